@@ -1,0 +1,264 @@
+/* MacPaint reader module: every export and every record it shares with the host.
+ *
+ * Compiles as C and as C++. Records are plain fixed-width data whose sizes and
+ * offsets the host relies on; each is pinned right below its definition. */
+#ifndef MACPAINT_H
+#define MACPAINT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "host_file.h"
+#include "output_routine_forms.h"
+
+#ifdef __cplusplus
+extern "C" {
+#define MP_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define MP_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+#if defined(_WIN32)
+#if defined(MACPAINT_BUILDING)
+#define MP_API
+#else
+#define MP_API __declspec(dllimport)
+#endif
+#else
+#define MP_API __attribute__((visibility("default")))
+#endif
+
+/* clang-format off */
+MP_STATIC_ASSERT(sizeof(void *) == 8, "the host passes 64-bit pointers");
+/* clang-format on */
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "records are shared with the host in little-endian byte order"
+#endif
+
+#define FILEID_MACPAINT 1518
+
+#define STATUS_OK        0
+#define STATUS_WRONGTYPE (-1)
+#define STATUS_NOMEMORY  13
+
+#define MACPAINT_WIDTH      576
+#define MACPAINT_HEIGHT     720
+#define MACPAINT_LINE_BYTES 72
+
+/* The leading part of the proc block that VwStreamOpen clears and info 2 reports. */
+#define READING_STATE_BYTES 1136
+
+#define LINEBUF_BYTES   1024
+#define SORTN_POSITIONS 145
+#define RTN_TABLE_SLOTS 36
+
+/* Resume record: all the host needs to continue decoding at a line boundary. */
+typedef struct ResumeRecord {
+    uint32_t savedPos;  /* file offset of the next byte to read, as VwStreamTell left it */
+    uint16_t linesLeft; /* scan lines still to deliver */
+    uint16_t spare;     /* copied out and in, otherwise untouched */
+} ResumeRecord;
+
+/* clang-format off */
+MP_STATIC_ASSERT(sizeof(ResumeRecord)              == 8, "ResumeRecord layout");
+MP_STATIC_ASSERT(offsetof(ResumeRecord, savedPos)  == 0, "ResumeRecord layout");
+MP_STATIC_ASSERT(offsetof(ResumeRecord, linesLeft) == 4, "ResumeRecord layout");
+MP_STATIC_ASSERT(offsetof(ResumeRecord, spare)     == 6, "ResumeRecord layout");
+/* clang-format on */
+
+/* Image header record, handed to SORTN_IMAGEHEADER by address. */
+typedef struct ImageHeader {
+    uint32_t recordBytes; /* 52 */
+    uint32_t hostDef4;    /* 0x44 */
+    uint32_t width;       /* 576 pixels */
+    uint32_t height;      /* 720 lines */
+    uint32_t hostDef16;   /* 576 */
+    uint32_t hostDef20;   /* 1 */
+    uint32_t hostDef24;   /* 1 */
+    uint32_t hostDef28;   /* 1 */
+    uint32_t hostDef32;   /* 0 */
+    uint32_t hostDef36;   /* 0 */
+    uint32_t unused40[3]; /* never written after the reset */
+} ImageHeader;
+
+/* clang-format off */
+MP_STATIC_ASSERT(sizeof(ImageHeader)                 == 52, "ImageHeader layout");
+MP_STATIC_ASSERT(offsetof(ImageHeader, recordBytes) ==  0, "ImageHeader layout");
+MP_STATIC_ASSERT(offsetof(ImageHeader, hostDef4)    ==  4, "ImageHeader layout");
+MP_STATIC_ASSERT(offsetof(ImageHeader, width)       ==  8, "ImageHeader layout");
+MP_STATIC_ASSERT(offsetof(ImageHeader, height)      == 12, "ImageHeader layout");
+MP_STATIC_ASSERT(offsetof(ImageHeader, hostDef16)   == 16, "ImageHeader layout");
+MP_STATIC_ASSERT(offsetof(ImageHeader, hostDef20)   == 20, "ImageHeader layout");
+MP_STATIC_ASSERT(offsetof(ImageHeader, hostDef24)   == 24, "ImageHeader layout");
+MP_STATIC_ASSERT(offsetof(ImageHeader, hostDef28)   == 28, "ImageHeader layout");
+MP_STATIC_ASSERT(offsetof(ImageHeader, hostDef32)   == 32, "ImageHeader layout");
+MP_STATIC_ASSERT(offsetof(ImageHeader, hostDef36)   == 36, "ImageHeader layout");
+MP_STATIC_ASSERT(offsetof(ImageHeader, unused40)    == 40, "ImageHeader layout");
+/* clang-format on */
+
+/* The block reader's fields: a 4096-byte window on the host file. */
+typedef struct BlockReader {
+    int16_t blockCount;      /* bytes the last block read delivered; 4096 = full */
+    uint32_t windowEnd;      /* file offset just past the buffered block */
+    uint16_t bufferHeld;     /* 1 while the block buffer is allocated */
+    uint8_t *bufferAlloc;    /* the block buffer as allocated */
+    uint8_t *bufferBase;     /* where every block read lands */
+    int16_t bytesLeft;       /* bytes of the block not yet fetched; below 0 past the end */
+    const uint8_t *nextByte; /* the next byte to fetch */
+} BlockReader;
+
+/* clang-format off */
+MP_STATIC_ASSERT(sizeof(BlockReader)                 == 48, "BlockReader layout");
+MP_STATIC_ASSERT(offsetof(BlockReader, blockCount)  ==  0, "BlockReader layout");
+MP_STATIC_ASSERT(offsetof(BlockReader, windowEnd)   ==  4, "BlockReader layout");
+MP_STATIC_ASSERT(offsetof(BlockReader, bufferHeld)  ==  8, "BlockReader layout");
+MP_STATIC_ASSERT(offsetof(BlockReader, bufferAlloc) == 16, "BlockReader layout");
+MP_STATIC_ASSERT(offsetof(BlockReader, bufferBase)  == 24, "BlockReader layout");
+MP_STATIC_ASSERT(offsetof(BlockReader, bytesLeft)   == 32, "BlockReader layout");
+MP_STATIC_ASSERT(offsetof(BlockReader, nextByte)    == 40, "BlockReader layout");
+/* clang-format on */
+
+/* Everything that opening, reading and decoding one document change. */
+typedef struct ReadingState {
+    ResumeRecord resume;
+    ImageHeader imageHeader;
+    uint8_t spare60[4]; /* never read or written */
+    BlockReader reader;
+    uint8_t lineBuf[LINEBUF_BYTES]; /* bytes 0-71 are the line; runs may spill up to byte 328 */
+} ReadingState;
+
+/* clang-format off */
+MP_STATIC_ASSERT(sizeof(ReadingState)                 == READING_STATE_BYTES, "ReadingState layout");
+MP_STATIC_ASSERT(offsetof(ReadingState, resume)      ==    0, "ReadingState layout");
+MP_STATIC_ASSERT(offsetof(ReadingState, imageHeader) ==    8, "ReadingState layout");
+MP_STATIC_ASSERT(offsetof(ReadingState, spare60)     ==   60, "ReadingState layout");
+MP_STATIC_ASSERT(offsetof(ReadingState, reader)      ==   64, "ReadingState layout");
+MP_STATIC_ASSERT(offsetof(ReadingState, lineBuf)     ==  112, "ReadingState layout");
+/* clang-format on */
+
+/* The per-document block. Hosts hold it as an opaque handle; only the leading
+ * 8 bytes travel to and from the host, through VwGetData and VwSetData. */
+typedef struct ProcBlock {
+    ReadingState state;
+    SoRtn SoRtnTable[SORTN_POSITIONS]; /* null, the empty routine or a host routine */
+    uint64_t user1;                    /* passed last-but-one to every output routine */
+    uint64_t user2;                    /* passed last to every output routine */
+    uint64_t spare;                    /* never read or written */
+    struct ProcBlock *selfPtr;         /* the allocation VwAllocProc made */
+} ProcBlock;
+
+/* clang-format off */
+MP_STATIC_ASSERT(offsetof(ProcBlock, state)      == 0, "ProcBlock layout");
+MP_STATIC_ASSERT(offsetof(ProcBlock, SoRtnTable) == READING_STATE_BYTES, "ProcBlock layout");
+MP_STATIC_ASSERT(sizeof(((ProcBlock *)0)->SoRtnTable) == SORTN_POSITIONS * 8, "ProcBlock layout");
+/* clang-format on */
+
+/* The record VwLocalUp wraps around the host's file object. */
+typedef struct LocalFile {
+    uint64_t reserved1;        /* 0 */
+    uint64_t reserved2;        /* 0 */
+    uint8_t reserved3[8];      /* never written */
+    HostFile *hostFile;        /* the host's file object */
+    struct LocalFile *selfPtr; /* the allocation VwLocalUp made */
+    uint8_t *localBuf;         /* sized by the host's option; the module never uses its bytes */
+    uint32_t localBufSize;     /* bytes */
+    uint8_t unused52[4];       /* never written */
+} LocalFile;
+
+/* clang-format off */
+MP_STATIC_ASSERT(sizeof(LocalFile)                 == 56, "LocalFile layout");
+MP_STATIC_ASSERT(offsetof(LocalFile, reserved1)    ==  0, "LocalFile layout");
+MP_STATIC_ASSERT(offsetof(LocalFile, reserved2)    ==  8, "LocalFile layout");
+MP_STATIC_ASSERT(offsetof(LocalFile, reserved3)    == 16, "LocalFile layout");
+MP_STATIC_ASSERT(offsetof(LocalFile, hostFile)     == 24, "LocalFile layout");
+MP_STATIC_ASSERT(offsetof(LocalFile, selfPtr)      == 32, "LocalFile layout");
+MP_STATIC_ASSERT(offsetof(LocalFile, localBuf)     == 40, "LocalFile layout");
+MP_STATIC_ASSERT(offsetof(LocalFile, localBufSize) == 48, "LocalFile layout");
+MP_STATIC_ASSERT(offsetof(LocalFile, unused52)     == 52, "LocalFile layout");
+/* clang-format on */
+
+/* clang-format off */
+MP_STATIC_ASSERT(offsetof(HostFile, read) ==  8, "HostFile layout");
+MP_STATIC_ASSERT(offsetof(HostFile, seek) == 24, "HostFile layout");
+/* clang-format on */
+
+/* The host's filter info record; a successful open writes bytes 0-7 and 24-39. */
+typedef struct FilterInfo {
+    uint32_t hostDef0;    /* 4 */
+    uint32_t hostDef4;    /* 0x00030100 */
+    uint8_t hostOwn8[16]; /* never written */
+    char displayName[16]; /* "Macintosh Paint" and its NUL */
+} FilterInfo;
+
+/* clang-format off */
+MP_STATIC_ASSERT(offsetof(FilterInfo, hostDef0)    ==  0, "FilterInfo layout");
+MP_STATIC_ASSERT(offsetof(FilterInfo, hostDef4)    ==  4, "FilterInfo layout");
+MP_STATIC_ASSERT(offsetof(FilterInfo, hostOwn8)    ==  8, "FilterInfo layout");
+MP_STATIC_ASSERT(offsetof(FilterInfo, displayName) == 24, "FilterInfo layout");
+MP_STATIC_ASSERT(sizeof(FilterInfo)                == 40, "FilterInfo layout");
+/* clang-format on */
+
+/* The host's routine table, filled by VwGetRtns. */
+typedef void (*VwRtn)(void);
+typedef struct RtnTable {
+    VwRtn slots[RTN_TABLE_SLOTS];
+} RtnTable;
+
+/* clang-format off */
+MP_STATIC_ASSERT(sizeof(RtnTable) == RTN_TABLE_SLOTS * 8, "RtnTable layout");
+/* clang-format on */
+
+/* Where VwGetRtns puts each routine; 15, 16 and 19 to 35 receive null. */
+#define RTN_STREAMOPEN    0
+#define RTN_STREAMSECTION 1
+#define RTN_STREAMREAD    2
+#define RTN_STREAMTELL    3
+#define RTN_STREAMSEEK    4
+#define RTN_GETINFO       5
+#define RTN_GETDATA       6
+#define RTN_SETDATA       7
+#define RTN_LOCALUP       8
+#define RTN_LOCALDOWN     9
+#define RTN_ALLOCPROC     10
+#define RTN_FREEPROC      11
+#define RTN_SETUSER       12
+#define RTN_SETSORTN      13
+#define RTN_STREAMCLOSE   14
+#define RTN_DUMMY         17 /* the empty routine, from level 1 */
+#define RTN_DOSPECIAL     18 /* from level 19 */
+
+/* Routine table, info answers and the empty routine. */
+MP_API void VwGetRtns(RtnTable *rtns, uint16_t level);
+MP_API int32_t VwGetInfo(void *answer, uint16_t infoId);
+MP_API int32_t VwDoSpecial(void);
+MP_API void SODummy(void);
+MP_API void VwGetSectionData(void);   /* the empty routine */
+MP_API void VwSetSectionData(void);   /* the empty routine */
+MP_API void VwStreamReadRecord(void); /* the empty routine */
+
+/* Proc block. */
+MP_API ProcBlock *VwAllocProc(void);
+MP_API void VwFreeProc(ProcBlock *proc);
+MP_API void VwGetData(void *resume, ProcBlock *proc);
+MP_API void VwSetData(const void *resume, ProcBlock *proc);
+MP_API void VwSetUser(uint64_t user1, uint64_t user2, ProcBlock *proc);
+
+/* Local file record and output routines. */
+MP_API void VwLocalUp(HostFile *hostFile, LocalFile **localOut, ProcBlock *proc);
+MP_API void VwLocalDown(LocalFile *local, HostFile **hostFileOut);
+MP_API void VwSetSoRtn(int16_t id, SoRtn rtn, ProcBlock *proc);
+
+/* Reading. */
+MP_API int16_t VwStreamOpen(LocalFile *local, uint16_t typeId, void *unused, FilterInfo *info,
+                            ProcBlock *proc);
+MP_API void VwStreamClose(LocalFile *local, ProcBlock *proc);
+MP_API int16_t VwStreamSection(LocalFile *local, ProcBlock *proc);
+MP_API int16_t VwStreamRead(LocalFile *local, ProcBlock *proc);
+MP_API int16_t VwStreamTell(LocalFile *local, ProcBlock *proc);
+MP_API int16_t VwStreamSeek(LocalFile *local, ProcBlock *proc);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

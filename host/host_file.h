@@ -1,0 +1,41 @@
+/* The host's file object, as the host hands it to VwLocalUp.
+ *
+ * The object begins with a table of 8-byte routine pointers; the module calls
+ * the read slot and the seek slot, always with the object itself first, and
+ * never looks at what they return. Slots 0 and 2 belong to the host alone. */
+#ifndef MACPAINT_HOST_FILE_H
+#define MACPAINT_HOST_FILE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct HostFile HostFile;
+
+/* Reads at most `count` bytes from the file's current position into `buffer`,
+ * moves the position on by as many, and stores how many came in *delivered. */
+typedef int32_t (*HostReadRtn)(HostFile *file, void *buffer, uint32_t count, uint32_t *delivered);
+
+/* Positions the file; `origin` is always 0 (from the start of the file). */
+typedef int32_t (*HostSeekRtn)(HostFile *file, uint32_t origin, uint32_t offset);
+
+typedef void (*HostFileRtn)(void);
+
+struct HostFile {
+    HostFileRtn slot0; /* the host's own */
+    HostReadRtn read;  /* slot 1 */
+    HostFileRtn slot2; /* the host's own */
+    HostSeekRtn seek;  /* slot 3 */
+    /* the host's own fields may follow */
+};
+
+#define HOST_SEEK_FROM_START 0u
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

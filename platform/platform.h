@@ -1,0 +1,36 @@
+/* What the module needs of the operating system: the process heap and a
+ * non-continuable exception. One implementation per system; test builds link
+ * a variant with an allocation-failure seam instead. */
+#ifndef MACPAINT_PLATFORM_H
+#define MACPAINT_PLATFORM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Takes `bytes` from the process heap, not cleared, or gives null. */
+void *platformAlloc(size_t bytes);
+
+/* Gives an allocation back; the outcome is not reported. */
+void platformFree(void *block);
+
+/* Raises a non-continuable exception with `code` and no arguments. */
+#if defined(__GNUC__)
+__attribute__((noreturn))
+#endif
+void platformRaiseNonContinuable(uint32_t code);
+
+/* Ends the process through the runtime's standard report of a stack overrun. */
+#if defined(__GNUC__)
+__attribute__((noreturn))
+#endif
+void platformFailFastStackOverrun(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
