@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds both targets with warnings as errors
 # and runs every test: natively on Linux, and the Windows build under wine64.
+# Further checks (sanitizers, fuzzing, valgrind, benchmarks) are the steps in
+# tools/ci.d/, run in name order after the two presets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,9 +21,13 @@ run_preset() {
 run_preset linux
 run_preset windows
 
+for step in tools/ci.d/*.sh; do
+  [ -e "$step" ] || continue
+  echo "=== $(basename "$step" .sh)"
+  bash "$step" || status=1
+done
+
 echo "=== formatting"
-if ! tools/check-format.sh; then
-  status=1
-fi
+tools/check-format.sh || status=1
 
 exit $status
