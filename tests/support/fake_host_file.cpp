@@ -7,9 +7,8 @@ namespace {
 
 int32_t fakeRead(HostFile *host, void *buffer, uint32_t count, uint32_t *delivered) {
     FakeHostFile *file = FakeHostFile::of(host);
-    uint32_t available = file->position < file->data.size()
-                             ? static_cast<uint32_t>(file->data.size() - file->position)
-                             : 0;
+    uint32_t available =
+        file->position < file->data.size() ? static_cast<uint32_t>(file->data.size() - file->position) : 0;
     uint32_t honest = std::min(count, available);
     if (file->shortRead)
         honest = std::min(honest, file->shortRead);
