@@ -27,9 +27,11 @@ Step setUpDocument(FakeHostFile &file) {
         return AllocProc;
 
     uint64_t requestsBefore = heapSeamCounts().allocations;
+    uint64_t queriesBefore = optlibStandinQueryCount();
     LocalFile *local = reinterpret_cast<LocalFile *>(uintptr_t{1});
     VwLocalUp(&file.host, &local, proc);
     uint64_t localUpRequests = heapSeamCounts().allocations - requestsBefore;
+    EXPECT_EQ(optlibStandinQueryCount() - queriesBefore, 1u) << "the option is asked before any request";
     for (int position = 0; position < SORTN_POSITIONS; position++)
         EXPECT_EQ(proc->SoRtnTable[position], position == 126 || position == 127 ? nullptr : SODummy)
             << "position " << position << ", reset whatever the outcome";
