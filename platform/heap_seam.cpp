@@ -1,6 +1,7 @@
 // Heap with an allocation-failure seam, for tests. State is per thread so
 // that parallel tests cannot disturb each other's counts.
 #include <stdlib.h>
+#include <string.h>
 
 #include <unordered_map>
 
@@ -33,6 +34,9 @@ void *platformAlloc(size_t bytes) {
     // One byte more, so that a request for 0 bytes still gets a block of its own.
     void *block = malloc(bytes + 1);
     if (block) {
+        // The process heap does not clear; junk makes code that relies on
+        // zeroed memory fail in tests instead of passing by luck.
+        memset(block, kHeapSeamFill, bytes + 1);
         s.liveBlocks[block] = bytes;
         s.counts.live++;
     }
