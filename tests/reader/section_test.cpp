@@ -64,6 +64,8 @@ TEST(Read, AlternatesLinesAndBreaksAndEndsWithTheEndBreak) {
         const RecordedCall &brk = host.calls[2 * y + 1];
         ASSERT_EQ(scan.kind, RecordedCall::ScanLine);
         ASSERT_EQ(scan.linesLeft, MACPAINT_HEIGHT - y);
+        ASSERT_EQ(scan.user1, host.user1);
+        ASSERT_EQ(scan.user2, host.user2);
         ASSERT_EQ(brk.kind, RecordedCall::Break);
         ASSERT_EQ(brk.code, y + 1 < MACPAINT_HEIGHT ? uint32_t{BREAK_LINE} : uint32_t{BREAK_END});
         ASSERT_EQ(brk.zero, 0u);
