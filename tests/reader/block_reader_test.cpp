@@ -265,4 +265,40 @@ TEST(BlockReader, ADeliveredCountAbove4096IsAFullBlock) {
     }
 }
 
+// Positions wrap modulo 2^32: a target at the very top of the range reads
+// the last block of the range, finds nothing there, and tells the target.
+TEST(BlockReader, ASeekToTheTopOfThePositionRangeWraps) {
+    Reader reader(fileBytes(5000));
+    ASSERT_TRUE(reader.open());
+    reader.seek(0xFFFFFFFFu);
+    EXPECT_EQ(reader.host.file.ops.end()[-2].position, 0xFFFFF000u);
+    EXPECT_EQ(reader.tell(), 0xFFFFFFFFu);
+    EXPECT_EQ(reader.fetch(), FETCH_END);
+    EXPECT_EQ(reader.tell(), 0u);
+    reader.seek(600);
+    EXPECT_EQ(reader.fetch(), reader.want(600));
+}
+
+// With no buffer held (never opened, or opened and closed) a seek does
+// nothing at all: no field changes and the host file is not called.
+TEST(BlockReader, ASeekWithoutABufferDoesNothing) {
+    for (bool opened : {false, true}) {
+        SCOPED_TRACE(opened ? "after close" : "never opened");
+        Reader reader(fileBytes(5000));
+        ASSERT_TRUE(reader.host.setUp());
+        if (opened) {
+            ASSERT_EQ(reader.host.open(), STATUS_OK);
+            reader.host.close();
+        }
+        ResumeRecord rec{100, 7, 0};
+        VwSetData(&rec, reader.host.proc);
+        size_t ops = reader.host.file.ops.size();
+        ReadingState before;
+        memcpy(&before, &reader.host.proc->state, sizeof before);
+        EXPECT_EQ(VwStreamSeek(reader.host.local, reader.host.proc), STATUS_OK);
+        EXPECT_EQ(0, memcmp(&before, &reader.host.proc->state, sizeof before));
+        EXPECT_EQ(reader.host.file.ops.size(), ops);
+    }
+}
+
 } // namespace

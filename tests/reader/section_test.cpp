@@ -220,7 +220,8 @@ TEST(Read, WithNoLinesLeftDeliversAndFetchesNothing) {
             host.decodeAll();
         host.calls.clear();
         size_t ops = host.file.ops.size();
-        ReadingState before = host.proc->state;
+        ReadingState before;
+        memcpy(&before, &host.proc->state, sizeof before);
 
         EXPECT_EQ(host.read(), STATUS_OK);
         EXPECT_TRUE(host.calls.empty());
