@@ -5,9 +5,10 @@
 # comes out must equal the source's.
 #
 # Usage: mpconvert_test.sh GROUP WORKDIR MPCONVERT NOT_A_MODULE SAMPLE [RUNNER]
-#   GROUP         rasters | resume | errors | batch | trace
+#   GROUP         rasters | resume | errors | batch | trace | install
 #   NOT_A_MODULE  a library of the build without VwGetRtns
 #   RUNNER        the emulator that runs MPCONVERT (wine), if any
+# The install group also needs CMAKE and BUILD_DIR in the environment.
 set -uo pipefail
 
 group=$1 work=$2 exe=$3 not_a_module=$4 sample=$5 runner=${6:-}
@@ -195,6 +196,33 @@ trace)
   expect_in "$out" "SORTN_BREAK(BREAK_END=2, 0): linesLeft 0 -> answer 0" "--trace"
   run --trace -f pbm noise.mac -o traced.pbm
   expect_in "$out" "local buffer 2048 bytes" "--trace without --local-buffer-kib"
+  ;;
+
+install)
+  prefix=$work/prefix
+  "$CMAKE" --install "$BUILD_DIR" --prefix "$prefix" >"$work/install.log" || fail "cmake --install failed"
+  program=$(basename "$exe")
+  case $program in
+  *.exe) layout="bin/$program bin/macpaint.dll standin/bin/optlib.dll standin/bin/hostkit.dll" ;;
+  *) layout="bin/$program lib/libmacpaint.so standin/lib/liboptlib.so standin/lib/libhostkit.so" ;;
+  esac
+  for file in $layout include/macpaint/macpaint.h include/macpaint/host_file.h \
+    include/macpaint/output_routine_forms.h standin/include/optlib_standin.h \
+    standin/include/hostkit_standin.h standin/include/host_libraries.h share/macpaint/sample.mac; do
+    [ -f "$prefix/$file" ] || fail "install: no $file"
+  done
+  # The stand-ins stay in their own folder, away from the module.
+  for folder in bin lib; do
+    stray=$(ls "$prefix/$folder" 2>/dev/null | grep -E 'optlib|hostkit')
+    [ -z "$stray" ] || fail "install: stand-ins in $folder: $stray"
+  done
+  # The installed host finds the module and loads the stand-ins before it.
+  exe=$prefix/bin/$program
+  run --trace --local-buffer-kib 8 -f pbm "$prefix/share/macpaint/sample.mac" -o installed.pbm
+  expect_rc 0 "installed mpconvert"
+  grep -qE '^load module .*prefix.*macpaint\.(so|dll) -> loaded$' <<<"$out" || fail "installed mpconvert: module not from the install: $out"
+  expect_in "$out" "local buffer 8192 bytes" "installed mpconvert with --local-buffer-kib 8"
+  same_raster "$work/installed.pbm" "$work/sample.pbm" "installed mpconvert"
   ;;
 
 *)
