@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr size_t kFillLimitBytes = size_t{1} << 20;
+
 struct SeamState {
     HeapSeamCounts counts{};
     uint64_t failCountdown = 0;
@@ -35,8 +37,10 @@ void *platformAlloc(size_t bytes) {
     void *block = malloc(bytes + 1);
     if (block) {
         // The process heap does not clear; junk makes code that relies on
-        // zeroed memory fail in tests instead of passing by luck.
-        memset(block, kHeapSeamFill, bytes + 1);
+        // zeroed memory fail in tests instead of passing by luck. The
+        // module's own blocks are small; a huge local buffer, which the
+        // module never touches, is not filled beyond its first MiB.
+        memset(block, kHeapSeamFill, bytes < kFillLimitBytes ? bytes + 1 : kFillLimitBytes);
         s.liveBlocks[block] = bytes;
         s.counts.live++;
     }
