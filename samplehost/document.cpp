@@ -18,7 +18,7 @@ struct DiskFile {
     os::InputFile *file = nullptr;
     Trace *trace = nullptr;
     uint64_t position = 0; // where the file stands, for the trace
-    bool readFailed = false;
+    bool ioFailed = false;
 };
 
 static_assert(offsetof(DiskFile, host) == 0, "the module passes the HostFile address back");
@@ -29,7 +29,7 @@ DiskFile &diskOf(HostFile *host) {
 
 int32_t diskRead(HostFile *host, void *buffer, uint32_t count, uint32_t *delivered) {
     DiskFile &disk = diskOf(host);
-    uint32_t got = os::readInput(disk.file, buffer, count, disk.readFailed);
+    uint32_t got = os::readInput(disk.file, buffer, count, disk.ioFailed);
     disk.trace->line(1, "host file read(%" PRIu32 ") at %" PRIu64 ": %" PRIu32 " bytes", count, disk.position,
                      got);
     disk.position += got;
@@ -44,7 +44,7 @@ int32_t diskSeek(HostFile *host, uint32_t origin, uint32_t offset) {
     if (origin == HOST_SEEK_FROM_START && os::seekInput(disk.file, offset))
         disk.position = offset;
     else
-        disk.readFailed = true;
+        disk.ioFailed = true;
     return 0;
 }
 
@@ -396,8 +396,8 @@ DocumentOutcome convertDocument(const Module &module, const std::string &inputPa
         if (outcome.resumeDiffers)
             outcome.error = outcome.resumeReport;
     }
-    if (host.disk.readFailed && outcome.error.empty())
-        outcome.error = "read error";
+    if (host.disk.ioFailed && outcome.error.empty())
+        outcome.error = "the input could not be read or positioned";
     os::closeInput(file);
     if (outcome.error.empty()) {
         outcome.converted = true;

@@ -5,10 +5,11 @@
 # comes out must equal the source's.
 #
 # Usage: mpconvert_test.sh GROUP WORKDIR MPCONVERT NOT_A_MODULE SAMPLE [RUNNER]
-#   GROUP         rasters | resume | errors | batch | trace | install
+#   GROUP         rasters | resume | errors | batch | trace | install | faults
 #   NOT_A_MODULE  a library of the build without VwGetRtns
 #   RUNNER        the emulator that runs MPCONVERT (wine), if any
-# The install group also needs CMAKE and BUILD_DIR in the environment.
+# The install group also needs CMAKE and BUILD_DIR in the environment, the
+# faults group FAULTY_MODULE_PATH (a module that breaks the rule it is told).
 set -uo pipefail
 
 group=$1 work=$2 exe=$3 not_a_module=$4 sample=$5 runner=${6:-}
@@ -223,6 +224,28 @@ install)
   grep -qE '^load module .*prefix.*macpaint\.(so|dll) -> loaded$' <<<"$out" || fail "installed mpconvert: module not from the install: $out"
   expect_in "$out" "local buffer 8192 bytes" "installed mpconvert with --local-buffer-kib 8"
   same_raster "$work/installed.pbm" "$work/sample.pbm" "installed mpconvert"
+  ;;
+
+faults)
+  # fault | expected exit status | text on stdout or stderr | arguments
+  while IFS='|' read -r fault want text args; do
+    export FAULTY_MODULE=$fault
+    # shellcheck disable=SC2086
+    run --module "$FAULTY_MODULE_PATH" $args
+    expect_rc "$want" "module fault $fault"
+    expect_in "$out$err" "$text" "module fault $fault"
+  done <<EOF
+none|0|noise.mac: resume check: identical, 720 lines, 719 restores|--check-resume noise.mac -o kept.png
+user2|1|noise.mac: the module broke the protocol: an output routine received user2|noise.mac -o bad.png
+short|1|noise.mac: the module broke the protocol: BREAK_END after 719 lines|noise.mac -o bad.png
+slot|3|the routine table from VwGetRtns has no VwStreamRead|noise.mac -o bad.png
+resume|4|noise.mac: resume check: NOT identical: line 2 differs|--check-resume noise.mac -o bad.png
+EOF
+  unset FAULTY_MODULE
+  [ -e "$work/bad.png" ] && fail "a module fault left bad.png behind"
+  # The fault-free run wrote line n as bytes (n - 1) % 256: line 3 is 0x02.
+  line3=$(png_raster "$work/kept.png" | tail -c $((72 * 718)) | head -c 72 | od -An -v -tx1 | tr -d ' \n')
+  [ "$line3" = "$(printf '02%.0s' $(seq 72))" ] || fail "fault-free run: line 3 is $line3"
   ;;
 
 *)
