@@ -10,6 +10,7 @@ packages=(
   netpbm libpng-dev valgrind
   clang-format
 )
+packages+=(libtiff-dev libgraphicsmagick1-dev gnuplot-nox python3)  # bench
 
 missing=()
 for p in "${packages[@]}"; do
