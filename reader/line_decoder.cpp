@@ -79,7 +79,10 @@ void decodeLine(LocalFile *local, ProcBlock *proc) {
             // value is fetched the fill no longer touches the reader.
             unsigned copies = static_cast<uint16_t>(257 - static_cast<uint16_t>(count));
             uint8_t value = static_cast<uint8_t>(fetchByte(local, reader, cursor));
-            memset(line + written, value, kLongestFillBytes);
+            if (copies <= kRunFillBytes)
+                memset(line + written, value, kRunFillBytes);
+            else
+                memset(line + written, value, kLongestFillBytes);
             written += copies;
         }
     }
