@@ -1,8 +1,29 @@
 // Unpacking scan lines and handing them to the host, one break after each.
+#include <string.h>
+
 #include "block_reader.h"
 #include "output_routines.h"
 
 namespace {
+
+// The longest stretch one run takes from the file: a count and 128 literal
+// bytes. With this many bytes left in the buffered block, a whole run is
+// decoded straight from the block: none of its fetches would have reached the
+// block's end, so the reader ends where byte-at-a-time fetching leaves it, and
+// no byte the host did not deliver is read.
+constexpr int kLongestRunBytes = 1 + 128;
+
+// Runs are copied and filled in fixed sizes, which write past the run's end:
+// 16 bytes for a short run, 128 (a literal) or 129 (a repeat) for a longer
+// one, and 258 for a repeat met at the block's end. Bytes behind the run within
+// the line are written again by the runs that follow; those behind byte 71 are
+// never handed over. The farthest write, 258 bytes from byte 71, ends at byte
+// 328, as the longest run does.
+constexpr unsigned kShortRunBytes = 16;
+constexpr unsigned kRunCopyBytes = 128;
+constexpr unsigned kRunFillBytes = 129;
+constexpr unsigned kLongestFillBytes = 258;
+static_assert(MACPAINT_LINE_BYTES - 1 + kLongestFillBytes <= LINEBUF_BYTES, "every fill fits in lineBuf");
 
 // One packed line into lineBuf[0..71]. Every line starts afresh: no run,
 // partial line or write index passes to the next, which is what lets the host
@@ -13,12 +34,40 @@ namespace {
 // rely on this, so it is not a bound to tighten. The run loop tests no bound:
 // the longest run (258 copies begun at byte 71) ends at byte 328, well inside
 // lineBuf.
+//
+// A run whose bytes all lie in the buffered block is copied or filled in one
+// go; near the block's end and past the end of the data the byte fetch
+// decides, exactly as for every byte before.
 void decodeLine(LocalFile *local, ProcBlock *proc) {
     BlockReader *reader = &proc->state.reader;
     uint8_t *line = proc->state.lineBuf;
     FetchCursor cursor = loadCursor(reader);
     unsigned written = 0;
     while (written < MACPAINT_LINE_BYTES) {
+        if (cursor.left >= kLongestRunBytes) {
+            unsigned count = cursor.next[0];
+            if (count < 0x80) {
+                // Most literals are short: one 16-byte copy, the rest only
+                // when the run is longer.
+                memcpy(line + written, cursor.next + 1, kShortRunBytes);
+                if (count >= kShortRunBytes)
+                    memcpy(line + written + kShortRunBytes, cursor.next + 1 + kShortRunBytes,
+                           kRunCopyBytes - kShortRunBytes);
+                written += count + 1;
+                cursor.next += count + 2;
+                cursor.left -= static_cast<int32_t>(count + 2);
+            } else {
+                // 0x80 gives 129 copies, which files in the field rely on.
+                uint8_t value = cursor.next[1];
+                memset(line + written, value, kShortRunBytes);
+                if (257 - count > kShortRunBytes)
+                    memset(line + written + kShortRunBytes, value, kRunFillBytes - kShortRunBytes);
+                written += 257 - count;
+                cursor.next += 2;
+                cursor.left -= 2;
+            }
+            continue;
+        }
         int count = fetchByte(local, reader, cursor);
         if (static_cast<int8_t>(count) >= 0) {
             for (int i = 0; i <= count; i++)
@@ -26,11 +75,15 @@ void decodeLine(LocalFile *local, ProcBlock *proc) {
         } else {
             // 0x81-0xFF give 257 - c copies; 0x80 gives 129, which files in
             // the field rely on; the end of the data (-1) gives 258 copies of
-            // 0xFF, so a cut-off file ends in lines of 0xFF bytes.
+            // 0xFF, so a cut-off file ends in lines of 0xFF bytes. Once the
+            // value is fetched the fill no longer touches the reader.
             unsigned copies = static_cast<uint16_t>(257 - static_cast<uint16_t>(count));
             uint8_t value = static_cast<uint8_t>(fetchByte(local, reader, cursor));
-            for (unsigned i = 0; i < copies; i++)
-                line[written++] = value;
+            if (copies <= kRunFillBytes)
+                memset(line + written, value, kRunFillBytes);
+            else
+                memset(line + written, value, kLongestFillBytes);
+            written += copies;
         }
     }
     storeCursor(reader, cursor);

@@ -11,6 +11,7 @@ packages=(
   clang-format
 )
 packages+=(python3)  # tools/make_sample.py draws the sample at build time
+packages+=(libtiff-dev libgraphicsmagick1-dev gnuplot-nox python3)  # bench
 
 missing=()
 for p in "${packages[@]}"; do

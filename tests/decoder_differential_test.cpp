@@ -1,0 +1,458 @@
+// The decoder against a plain byte-at-a-time decoding of the same file: the
+// same lines, the same reader position after every line, and the same host
+// reads and seeks, however the host pauses and restores. The reference here
+// fetches one byte at a time from its own copy of the block reader and shares
+// no code with the module.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "packbits.h"
+#include "recording_host.h"
+
+namespace {
+
+constexpr int kBlockBytes = 4096;
+
+// What a host sees after each line: the line, and inside the break routine
+// the position VwStreamTell records and the line counter.
+struct Seen {
+    Line line;
+    uint32_t savedPos;
+    uint16_t linesLeft;
+    uint32_t code;
+};
+
+// The host's choices, a function of how many lines it has seen so far: pause
+// after this line (answer the break non-zero), and if so, restore one of the
+// records taken at earlier breaks before reading on.
+struct Script {
+    uint32_t seed = 0;
+    unsigned pauseEvery = 0;   // 0: never pause
+    unsigned restoreEvery = 0; // of the pauses, every n-th restores; 0: never
+    size_t maxLines = 3 * MACPAINT_HEIGHT;
+
+    uint32_t mix(size_t seen, uint32_t salt) const {
+        uint32_t x = seed * 0x9E3779B9u ^ static_cast<uint32_t>(seen) * 0x85EBCA6Bu ^ salt;
+        x ^= x >> 15;
+        x *= 0x2C1B3C6Du;
+        x ^= x >> 12;
+        return x;
+    }
+    bool pauses(size_t seen) const { return pauseEvery && mix(seen, 1) % pauseEvery == 0; }
+    bool restores(size_t seen) const { return restoreEvery && mix(seen, 2) % restoreEvery == 0; }
+    size_t restoreTarget(size_t seen, size_t records) const { return mix(seen, 3) % records; }
+};
+
+// How the host file misbehaves; applied to the module's file and to the
+// reference's alike.
+struct FileHabits {
+    uint32_t shortRead = 0;       // place at most this many bytes per read
+    uint32_t staleAfterFirst = 0; // after a full first read, place this many and report 4096
+};
+
+void applyHabits(FakeHostFile &file, const FileHabits &habits) {
+    file.shortRead = habits.shortRead;
+    if (habits.staleAfterFirst) {
+        // The rest of each block keeps the bytes of the block before: defined
+        // bytes in both buffers, so both must hand out the same stale ones.
+        FakeHostFile *f = &file;
+        uint32_t placed = habits.staleAfterFirst;
+        file.deliver = [f, placed](size_t index, uint32_t honest) {
+            f->shortRead = placed;
+            return index == 0 ? honest : uint32_t{kBlockBytes};
+        };
+    }
+}
+
+// The rules, one byte at a time: the block reader over a 4096-byte buffer,
+// the header skip, the runs and the line protocol.
+class Reference {
+  public:
+    Reference(const Bytes &bytes, const FileHabits &habits) : file_(bytes) { applyHabits(file_, habits); }
+
+    FakeHostFile &file() { return file_; }
+
+    void open() {
+        blockCount_ = kBlockBytes;
+        windowEnd_ = 0;
+        bytesLeft_ = 0;
+        next_ = 0;
+        linesLeft_ = 0;
+        for (int i = 0; i < 65; i++)
+            fetch();
+        if (fetch() == 'P')
+            for (int i = 0; i < 128; i++)
+                fetch();
+        for (int i = 0; i < 512 - 66; i++)
+            fetch();
+    }
+
+    void section() { linesLeft_ = MACPAINT_HEIGHT; }
+
+    ResumeRecord record() const { return ResumeRecord{position(), linesLeft_, 0}; }
+
+    // One VwStreamRead call; breakAnswer is asked after every line.
+    template <typename Answer> void read(std::vector<Seen> &seen, Answer breakAnswer) {
+        if (linesLeft_ == 0)
+            return;
+        for (;;) {
+            Line line;
+            decodeLine(line.data());
+            linesLeft_--;
+            uint32_t code = linesLeft_ == 0 ? BREAK_END : BREAK_LINE;
+            seen.push_back({line, position(), linesLeft_, code});
+            bool stop = breakAnswer();
+            if (code == BREAK_END || stop)
+                return;
+        }
+    }
+
+    // The host's restore: the record, then the seek.
+    void restore(const ResumeRecord &rec) {
+        linesLeft_ = rec.linesLeft;
+        uint32_t target = rec.savedPos;
+        uint32_t start = windowEnd_ - kBlockBytes;
+        if (blockCount_ > 0 && target - start < static_cast<uint32_t>(blockCount_)) {
+            bytesLeft_ = static_cast<int16_t>(blockCount_ - static_cast<int32_t>(target - start));
+            next_ = target - start;
+            hostSeek(windowEnd_);
+            return;
+        }
+        windowEnd_ = target - target % kBlockBytes;
+        hostSeek(windowEnd_);
+        readBlock();
+        uint32_t offset = target % kBlockBytes;
+        bytesLeft_ = static_cast<int16_t>(blockCount_ - static_cast<int32_t>(offset));
+        next_ = offset;
+    }
+
+  private:
+    uint32_t position() const {
+        return windowEnd_ - kBlockBytes + static_cast<uint32_t>(int32_t{blockCount_} - int32_t{bytesLeft_});
+    }
+
+    void hostSeek(uint32_t offset) { file_.host.seek(&file_.host, 0, offset); }
+
+    void readBlock() {
+        windowEnd_ += kBlockBytes;
+        uint32_t delivered = 0;
+        file_.host.read(&file_.host, buffer_, kBlockBytes, &delivered);
+        blockCount_ = static_cast<int16_t>(delivered > kBlockBytes ? kBlockBytes : delivered);
+    }
+
+    int fetch() {
+        if (bytesLeft_ > INT16_MIN)
+            bytesLeft_--;
+        if (bytesLeft_ >= 0)
+            return buffer_[next_++];
+        if (blockCount_ < kBlockBytes)
+            return -1;
+        readBlock();
+        if (blockCount_ <= 0)
+            return -1;
+        bytesLeft_ = static_cast<int16_t>(blockCount_ - 1);
+        next_ = 1;
+        return buffer_[0];
+    }
+
+    void decodeLine(uint8_t *out) {
+        uint8_t line[1024];
+        unsigned w = 0;
+        while (w < MACPAINT_LINE_BYTES) {
+            int count = fetch();
+            if ((count & 0xFF) < 0x80) {
+                for (int i = 0; i <= count; i++)
+                    line[w++] = static_cast<uint8_t>(fetch());
+            } else {
+                unsigned copies = (257u - static_cast<unsigned>(count)) & 0xFFFFu;
+                uint8_t value = static_cast<uint8_t>(fetch());
+                for (unsigned i = 0; i < copies; i++)
+                    line[w++] = value;
+            }
+        }
+        memcpy(out, line, MACPAINT_LINE_BYTES);
+    }
+
+    FakeHostFile file_;
+    uint8_t buffer_[kBlockBytes] = {};
+    int16_t blockCount_ = 0;
+    uint32_t windowEnd_ = 0;
+    int16_t bytesLeft_ = 0;
+    uint32_t next_ = 0;
+    uint16_t linesLeft_ = 0;
+};
+
+struct Trace {
+    std::vector<Seen> seen;
+    std::vector<FakeHostFile::Op> ops;
+    std::vector<ResumeRecord> records;
+};
+
+// The same host, once over the module and once over the reference.
+Trace runModule(const Bytes &bytes, const FileHabits &habits, const Script &script) {
+    Trace trace;
+    RecordingHost host(bytes);
+    applyHabits(host.file, habits);
+    EXPECT_TRUE(host.setUp());
+    EXPECT_EQ(host.open(), STATUS_OK);
+    host.section();
+    host.onBreak = [&](RecordingHost &h, uint32_t code) -> uint16_t {
+        ResumeRecord rec = h.tell();
+        trace.seen.push_back({h.lines.back(), rec.savedPos, rec.linesLeft, code});
+        trace.records.push_back(rec);
+        return script.pauses(trace.seen.size()) ? 1 : 0;
+    };
+    while (trace.seen.size() < script.maxLines) {
+        size_t before = trace.seen.size();
+        host.read();
+        if (trace.seen.size() == before)
+            break; // nothing left to deliver
+        bool ended = trace.seen.back().code == BREAK_END;
+        if (script.pauses(trace.seen.size()) && script.restores(trace.seen.size()))
+            host.restore(trace.records[script.restoreTarget(trace.seen.size(), trace.records.size())]);
+        else if (ended)
+            break;
+    }
+    trace.ops = host.file.ops;
+    return trace;
+}
+
+Trace runReference(const Bytes &bytes, const FileHabits &habits, const Script &script) {
+    Trace trace;
+    Reference ref(bytes, habits);
+    ref.open();
+    ref.section();
+    auto answer = [&] {
+        trace.records.push_back(ref.record());
+        return script.pauses(trace.seen.size());
+    };
+    while (trace.seen.size() < script.maxLines) {
+        size_t before = trace.seen.size();
+        ref.read(trace.seen, answer);
+        if (trace.seen.size() == before)
+            break;
+        bool ended = trace.seen.back().code == BREAK_END;
+        if (script.pauses(trace.seen.size()) && script.restores(trace.seen.size()))
+            ref.restore(trace.records[script.restoreTarget(trace.seen.size(), trace.records.size())]);
+        else if (ended)
+            break;
+    }
+    trace.ops = ref.file().ops;
+    return trace;
+}
+
+std::string hex(const Line &line) {
+    std::string s;
+    char b[4];
+    for (uint8_t v : line) {
+        snprintf(b, sizeof b, "%02x", v);
+        s += b;
+    }
+    return s;
+}
+
+// Returns the reference's trace, so that a caller can see what was exercised.
+Trace expectSameTrace(const Bytes &bytes, const FileHabits &habits = {}, const Script &script = {}) {
+    Trace want = runReference(bytes, habits, script);
+    Trace have = runModule(bytes, habits, script);
+    EXPECT_EQ(have.seen.size(), want.seen.size()) << "lines delivered";
+    for (size_t i = 0; i < want.seen.size() && i < have.seen.size(); i++) {
+        SCOPED_TRACE("delivered line " + std::to_string(i));
+        bool same = hex(have.seen[i].line) == hex(want.seen[i].line) &&
+                    have.seen[i].savedPos == want.seen[i].savedPos &&
+                    have.seen[i].linesLeft == want.seen[i].linesLeft &&
+                    have.seen[i].code == want.seen[i].code;
+        EXPECT_EQ(hex(have.seen[i].line), hex(want.seen[i].line));
+        EXPECT_EQ(have.seen[i].savedPos, want.seen[i].savedPos);
+        EXPECT_EQ(have.seen[i].linesLeft, want.seen[i].linesLeft);
+        EXPECT_EQ(have.seen[i].code, want.seen[i].code);
+        if (!same)
+            return want; // the first difference is the one that tells
+    }
+    EXPECT_EQ(have.ops.size(), want.ops.size()) << "host reads and seeks";
+    for (size_t i = 0; i < want.ops.size() && i < have.ops.size(); i++) {
+        SCOPED_TRACE("host op " + std::to_string(i));
+        EXPECT_EQ(have.ops[i].kind, want.ops[i].kind);
+        EXPECT_EQ(have.ops[i].position, want.ops[i].position);
+        EXPECT_EQ(have.ops[i].count, want.ops[i].count);
+        EXPECT_EQ(have.ops[i].delivered, want.ops[i].delivered);
+    }
+    return want;
+}
+
+size_t seeksIn(const Trace &trace) {
+    size_t n = 0;
+    for (const auto &op : trace.ops)
+        n += op.kind == FakeHostFile::Op::Seek;
+    return n;
+}
+
+// Small deterministic generator for the random inputs.
+struct Rng {
+    uint64_t state;
+    uint32_t next() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state >> 33);
+    }
+    uint32_t below(uint32_t n) { return next() % n; }
+};
+
+// Packed data as encoders and damaged files make it: literals and repeats of
+// every length, including 0x80 and runs that overrun the line.
+Bytes randomRuns(Rng &rng, size_t bytes, unsigned longRuns) {
+    Bytes packed;
+    while (packed.size() < bytes) {
+        bool longRun = rng.below(100) < longRuns;
+        if (rng.below(2)) {
+            unsigned n = longRun ? 100 + rng.below(29) : 1 + rng.below(4);
+            Bytes run(n);
+            for (auto &b : run)
+                b = static_cast<uint8_t>(rng.next());
+            packed = packed + literal(run);
+        } else {
+            uint8_t count = static_cast<uint8_t>(longRun ? 0x80 + rng.below(8) : 0xFD + rng.below(3));
+            packed = packed + repeatRaw(count, static_cast<uint8_t>(rng.next()));
+        }
+    }
+    packed.resize(bytes);
+    return packed;
+}
+
+Bytes readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// The run rules and line boundary on small files, each far shorter than a
+// block: every fetch past the first read comes from a short last block.
+TEST(DecoderDifferential, SmallFixtures) {
+    Bytes line72(72);
+    for (size_t i = 0; i < 72; i++)
+        line72[i] = static_cast<uint8_t>(i * 37);
+    Bytes ones;
+    for (int i = 0; i < 72; i++)
+        ones = ones + literal({static_cast<uint8_t>(i)});
+    const struct {
+        const char *name;
+        Bytes file;
+    } cases[] = {
+        {"empty data", macPaintFile({})},
+        {"header cut short", Bytes(300, 0)},
+        {"0x80 makes 129", macPaintFile(repeatRaw(0x80, 0x55) + repeatRaw(0x81, 0x33) + literal({1, 2}))},
+        {"0xFF, 0x81, 0x00, 0x7F", macPaintFile(repeatRaw(0xFF, 9) + repeatRaw(0x81, 7) + literal({4}) +
+                                                literal(Bytes(128, 0xA5)) + repeat(70, 1))},
+        {"literal 0x04 at index 70", macPaintFile(repeat(70, 0) + literal({1, 2, 3, 4, 5}) + repeat(72, 6))},
+        {"72 one-byte literals", macPaintFile(ones + ones)},
+        {"data end inside a literal", macPaintFile(Bytes{0x7F, 1, 2, 3})},
+        {"data end after a count", macPaintFile(Bytes{0x00, 7, 0xF0})},
+        {"MacBinary header", macBinaryFile(packLineLiterally(line72.data()) + repeat(72, 0x0F))},
+        {"'P' at byte 65 of a plain file",
+         [&] {
+             Bytes f = macPaintFile(packLineLiterally(line72.data()));
+             f[65] = 'P';
+             return f;
+         }()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSameTrace(c.file);
+        expectSameTrace(c.file, {}, Script{7, 3, 2});
+    }
+}
+
+// Runs that begin just before a block edge, whose bytes come partly from the
+// next block: literals of 128 and repeats met at every offset near 4096.
+TEST(DecoderDifferential, RunsStraddlingBlockEdges) {
+    for (int back : {1, 2, 3, 63, 64, 127, 128, 129, 130, 131, 200}) {
+        for (bool isLiteral : {true, false}) {
+            SCOPED_TRACE("run at 4096 - " + std::to_string(back) + (isLiteral ? ", literal" : ", repeat"));
+            Rng rng{static_cast<uint64_t>(back)};
+            // Short literals up to the chosen place, then the long run, then more.
+            Bytes packed;
+            size_t place = kBlockBytes - static_cast<size_t>(back) - 512;
+            while (packed.size() < place) {
+                size_t room = place - packed.size();
+                packed = packed + (room >= 2 ? literal({static_cast<uint8_t>(rng.next())}) : Bytes{0x00});
+            }
+            packed.resize(place);
+            packed = packed + (isLiteral ? literal(Bytes(128, 0x3C)) : repeatRaw(0x80, 0xC3));
+            packed = packed + randomRuns(rng, 3 * kBlockBytes, 30);
+            expectSameTrace(macPaintFile(packed));
+        }
+    }
+}
+
+// Files whose data end at, just before and just after a block edge, and
+// inside runs of every kind, with and without a host that pauses.
+TEST(DecoderDifferential, FilesEndingNearBlockEdges) {
+    Rng rng{4096};
+    Bytes packed = randomRuns(rng, 6 * kBlockBytes, 25);
+    for (size_t length : {size_t{4095}, size_t{4096}, size_t{4097}, size_t{8191}, size_t{8192}, size_t{8193},
+                          size_t{8192 + 904}, size_t{12288 - 1}, size_t{12288}, size_t{12288 + 129}}) {
+        SCOPED_TRACE("file of " + std::to_string(length) + " bytes");
+        Bytes file = macPaintFile(packed);
+        file.resize(length);
+        expectSameTrace(file);
+        expectSameTrace(file, {}, Script{static_cast<uint32_t>(length), 5, 2});
+    }
+}
+
+// A host whose reads come short or claim more than they placed: the last
+// block comes early or holds stale bytes, and the fast path must not care.
+TEST(DecoderDifferential, MisbehavingHostFile) {
+    Rng rng{77};
+    Bytes file = macPaintFile(randomRuns(rng, 5 * kBlockBytes, 20));
+    const struct {
+        const char *name;
+        FileHabits habits;
+    } cases[] = {
+        {"reads of 1000", {1000, 0}},
+        {"reads of 4095", {4095, 0}},
+        {"reads of 3000 reported as 4096 after the first", {0, 3000}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectSameTrace(file, c.habits);
+        expectSameTrace(file, c.habits, Script{11, 4, 2});
+    }
+}
+
+// Random files of every kind: valid-looking runs, damaged data and plain
+// noise, with hosts that pause often and restore to earlier lines.
+TEST(DecoderDifferential, RandomInputs) {
+    size_t seeks = 0;
+    for (uint32_t seed = 1; seed <= 40; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Rng rng{seed};
+        size_t bytes = 1 + rng.below(10 * kBlockBytes);
+        Bytes packed;
+        if (seed % 4 == 0) {
+            packed.resize(bytes);
+            for (auto &b : packed)
+                b = static_cast<uint8_t>(rng.next());
+        } else {
+            packed = randomRuns(rng, bytes, rng.below(60));
+        }
+        Bytes file = seed % 5 == 0 ? macBinaryFile(packed) : macPaintFile(packed);
+        seeks += seeksIn(expectSameTrace(file, {}, Script{seed, 1 + rng.below(6), 1 + rng.below(3)}));
+    }
+    EXPECT_GT(seeks, 40u) << "the hosts should have restored often";
+}
+
+// Files packed by netpbm's pbmtomacp, an encoder written elsewhere.
+TEST(DecoderDifferential, NetpbmFiles) {
+    for (const char *name : {"white", "text", "ordered", "diffused", "random", "worst"}) {
+        SCOPED_TRACE(name);
+        Bytes file = readFile(std::string(MACPAINT_NETPBM_DIR) + "/" + name + ".mac");
+        ASSERT_GT(file.size(), 512u) << "made by tools/make-bench-inputs.sh at build time";
+        expectSameTrace(file);
+        expectSameTrace(file, {}, Script{3, 9, 3});
+    }
+}

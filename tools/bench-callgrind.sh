@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Instructions per document under callgrind, for the rows module,
+# limit_protocol and libtiff on every benchmark input. Repeatable where wall
+# time on a shared machine is not.
+#
+#   tools/bench-callgrind.sh [--compare BASELINE] [BENCH [INPUTS]]
+#
+# Each figure is (I(n2) - I(n1)) / (n2 - n1) over runs of n1 and n2 documents
+# counted inside countDocuments alone, so setup, checks and the first
+# document's one-off costs (lazy binding, cold caches) drop out. With
+# --compare, each module figure is set beside the baseline and a rise of more
+# than 5% makes the script fail.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+baseline=
+if [ "${1:-}" = --compare ]; then
+  baseline=$2
+  shift 2
+fi
+bench=${1:-build/linux/bin/macpaint_bench}
+inputs=${2:-build/linux/bench/inputs}
+n1=2
+n2=12
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+instructions() { # ROW INPUT N
+  valgrind --tool=callgrind --callgrind-out-file="$tmp/out" --toggle-collect=countDocuments \
+    "$bench" --inputs "$inputs" --count "$1" "$2" "$3" >/dev/null 2>"$tmp/log" || {
+    cat "$tmp/log" >&2
+    exit 1
+  }
+  awk '/^totals:/ { print $2 }' "$tmp/out"
+}
+
+printf '%-9s %-15s %12s\n' input row instr/doc
+status=0
+for input in white text ordered diffused random worst; do
+  for row in module limit_protocol libtiff; do
+    a=$(instructions "$row" "$input" $n1)
+    b=$(instructions "$row" "$input" $n2)
+    per=$(((b - a) / (n2 - n1)))
+    line=$(printf '%-9s %-15s %12d' "$input" "$row" "$per")
+    if [ -n "$baseline" ]; then
+      was=$(awk -v i="$input" -v r="$row" '$1 == i && $2 == r { print $3 }' "$baseline")
+      if [ -n "$was" ]; then
+        change=$(awk -v a="$per" -v b="$was" 'BEGIN { printf "%+.1f%%", (a - b) * 100 / b }')
+        line="$line   baseline $was ($change)"
+        if [ "$row" = module ] && awk -v a="$per" -v b="$was" 'BEGIN { exit !(a > b * 1.05) }'; then
+          line="$line   REGRESSION"
+          status=1
+        fi
+      fi
+    fi
+    echo "$line"
+  done
+done
+exit $status

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the benchmark, runs every row with repetitions and writes the JSON,
+# the tables (Markdown) and the chart that BENCHMARKS.md shows.
+#
+#   tools/bench-run.sh [REPETITIONS [MIN_TIME_S]]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repetitions=${1:-10}
+min_time=${2:-0.2}
+out=build/linux/bench
+
+cmake --preset linux >/dev/null
+cmake --build --preset linux --target macpaint_bench
+build/linux/bin/macpaint_bench --benchmark_repetitions="$repetitions" --benchmark_min_time="$min_time" \
+  --benchmark_report_aggregates_only=true --benchmark_out="$out/results.json" --benchmark_out_format=json
+tools/bench-report.py "$out/results.json" --chart bench/chart.png | tee "$out/tables.md"
