@@ -1,6 +1,7 @@
 // Heap with an allocation-failure seam, for tests. State is per thread so
 // that parallel tests cannot disturb each other's counts.
 #include <stdlib.h>
+#include <string.h>
 
 #include <unordered_map>
 
@@ -8,6 +9,8 @@
 #include "platform.h"
 
 namespace {
+
+constexpr size_t kFillLimitBytes = size_t{1} << 20;
 
 struct SeamState {
     HeapSeamCounts counts{};
@@ -33,6 +36,11 @@ void *platformAlloc(size_t bytes) {
     // One byte more, so that a request for 0 bytes still gets a block of its own.
     void *block = malloc(bytes + 1);
     if (block) {
+        // The process heap does not clear; junk makes code that relies on
+        // zeroed memory fail in tests instead of passing by luck. The
+        // module's own blocks are small; a huge local buffer, which the
+        // module never touches, is not filled beyond its first MiB.
+        memset(block, kHeapSeamFill, bytes < kFillLimitBytes ? bytes + 1 : kFillLimitBytes);
         s.liveBlocks[block] = bytes;
         s.counts.live++;
     }

@@ -15,6 +15,9 @@ struct HeapSeamCounts {
     size_t lastRequestBytes;
 };
 
+// Every byte of a fresh allocation holds this until the module writes it.
+constexpr uint8_t kHeapSeamFill = 0xCD;
+
 // The `nth` request from now on (1 = the next) yields null; 0 disarms.
 void heapSeamFailRequest(uint64_t nth);
 

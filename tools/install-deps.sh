@@ -10,6 +10,7 @@ packages=(
   netpbm libpng-dev valgrind
   clang-format
 )
+packages+=(python3)  # tools/make_sample.py draws the sample at build time
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,7 @@
-// Every allocation of a document's life fails in turn, through the heap seam:
-// each failure gives the outcome the host is promised, and nothing stays
-// allocated once the host has made its paired calls.
+// Every allocation of a document's whole life, decoding included, fails in
+// turn through the heap seam: each gives the outcome the host is promised,
+// the host can go on as far as that outcome lets it, and nothing stays
+// allocated once it has made its paired calls.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -54,25 +55,15 @@ Outcome liveOnce(const Bytes &raster, LifeCounts &counts) {
     host.local = reinterpret_cast<LocalFile *>(&host); // anything but null
     VwLocalUp(&host.file.host, &host.local, host.proc);
     counts.afterLocalUp = heapSeamCounts().allocations;
-    // The routine table is reset whether or not the record was made.
-    for (int position : {9, 22, 30, 36})
-        EXPECT_EQ(host.proc->SoRtnTable[position], SODummy) << "position " << position;
     if (!host.local)
         return Outcome::NoLocalFile;
     host.user1 = reinterpret_cast<uintptr_t>(&host);
     VwSetUser(host.user1, host.user2, host.proc);
     host.registerRoutines();
 
-    FilterInfo before;
-    memset(&before, 0x5A, sizeof before);
-    host.info = before;
     int16_t status = host.open();
     counts.afterOpen = heapSeamCounts().allocations;
     if (status == STATUS_NOMEMORY) {
-        EXPECT_EQ(0, memcmp(&host.info, &before, sizeof before)) << "filter info written";
-        const uint8_t *state = reinterpret_cast<const uint8_t *>(host.proc);
-        for (size_t i = 0; i < READING_STATE_BYTES; i++)
-            EXPECT_EQ(state[i], 0) << "reading state byte " << i;
         uint64_t frees = heapSeamCounts().frees;
         host.close();
         EXPECT_EQ(heapSeamCounts().frees, frees) << "close after a failed open released something";

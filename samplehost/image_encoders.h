@@ -1,0 +1,18 @@
+// The picture as a file: a 576 x 720 raster of 72-byte lines in which a 1 bit
+// is a black pixel, the leftmost pixel in the high bit, as the module hands
+// the lines over.
+#ifndef MPCONVERT_IMAGE_ENCODERS_H
+#define MPCONVERT_IMAGE_ENCODERS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Binary PBM (P4): its bits mean what MacPaint's do, so the raster goes in as is.
+std::vector<uint8_t> encodePbm(const std::vector<uint8_t> &raster);
+
+// A 1-bit grayscale PNG. In PNG gray a 1 bit is white, so the bits are
+// inverted. False, with a message, when the encoder fails.
+bool encodePng(const std::vector<uint8_t> &raster, std::vector<uint8_t> &png, std::string &error);
+
+#endif

@@ -1,0 +1,54 @@
+// The few operating system services the sample host needs, one file per
+// system (os_posix.cpp, os_win.cpp). Paths are UTF-8 on both.
+#ifndef MPCONVERT_OS_H
+#define MPCONVERT_OS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace os {
+
+// The program's arguments as UTF-8, argv[0] included.
+std::vector<std::string> utf8Arguments(int argc, char **argv);
+
+// An input file opened for reading; null and a message when it cannot be.
+struct InputFile;
+InputFile *openInput(const std::string &path, std::string &error);
+void closeInput(InputFile *file);
+uint64_t inputBytes(const InputFile *file);
+// Reads up to `count` bytes from the current position; fewer only at the end
+// of the file or on a read error, which sets `failed`.
+uint32_t readInput(InputFile *file, void *buffer, uint32_t count, bool &failed);
+bool seekInput(InputFile *file, uint64_t offset);
+
+// Writes `bytes` to a new file beside `path` and renames it over `path`, so
+// that `path` is either untouched or complete. False, with a message, and no
+// file left behind, when any step fails.
+bool writeFileReplacing(const std::string &path, const void *data, size_t bytes, std::string &error);
+
+// Whether two paths name the same existing file, and whether one is a file.
+bool sameFile(const std::string &a, const std::string &b);
+bool isFile(const std::string &path);
+
+// Run-time linking. The library handle is null, with a message, on failure.
+void *loadLibrary(const std::string &path, std::string &error);
+void *findSymbol(void *library, const char *name);
+// A symbol of the library `baseName` that `library` itself linked against.
+void *findSymbolOfDependency(void *library, const char *baseName, const char *name);
+
+extern const char *const kModuleFileName;  // the module's file name on this system
+extern const char *const kOptlibFileName;  // the host's option library
+extern const char *const kHostkitFileName; // the host's core library
+extern const char *const kLibraryFolder;   // where an install puts libraries: "lib" or "bin"
+extern const char kPathSeparator;
+
+// Folder of the running program, without a trailing separator.
+std::string programFolder();
+
+bool stderrIsTerminal();
+
+} // namespace os
+
+#endif

@@ -1,0 +1,219 @@
+// The sample host's system services on Windows, over the Win32 API.
+#include "os.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <atomic>
+
+namespace os {
+
+const char *const kModuleFileName = "macpaint.dll";
+const char *const kOptlibFileName = "optlib.dll";
+const char *const kHostkitFileName = "hostkit.dll";
+const char *const kLibraryFolder = "bin";
+const char kPathSeparator = '\\';
+
+namespace {
+
+std::wstring wide(const std::string &text) {
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &result[0], length);
+    return result;
+}
+
+std::string utf8(const wchar_t *text, int length = -1) {
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string result(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, length, &result[0], bytes, nullptr, nullptr);
+    if (length < 0 && !result.empty())
+        result.pop_back(); // the NUL that a length of -1 converts as well
+    return result;
+}
+
+std::string lastErrorText(DWORD error = GetLastError()) {
+    wchar_t *text = nullptr;
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::string result = length ? utf8(text, static_cast<int>(length)) : "error " + std::to_string(error);
+    LocalFree(text);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
+        result.pop_back();
+    return result;
+}
+
+std::wstring fullPath(const std::string &path) {
+    std::wstring given = wide(path);
+    DWORD length = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return given;
+    std::wstring result(length, L'\0');
+    length = GetFullPathNameW(given.c_str(), length, &result[0], nullptr);
+    result.resize(length);
+    return result;
+}
+
+// Temporary names must differ between the threads of one run and between runs.
+std::atomic<unsigned> temporaryCount{0};
+
+} // namespace
+
+std::vector<std::string> utf8Arguments(int, char **) {
+    int count = 0;
+    wchar_t **arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> result;
+    for (int i = 0; i < count; i++)
+        result.push_back(utf8(arguments[i]));
+    LocalFree(arguments);
+    return result;
+}
+
+struct InputFile {
+    HANDLE handle;
+    uint64_t bytes;
+};
+
+InputFile *openInput(const std::string &path, std::string &error) {
+    std::wstring name = wide(path);
+    DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "is a directory";
+        return nullptr;
+    }
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = lastErrorText();
+        return nullptr;
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle, &size)) {
+        error = lastErrorText();
+        CloseHandle(handle);
+        return nullptr;
+    }
+    return new InputFile{handle, static_cast<uint64_t>(size.QuadPart)};
+}
+
+void closeInput(InputFile *file) {
+    if (file)
+        CloseHandle(file->handle);
+    delete file;
+}
+
+uint64_t inputBytes(const InputFile *file) {
+    return file->bytes;
+}
+
+uint32_t readInput(InputFile *file, void *buffer, uint32_t count, bool &failed) {
+    uint32_t delivered = 0;
+    while (delivered < count) {
+        DWORD got = 0;
+        if (!ReadFile(file->handle, static_cast<char *>(buffer) + delivered, count - delivered, &got,
+                      nullptr))
+            failed = true;
+        if (got == 0)
+            break;
+        delivered += got;
+    }
+    return delivered;
+}
+
+bool seekInput(InputFile *file, uint64_t offset) {
+    LONG high = static_cast<LONG>(offset >> 32);
+    DWORD low = SetFilePointer(file->handle, static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN);
+    return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+}
+
+bool writeFileReplacing(const std::string &path, const void *data, size_t bytes, std::string &error) {
+    std::wstring target = wide(path);
+    std::wstring temporary = target + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                             std::to_wstring(temporaryCount.fetch_add(1, std::memory_order_relaxed));
+    HANDLE handle =
+        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = lastErrorText();
+        return false;
+    }
+    const char *next = static_cast<const char *>(data);
+    DWORD failure = NO_ERROR;
+    while (bytes > 0 && failure == NO_ERROR) {
+        DWORD chunk = bytes > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes);
+        DWORD written = 0;
+        if (!WriteFile(handle, next, chunk, &written, nullptr) || written == 0)
+            failure = GetLastError() != NO_ERROR ? GetLastError() : ERROR_WRITE_FAULT;
+        next += written;
+        bytes -= written;
+    }
+    if (!CloseHandle(handle) && failure == NO_ERROR)
+        failure = GetLastError();
+    if (failure == NO_ERROR && MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    error = lastErrorText(failure != NO_ERROR ? failure : GetLastError());
+    DeleteFileW(temporary.c_str());
+    return false;
+}
+
+namespace {
+
+bool fileIdentity(const std::string &path, BY_HANDLE_FILE_INFORMATION &info) {
+    HANDLE handle = CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    return known;
+}
+
+} // namespace
+
+bool sameFile(const std::string &a, const std::string &b) {
+    BY_HANDLE_FILE_INFORMATION infoA, infoB;
+    return fileIdentity(a, infoA) && fileIdentity(b, infoB) &&
+           infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
+           infoA.nFileIndexHigh == infoB.nFileIndexHigh && infoA.nFileIndexLow == infoB.nFileIndexLow;
+}
+
+bool isFile(const std::string &path) {
+    DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void *loadLibrary(const std::string &path, std::string &error) {
+    // With a full path and this flag the module's own folder is searched
+    // first for the libraries it imports, as a host's loader does.
+    HMODULE library = LoadLibraryExW(fullPath(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!library)
+        error = lastErrorText();
+    return reinterpret_cast<void *>(library);
+}
+
+void *findSymbol(void *library, const char *name) {
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+// A library that a loaded module imports is loaded once, under its file name.
+void *findSymbolOfDependency(void *, const char *baseName, const char *name) {
+    HMODULE dependency = GetModuleHandleW(wide(baseName).c_str());
+    return dependency ? reinterpret_cast<void *>(GetProcAddress(dependency, name)) : nullptr;
+}
+
+std::string programFolder() {
+    std::wstring path(32768, L'\0');
+    DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    path.resize(length);
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? "." : utf8(path.substr(0, slash).c_str());
+}
+
+bool stderrIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+} // namespace os

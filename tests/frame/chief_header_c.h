@@ -1,0 +1,21 @@
+/* Calls made by a host written in C (chief_header_c.c). */
+#ifndef MACPAINT_TESTS_FRAME_CHIEF_HEADER_C_H
+#define MACPAINT_TESTS_FRAME_CHIEF_HEADER_C_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Info answer 2, read as a C host reads it, or -1 when refused. */
+int32_t cHostReadingStateBytes(void);
+
+/* 1 when VwGetRtns gives a C host the addresses its own declarations name. */
+int32_t cHostRoutineTableMatches(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
