@@ -11,6 +11,7 @@ packages=(
   clang-format
 )
 packages+=(python3)  # tools/make_sample.py draws the sample at build time
+packages+=(gcovr)  # tools/coverage.sh
 
 missing=()
 for p in "${packages[@]}"; do
