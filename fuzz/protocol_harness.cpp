@@ -87,7 +87,10 @@ struct Event {
     Variant variant;
 };
 
+// Lines per input: a few pictures' worth, or with the script's long flag
+// enough past the end of the data to reach the floor of bytesLeft.
 constexpr size_t kLineCap = 2000;
+constexpr size_t kLongLineCap = 20000;
 constexpr size_t kCanary = 16;
 constexpr uint8_t kCanaryByte = 0xC5;
 constexpr size_t kBlockBufferBytes = 4106;
@@ -170,6 +173,7 @@ struct Harness {
     uint8_t modelLine[72] = {};
     size_t lines = 0;
     bool stopping = false;
+    size_t lineCap = kLineCap;
     uint8_t slots[4][8] = {};
     const char *step = "set-up";
 
@@ -585,6 +589,8 @@ struct Harness {
     void readFileScript() {
         uint8_t head = script.byte();
         fileScript.ignoreLaterSeeks = head & 0x80;
+        if (head & 0x20)
+            lineCap = kLongLineCap;
         static const uint32_t kCounts[] = {0,           1,           4095,   4096,          4097, 65535,
                                            65536 + 100, 0xFFFFFFFFu, 0x8000, 0xFFFF,        100,  512,
                                            904,         2048,        65536,  0x10000 + 4096};
@@ -603,7 +609,7 @@ struct Harness {
         switch (op % 14) {
         case 0:
             step = "VwStreamRead";
-            if (lines < kLineCap)
+            if (lines < lineCap)
                 read();
             break;
         case 1:
@@ -713,7 +719,7 @@ struct Harness {
         while (!script.done())
             runOp(script.byte());
         step = "finish";
-        if (lines < kLineCap)
+        if (lines < lineCap)
             read();
         tell();
         if (ref.held)
@@ -752,7 +758,7 @@ uint16_t onBreak(Variant v, uint32_t code, uint32_t zero, uint64_t user1, uint64
     afterCall(h, b);
     // Answers with only the upper byte set must pause as well.
     uint16_t answer = (b & 0x80) ? ((b & 0x10) ? 0x100 : 1) : 0;
-    if (h.lines >= kLineCap)
+    if (h.lines >= h.lineCap)
         h.stopping = true;
     if (h.stopping)
         answer = 1;
@@ -786,7 +792,7 @@ void onScan(Variant v, const uint8_t *line, uint64_t user1, uint64_t user2) {
         CHECK(line[i] == h.modelLine[i], "%s: line %zu byte %d is 0x%02x, the reference gives 0x%02x", h.step,
               h.lines, i, line[i], h.modelLine[i]);
     h.checkUsers(user1, user2);
-    if (h.lines >= kLineCap && !h.stopping) {
+    if (h.lines >= h.lineCap && !h.stopping) {
         h.stopping = true;
         if (!isHarness(h.reg[kBreak]))
             h.setCalled(kBreak, VA);

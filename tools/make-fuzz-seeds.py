@@ -47,8 +47,10 @@ def macbinary(packed, type_=b"PNTG"):
     return bytes(header) + plain(packed)
 
 
-def script(reads=(), ignored_seeks=None, ops=b"", section=b"\0\0"):
+def script(reads=(), ignored_seeks=None, ops=b"", section=b"\0\0", long=False):
     head = len(reads) & 15
+    if long:
+        head |= 0x20
     if ignored_seeks is not None:
         head |= 0x40
     out = bytearray([head])
@@ -136,6 +138,10 @@ def main():
     write("resume_record_arbitrary", noise, script(ops=bytes([SETDATA, 1]) + struct.pack("<IHH", 0x12345, 3, 0xBEEF)
           + bytes([READ, 0, SETDATA, 3]) + struct.pack("<IHH", 0xFFFFF800, 700, 0) + bytes([READ, 0])
           + pause_after(2)))
+    # Far past the end of the data: 16384 lines of two fetches each reach the
+    # floor of the reader's 16-bit count, and the picture goes on.
+    write("far_past_the_end", plain(bytes([0x00, 0x11])), script(long=True, ops=bytes([SETDATA, 0])
+          + struct.pack("<IHH", 0, 0xFFFF, 0) + bytes([READ, 0])))
     write("lines_left_1", text, script(ops=bytes([SETDATA, 0]) + struct.pack("<IHH", 0, 1, 0) + bytes([READ, 0])))
 
 
