@@ -11,7 +11,9 @@ trap 'rm -rf "$out"' EXIT
 
 "${memcheck[@]}" "$bin/smoke_tests"
 "${memcheck[@]}" "$bin/robustness_tests"
-"${memcheck[@]}" "$bin/replay_protocol" fuzz/corpus fuzz/regressions >/dev/null
+saved=(fuzz/corpus)
+[ -d fuzz/regressions ] && saved+=(fuzz/regressions)
+"${memcheck[@]}" "$bin/replay_protocol" "${saved[@]}" >/dev/null
 
 if [ -x "$bin/mpconvert" ]; then
   fixtures=(tests/fixtures/*.mac)
