@@ -12,6 +12,7 @@ packages=(
 )
 packages+=(python3)  # tools/make_sample.py draws the sample at build time
 packages+=(libtiff-dev libgraphicsmagick1-dev gnuplot-nox python3)  # bench
+packages+=(gcovr)  # tools/coverage.sh
 
 missing=()
 for p in "${packages[@]}"; do

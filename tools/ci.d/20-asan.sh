@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# halting on the first report.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+cmake --preset asan -DMACPAINT_WERROR=ON >/dev/null
+cmake --build --preset asan
+ctest --preset asan

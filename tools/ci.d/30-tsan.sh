@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sixteen threads decoding and resuming their own documents, under
+# ThreadSanitizer, compared with the same documents decoded one at a time.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+cmake --preset tsan -DMACPAINT_WERROR=ON >/dev/null
+cmake --build --preset tsan --target threads_tests
+ctest --preset tsan

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# A bounded run of the protocol fuzzer from the saved inputs; any finding
+# fails the step and is left in build/fuzz/findings/ to become a file in
+# fuzz/regressions/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+seconds=${MACPAINT_FUZZ_SECONDS:-120}
+cmake --preset fuzz -DMACPAINT_WERROR=ON >/dev/null
+cmake --build --preset fuzz
+work=build/fuzz/work
+findings=build/fuzz/findings
+rm -rf "$work" "$findings"
+mkdir -p "$work" "$findings"
+# fuzz/regressions/ exists once there has been a finding.
+seeds=(fuzz/corpus)
+[ -d fuzz/regressions ] && seeds+=(fuzz/regressions)
+status=0
+build/fuzz/bin/fuzz_protocol -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix="$findings/" "$work" "${seeds[@]}" \
+  >build/fuzz/fuzz.log 2>&1 || status=$?
+grep -E $'^#[0-9]+\t(INITED|DONE)|^stat::number_of_executed_units|^stat::new_units_added' build/fuzz/fuzz.log || true
+if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
+  tail -40 build/fuzz/fuzz.log
+  echo "fuzz: finding in $findings" >&2
+  exit 1
+fi

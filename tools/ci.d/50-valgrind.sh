@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# valgrind memcheck over the sample host converting the fixtures, and over
+# test programs of the linux preset that drive whole documents.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+bin=build/linux/bin
+memcheck=(valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
+  --quiet)
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+"${memcheck[@]}" "$bin/smoke_tests"
+"${memcheck[@]}" "$bin/robustness_tests"
+saved=(fuzz/corpus)
+[ -d fuzz/regressions ] && saved+=(fuzz/regressions)
+"${memcheck[@]}" "$bin/replay_protocol" "${saved[@]}" >/dev/null
+
+if [ -x "$bin/mpconvert" ]; then
+  fixtures=(tests/fixtures/*.mac)
+  for f in "${fixtures[@]}"; do
+    "${memcheck[@]}" "$bin/mpconvert" -f pbm -o "$out/$(basename "$f" .mac).pbm" "$f"
+    "${memcheck[@]}" "$bin/mpconvert" -o "$out/$(basename "$f" .mac).png" "$f"
+  done
+  cp "${fixtures[@]}" "$out/"
+  "${memcheck[@]}" "$bin/mpconvert" -j 4 -f pbm "$out"/*.mac
+fi
+echo "valgrind: clean"

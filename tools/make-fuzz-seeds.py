@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Makes the fuzz seed corpus in fuzz/corpus/: real MacPaint files from
+netpbm's pbmtomacp, small hand-packed ones for the run rules and the block
+edges, each followed by a host script in the harness's input format
+(file, script, 2-byte script length at the very end).
+
+Run from the repository root: tools/make-fuzz-seeds.py (needs netpbm)."""
+import os
+import subprocess
+import struct
+
+OUT = os.path.join(os.path.dirname(__file__), "..", "fuzz", "corpus")
+
+READ, SECTION, RECORD, RESTORE, SETDATA, SEEK, TELL, SETUSER, SETSORTN, CLOSE, OPEN, NEWPROC, LOCALUP, GETDATA = range(14)
+HONEST, SHORT, COUNT, FAIL = range(4)
+# Indexes into the harness's table of interesting counts.
+C0, C1, C4095, C4096, C4097, C65535, C65636, CALL = range(8)
+
+
+def netpbm(*commands):
+    data = None
+    for command in commands:
+        data = subprocess.run(command, input=data, stdout=subprocess.PIPE, check=True,
+                              stderr=subprocess.DEVNULL).stdout
+    return data
+
+
+def macpaint_from(*commands):
+    return netpbm(*commands, ["pbmtomacp"])
+
+
+def packed_lines(line, count=720):
+    return bytes(line) * count
+
+
+def plain(packed, fill=0):
+    return bytes([fill]) * 512 + packed
+
+
+def macbinary(packed, type_=b"PNTG"):
+    header = bytearray(128)
+    name = b"picture"
+    header[1] = len(name)
+    header[2:2 + len(name)] = name
+    header[65:69] = type_
+    header[69:73] = b"MPNT"
+    return bytes(header) + plain(packed)
+
+
+def script(reads=(), ignored_seeks=None, ops=b"", section=b"\0\0", long=False):
+    head = len(reads) & 15
+    if long:
+        head |= 0x20
+    if ignored_seeks is not None:
+        head |= 0x40
+    out = bytearray([head])
+    for kind, param in reads:
+        out += bytes([kind]) + struct.pack("<H", param)
+    if ignored_seeks is not None:
+        out += struct.pack("<I", ignored_seeks)
+    out += section + bytes(ops)
+    return bytes(out)
+
+
+def pause_after(lines):
+    """Scan-line and break bytes for a READ that pauses after `lines` lines."""
+    return b"\0\0" * (lines - 1) + b"\0\x80"
+
+
+def record_in_break(slot):
+    return bytes([0x01 | slot << 5])
+
+
+def write(name, file_bytes, host_script=b""):
+    with open(os.path.join(OUT, name), "wb") as f:
+        f.write(file_bytes + host_script + struct.pack("<H", len(host_script)))
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    text = macpaint_from(["pbmtext", "-builtin", "fixed", "MacPaint fuzz seed"])
+    noise = macpaint_from(["pgmnoise", "-randomseed=7", "576", "160"], ["pamditherbw", "-threshold"], ["pamtopnm"])
+    pattern = macpaint_from(["pbmmake", "-gray", "576", "720"])
+
+    write("text_plain_decode", text)
+    write("noise_pause_record_restore", noise, script(ops=bytes([READ, 0]) + pause_after(100)
+          + bytes([RECORD, 1, READ, 0]) + b"\0" * 4000 + bytes([RESTORE, 1, READ, 0])))
+    write("noise_record_inside_break", noise, script(ops=bytes([READ, 0]) + b"\0\0" * 40 + b"\0" + record_in_break(2)
+          + b"\0" * 2000 + bytes([RESTORE, 2, READ, 0])))
+    write("pattern_macbinary", macbinary(pattern[512:]))
+    write("macbinary_type_not_p", macbinary(pattern[512:], b"TEXT"))
+    write("plain_byte65_is_p", b"\0" * 65 + b"P" + b"\0" * 446 + pattern[512:])
+
+    # The packed data cut at a block edge, and 904 bytes into a block; a
+    # position recorded before the end is restored after it.
+    cut = noise[:8192]
+    write("cut_at_block_edge_restore", cut, script(ops=bytes([READ, 0]) + pause_after(20) + bytes([RECORD, 0, READ, 0])
+          + b"\0" * 3000 + bytes([RESTORE, 0, READ, 0])))
+    write("cut_904_into_block", noise[:4096 + 904])
+    write("empty_file", b"")
+    write("header_only", plain(b""))
+
+    runs = {
+        "run_0x80": packed_lines([0x80, 0x55]),
+        "run_0x81_0xff": packed_lines([0x81, 0xAA, 0xFF, 0x01, 0xC0, 0x0F]),
+        "run_72_single_literals": packed_lines(sum(([0x00, i] for i in range(72)), []), 40),
+        "run_literal_at_70": packed_lines([0xBB, 0x11, 0x04, 1, 2, 3, 4, 5]),
+        "run_0x7f": packed_lines([0x7F] + list(range(128)), 60),
+        "data_end_inside_literal": bytes([0x7F]) + bytes(range(40)),
+        "data_end_after_count": bytes([0x00, 0x33, 0xF0]),
+    }
+    for name, packed in runs.items():
+        write(name, plain(packed))
+
+    # A host file that misbehaves: each interesting count, short and failed
+    # reads, ignored seeks.
+    for name, index in (("count_0", C0), ("count_1", C1), ("count_4095", C4095), ("count_4096", C4096),
+                        ("count_4097", C4097), ("count_65535", C65535), ("count_65536_100", C65636)):
+        write("host_" + name, noise, script(reads=[(HONEST, 0), (COUNT, index), (COUNT, index)],
+                                            ops=bytes([READ, 0]) + pause_after(300) + bytes([RECORD, 0, READ, 0])
+                                            + b"\0" * 2000 + bytes([RESTORE, 0, READ, 0])))
+    write("host_short_reads", noise, script(reads=[(SHORT, 100), (SHORT, 4095), (FAIL, 0)]))
+    write("host_ignored_seeks", noise, script(ignored_seeks=0xFFFFFFFF, ops=bytes([READ, 0]) + pause_after(50)
+          + bytes([RECORD, 0, READ, 0]) + pause_after(50) + bytes([RESTORE, 0, READ, 0])))
+
+    # Routines and user values changed from inside output routines, a second
+    # proc block, allocation failures, calls after close.
+    changes = bytes([READ, 0]) + b"\x03\x80" + b"\x1b\x80" + b"\x04\x80" + b"\x02\x80" + b"\x0c\x80" + b"\x00\x00"
+    write("routines_changed_inside", text, script(ops=changes + bytes([SETSORTN, 0x10]) + bytes([READ, 0])))
+    write("second_proc_block", noise, script(ops=bytes([READ, 0]) + pause_after(10) + bytes([RECORD, 3])
+          + bytes([NEWPROC, 3, OPEN, 0, SECTION, 0, 0, 0, RESTORE, 3, READ, 0])))
+    write("proc_without_localup", noise, script(ops=bytes([READ, 0]) + pause_after(10) + bytes([RECORD, 0])
+          + bytes([NEWPROC, 1, OPEN, 0, SECTION, 0, RESTORE, 0, READ, 0, TELL, 0])))
+    write("open_without_memory", text, script(ops=bytes([CLOSE, 0, OPEN, 0x40, SECTION, 0, 0, 0, READ, 0, CLOSE, 0,
+                                                         LOCALUP, 4, LOCALUP, 12, OPEN, 0x80, 0x34, 0x12])))
+    write("reads_after_close", text, script(ops=bytes([READ, 0]) + pause_after(5)
+          + bytes([CLOSE, 0, SEEK, 0, TELL, 0, READ, 0]) + pause_after(3) + bytes([GETDATA, 0])))
+    write("resume_record_arbitrary", noise, script(ops=bytes([SETDATA, 1]) + struct.pack("<IHH", 0x12345, 3, 0xBEEF)
+          + bytes([READ, 0, SETDATA, 3]) + struct.pack("<IHH", 0xFFFFF800, 700, 0) + bytes([READ, 0])
+          + pause_after(2)))
+    # Far past the end of the data: 16384 lines of two fetches each reach the
+    # floor of the reader's 16-bit count, and the picture goes on.
+    write("far_past_the_end", plain(bytes([0x00, 0x11])), script(long=True, ops=bytes([SETDATA, 0])
+          + struct.pack("<IHH", 0, 0xFFFF, 0) + bytes([READ, 0])))
+    write("lines_left_1", text, script(ops=bytes([SETDATA, 0]) + struct.pack("<IHH", 0, 1, 0) + bytes([READ, 0])))
+
+
+if __name__ == "__main__":
+    main()
