@@ -15,10 +15,11 @@ constexpr int kLongestRunBytes = 1 + 128;
 
 // Runs are copied and filled in fixed sizes, which write past the run's end:
 // 16 bytes for a short run, 128 (a literal) or 129 (a repeat) for a longer
-// one, and 258 for a repeat met at the block's end. Bytes behind the run within
-// the line are written again by the runs that follow; those behind byte 71 are
-// never handed over. The farthest write, 258 bytes from byte 71, ends at byte
-// 328, as the longest run does.
+// one; a repeat met near the block's end fills 129, or 258 when the end of
+// the data stood for its count. Bytes behind the run within the line are
+// written again by the runs that follow; those behind byte 71 are never handed
+// over. The farthest write, 258 bytes from byte 71, ends at byte 328, as the
+// longest run does.
 constexpr unsigned kShortRunBytes = 16;
 constexpr unsigned kRunCopyBytes = 128;
 constexpr unsigned kRunFillBytes = 129;
