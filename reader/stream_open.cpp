@@ -24,7 +24,15 @@ void fillFilterInfo(FilterInfo *info) {
     memcpy(bytes + offsetof(FilterInfo, displayName), kDisplayName, sizeof kDisplayName);
 }
 
+// Bytes that lie in the buffered block are stepped over at once; the rest go
+// through the fetch, which reads the next block and counts fetches past the
+// end exactly as the decoder's fetches do.
 void skipBytes(LocalFile *local, BlockReader *reader, FetchCursor &cursor, int count) {
+    if (cursor.left >= count) {
+        cursor.next += count;
+        cursor.left -= count;
+        return;
+    }
     for (int i = 0; i < count; i++)
         fetchByte(local, reader, cursor);
 }
