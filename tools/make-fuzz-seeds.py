@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Makes the fuzz seed corpus in fuzz/corpus/: real MacPaint files from
-netpbm's pbmtomacp, small hand-packed ones for the run rules and the block
+"""Makes the fuzz seed corpus in fuzz/corpus/: the test fixtures and other
+real MacPaint files from netpbm's pbmtomacp, small hand-packed ones for the run rules and the block
 edges, each followed by a host script in the harness's input format
 (file, script, 2-byte script length at the very end).
 
@@ -82,6 +82,14 @@ def main():
     noise = macpaint_from(["pgmnoise", "-randomseed=7", "576", "160"], ["pamditherbw", "-threshold"], ["pamtopnm"])
     pattern = macpaint_from(["pbmmake", "-gray", "576", "720"])
 
+    fixtures = os.path.join(os.path.dirname(__file__), "..", "tests", "fixtures")
+    for name in ("ramp", "speckle", "text"):
+        with open(os.path.join(fixtures, name + ".mac"), "rb") as f:
+            picture = f.read()
+        # Pause every 50 lines, record inside the break at line 300, restore
+        # after the end.
+        ops = bytes([READ, 0]) + (b"\0\0" * 49 + b"\0\x80" + bytes([READ, 0])) * 5 + b"\0\0" * 49 + b"\0\x21"
+        write("fixture_" + name, picture, script(ops=ops + b"\0" * 1000 + bytes([RESTORE, 1, READ, 0])))
     write("text_plain_decode", text)
     write("noise_pause_record_restore", noise, script(ops=bytes([READ, 0]) + pause_after(100)
           + bytes([RECORD, 1, READ, 0]) + b"\0" * 4000 + bytes([RESTORE, 1, READ, 0])))
