@@ -26,9 +26,9 @@ printf 'MacPaint reader test picture %s\nThe quick brown fox jumps\nover the laz
 # A clustered-dot dither of a diagonal ramp: repeated patterns, many repeat runs.
 pgmramp -diagonal 576 720 | pamditherbw -cluster4 | pamtopnm >"$dir/ramp.pbm"
 # Sparse random dots: runs and literals mixed, spread over many blocks.
-pgmnoise -randomseed="$seed" 576 720 | pamditherbw -threshold -value 0.97 | pamtopnm >"$dir/speckle.pbm"
+pgmnoise -randomseed="$seed" 576 720 | pamditherbw -threshold -value 0.97 | pamtopnm >"$dir/sparse.pbm"
 
-for name in text ramp speckle; do
+for name in text ramp sparse; do
   pbmtomacp "$dir/$name.pbm" >"$dir/$name.mac"
 done
 
@@ -37,6 +37,6 @@ if [ "$more" = --more ]; then
   pgmnoise -randomseed="$seed" 576 720 | pamditherbw -fs | pamtopnm >"$dir/noise.pbm"
   pbmtomacp "$dir/noise.pbm" >"$dir/noise.mac"
   # No runs at all: every line one literal of 72 bytes.
-  cp "$dir/speckle.pbm" "$dir/norle.pbm"
+  cp "$dir/sparse.pbm" "$dir/norle.pbm"
   pbmtomacp -norle "$dir/norle.pbm" >"$dir/norle.mac"
 fi

@@ -83,7 +83,7 @@ def main():
     pattern = macpaint_from(["pbmmake", "-gray", "576", "720"])
 
     fixtures = os.path.join(os.path.dirname(__file__), "..", "tests", "fixtures")
-    for name in ("ramp", "speckle", "text"):
+    for name in ("ramp", "sparse", "text"):
         with open(os.path.join(fixtures, name + ".mac"), "rb") as f:
             picture = f.read()
         # Pause every 50 lines, record inside the break at line 300, restore
