@@ -49,6 +49,33 @@ void expectPicture(const RecordingHost &host, const Bytes &raster, uint64_t data
     EXPECT_EQ(host.breaksWith(BREAK_END), 1u);
 }
 
+struct Restored {
+    ResumeRecord saved;
+    size_t readsBeforeRestore;
+};
+
+// Opens and decodes the whole section, recording the position inside the
+// break after line 100; then restores it and reads the rest of the section
+// afresh into host.lines.
+Restored decodeThenRestoreAfterLine100(RecordingHost &host) {
+    ResumeRecord saved{};
+    host.onBreak = [&saved](RecordingHost &h, uint32_t) -> uint16_t {
+        if (h.lines.size() == 100)
+            saved = h.tell();
+        return 0;
+    };
+    EXPECT_TRUE(host.setUp());
+    EXPECT_EQ(host.open(), STATUS_OK);
+    host.decodeAll();
+    host.lines.clear();
+    host.calls.clear();
+    host.onBreak = nullptr;
+    size_t readsBefore = host.file.reads();
+    host.restore(saved);
+    host.read();
+    return Restored{saved, readsBefore};
+}
+
 TEST(HostIoFaults, AReadThatFailsAtEveryReadInTurn) {
     const Bytes raster = distinctRaster();
     const Bytes file = macPaintFile(packRaster(raster));
@@ -73,21 +100,8 @@ TEST(HostIoFaults, ARestoreAfterAFailedReadResumesExactly) {
     const Bytes raster = distinctRaster();
     RecordingHost host(macPaintFile(packRaster(raster)));
     host.file.deliver = [](size_t read, uint32_t honest) { return read == 3 ? 0u : honest; };
-    ResumeRecord saved{};
-    host.onBreak = [&saved](RecordingHost &h, uint32_t) -> uint16_t {
-        if (h.lines.size() == 100)
-            saved = h.tell();
-        return 0;
-    };
-    ASSERT_TRUE(host.setUp());
-    ASSERT_EQ(host.open(), STATUS_OK);
-    host.decodeAll();
+    ResumeRecord saved = decodeThenRestoreAfterLine100(host).saved;
     ASSERT_EQ(saved.linesLeft, MACPAINT_HEIGHT - 100);
-    host.lines.clear();
-    host.calls.clear();
-    host.onBreak = nullptr;
-    host.restore(saved);
-    host.read();
     expectPicture(host, raster, UINT64_MAX, 100);
 }
 
@@ -101,20 +115,7 @@ TEST(HostIoFaults, IgnoredSeeks) {
             packed = packed + repeat(72, static_cast<uint8_t>(y));
         RecordingHost host(macPaintFile(packed));
         host.file.ignoreSeeks = true;
-        ResumeRecord saved{};
-        host.onBreak = [&saved](RecordingHost &h, uint32_t) -> uint16_t {
-            if (h.lines.size() == 100)
-                saved = h.tell();
-            return 0;
-        };
-        ASSERT_TRUE(host.setUp());
-        ASSERT_EQ(host.open(), STATUS_OK);
-        host.decodeAll();
-        host.lines.clear();
-        host.calls.clear();
-        host.onBreak = nullptr;
-        host.restore(saved);
-        host.read();
+        decodeThenRestoreAfterLine100(host);
         ASSERT_EQ(host.lines.size(), size_t{MACPAINT_HEIGHT - 100});
         for (size_t i = 0; i < host.lines.size(); i++) {
             Line want;
@@ -127,21 +128,7 @@ TEST(HostIoFaults, IgnoredSeeks) {
     {
         RecordingHost host(macPaintFile(packRaster(raster)));
         host.file.ignoreSeeks = true;
-        ResumeRecord saved{};
-        host.onBreak = [&saved](RecordingHost &h, uint32_t) -> uint16_t {
-            if (h.lines.size() == 100)
-                saved = h.tell();
-            return 0;
-        };
-        ASSERT_TRUE(host.setUp());
-        ASSERT_EQ(host.open(), STATUS_OK);
-        host.decodeAll();
-        host.lines.clear();
-        host.calls.clear();
-        host.onBreak = nullptr;
-        size_t readsBefore = host.file.reads();
-        host.restore(saved);
-        host.read();
+        size_t readsBefore = decodeThenRestoreAfterLine100(host).readsBeforeRestore;
         EXPECT_EQ(host.file.reads(), readsBefore + 1);
         expectPicture(host, raster, 0, 100);
     }
