@@ -1,9 +1,12 @@
 // Heap with an allocation-failure seam, for tests. State is per thread so
 // that parallel tests cannot disturb each other's counts.
+//
+// The per-thread state is plain data with no destructor: with the Windows
+// toolchain's emulated thread-local storage, a thread-local object that has
+// one can be torn down after its storage is gone, and a thread that ends then
+// crashes now and again.
 #include <stdlib.h>
 #include <string.h>
-
-#include <unordered_map>
 
 #include "heap_seam.h"
 #include "platform.h"
@@ -12,27 +15,42 @@ namespace {
 
 constexpr size_t kFillLimitBytes = size_t{1} << 20;
 
-struct SeamState {
-    HeapSeamCounts counts{};
-    uint64_t failCountdown = 0;
-    std::unordered_map<const void *, size_t> liveBlocks;
+// More than any test holds at once; running out is a fault of the test.
+constexpr size_t kMaxLiveBlocks = 1024;
+
+struct LiveBlock {
+    const void *block;
+    size_t bytes;
 };
 
-SeamState &seam() {
-    thread_local SeamState state;
-    return state;
+struct SeamState {
+    HeapSeamCounts counts;
+    uint64_t failCountdown;
+    size_t liveCount;
+    LiveBlock live[kMaxLiveBlocks];
+};
+
+thread_local SeamState seamState;
+
+LiveBlock *findLive(SeamState &s, const void *block) {
+    for (size_t i = 0; i < s.liveCount; i++)
+        if (s.live[i].block == block)
+            return &s.live[i];
+    return nullptr;
 }
 
 } // namespace
 
 void *platformAlloc(size_t bytes) {
-    SeamState &s = seam();
+    SeamState &s = seamState;
     s.counts.allocations++;
     s.counts.lastRequestBytes = bytes;
     if (s.failCountdown != 0 && --s.failCountdown == 0) {
         s.counts.failures++;
         return nullptr;
     }
+    if (s.liveCount == kMaxLiveBlocks)
+        abort();
     // One byte more, so that a request for 0 bytes still gets a block of its own.
     void *block = malloc(bytes + 1);
     if (block) {
@@ -41,31 +59,31 @@ void *platformAlloc(size_t bytes) {
         // module's own blocks are small; a huge local buffer, which the
         // module never touches, is not filled beyond its first MiB.
         memset(block, kHeapSeamFill, bytes < kFillLimitBytes ? bytes + 1 : kFillLimitBytes);
-        s.liveBlocks[block] = bytes;
+        s.live[s.liveCount++] = LiveBlock{block, bytes};
         s.counts.live++;
     }
     return block;
 }
 
 void platformFree(void *block) {
-    SeamState &s = seam();
-    auto found = s.liveBlocks.find(block);
-    if (found == s.liveBlocks.end()) {
+    SeamState &s = seamState;
+    LiveBlock *found = findLive(s, block);
+    if (!found) {
         s.counts.badFrees++;
         return;
     }
-    s.liveBlocks.erase(found);
+    *found = s.live[--s.liveCount];
     s.counts.frees++;
     s.counts.live--;
     free(block);
 }
 
 void heapSeamFailRequest(uint64_t nth) {
-    seam().failCountdown = nth;
+    seamState.failCountdown = nth;
 }
 
 void heapSeamResetCounts() {
-    SeamState &s = seam();
+    SeamState &s = seamState;
     uint64_t live = s.counts.live;
     s.counts = HeapSeamCounts{};
     s.counts.live = live;
@@ -73,11 +91,10 @@ void heapSeamResetCounts() {
 }
 
 HeapSeamCounts heapSeamCounts() {
-    return seam().counts;
+    return seamState.counts;
 }
 
 size_t heapSeamLiveBytes(const void *block) {
-    auto &live = seam().liveBlocks;
-    auto found = live.find(block);
-    return found == live.end() ? 0 : found->second;
+    LiveBlock *found = findLive(seamState, block);
+    return found ? found->bytes : 0;
 }
