@@ -1,0 +1,35 @@
+#!/usr/bin/env python3
+"""Appends one row to the first Markdown table under a heading.
+
+    tools/append-table-row.py FILE HEADING CELL...
+
+HEADING is the heading line exactly (for example '## Runs'). The row goes
+after the table's last row, so that the table stays in the order of runs."""
+import sys
+
+
+def main():
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    path, heading, cells = sys.argv[1], sys.argv[2], sys.argv[3:]
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    try:
+        at = lines.index(heading)
+    except ValueError:
+        sys.exit(f"append-table-row: no heading '{heading}' in {path}")
+    while at < len(lines) and not lines[at].startswith("|"):
+        at += 1
+    if at == len(lines):
+        sys.exit(f"append-table-row: no table under '{heading}' in {path}")
+    while at < len(lines) and lines[at].startswith("|"):
+        at += 1
+    row = "| " + " | ".join(cell.replace("|", "/") for cell in cells) + " |"
+    lines.insert(at, row)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+    print(row)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,48 @@
+# Shared by tools/fuzz-long.sh and tools/fuzz-afl.sh (sourced, not run).
+
+usage_exit() {
+  echo "usage: $1" >&2
+  exit 2
+}
+
+# Where the work corpora and findings of long runs live, outside the tree.
+work_root() {
+  echo "${MACPAINT_FUZZ_WORK:-${XDG_CACHE_HOME:-$HOME/.cache}/macpaint-fuzz}"
+}
+
+# The commit a run tested; "+changes" when the tree differs from it in more
+# than what the runs themselves write.
+run_commit() {
+  local commit
+  commit=$(git rev-parse --short=10 HEAD)
+  if [ -n "$(git status --porcelain -- . ':!FUZZING.md' ':!fuzz/corpus' ':!fuzz/regressions')" ]; then
+    commit="$commit+changes"
+  fi
+  echo "$commit"
+}
+
+# describe_findings DIR stdin|arg COMMAND...: replays every file in DIR
+# with COMMAND (the input on standard input, or as the last argument), lists
+# each with the first line of its report on stderr, and prints how many
+# distinct reports there are (numbers and addresses aside).
+describe_findings() {
+  local dir=$1 mode=$2
+  shift 2
+  local file report signatures=()
+  [ -d "$dir" ] || { echo 0; return; }
+  while IFS= read -r -d '' file; do
+    if [ "$mode" = stdin ]; then
+      report=$(timeout 60 "$@" <"$file" 2>&1 >/dev/null || true)
+    else
+      report=$(timeout 60 "$@" "$file" 2>&1 >/dev/null || true)
+    fi
+    report=$(grep -m1 -E '^fuzz_protocol: |^SUMMARY: |^ERROR: |ALARM: ' <<<"$report" || echo "no report when replayed")
+    echo "finding: $file: $report" >&2
+    signatures+=("$(sed -E 's/0x[0-9a-f]+/ADDR/g; s/[0-9]+/N/g' <<<"$report")")
+  done < <(find "$dir" -maxdepth 1 -type f ! -name '.*' ! -name README.txt -print0 | sort -z)
+  if [ ${#signatures[@]} -eq 0 ]; then
+    echo 0
+  else
+    printf '%s\n' "${signatures[@]}" | sort -u | wc -l
+  fi
+}
