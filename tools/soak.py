@@ -1,0 +1,456 @@
+#!/usr/bin/env python3
+"""Soak of the sample host: N distinct MacPaint files converted by one
+long-lived mpconvert process, its resident memory read as it passes 10^2,
+10^3, 10^4... documents, every failure counted and a sample of the outputs
+checked against the raster each file was made from.
+
+    tools/soak.py --mpconvert PATH [--jobs J] [--format png|pbm] [--work DIR]
+                  [--record FILE --commit C] N
+
+Run by tools/soak.sh, which builds mpconvert first.
+
+The files: made pictures (lines of many kinds, packed here in several ways,
+among them runs of 0x80 and runs that end past the line end), some cut off
+(at a line start, inside a run, at a block edge), and pictures packed by
+netpbm's pbmtomacp; some of each behind a MacBinary header of type PNTG.
+Each made picture starts with a line that holds its number, so no two are
+alike; netpbm pictures are reused behind MacBinary headers of distinct
+names. A cut-off file must give the lines before the cut, then 0xFF bytes;
+the runs this script packed tell which bytes lie before the cut.
+
+The memory figures come from /proc/PID/status (VmRSS) of the one process,
+read when the output of document n appears (inputs are taken in order, so
+about n are done, give or take the jobs in flight). J more documents than N
+keep every thread busy while the last figure is read."""
+import argparse
+import hashlib
+import os
+import random
+import resource
+import subprocess
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+LINE = 72
+LINES = 720
+RASTER = LINE * LINES
+HEADER = 512
+MACBINARY = 128
+BLOCK = 4096
+PBM_HEAD = b"P4\n576 720\n"
+
+
+# --- lines and the runs that pack them ------------------------------------
+
+def repeat(value, length):
+    """A run of `length` copies, 2 to 129 (0x80 makes 129)."""
+    return (0x80 if length == 129 else 257 - length, bytes([value]))
+
+
+def literal(data):
+    return (len(data) - 1, bytes(data))
+
+
+def run_output(run):
+    count, data = run
+    if count <= 0x7F:
+        return data
+    return data * (129 if count == 0x80 else 257 - count)
+
+
+def packbits(raw, longest=128):
+    """Greedy packing: repeats of three or more, literals between."""
+    runs, i = [], 0
+    while i < len(raw):
+        j = i
+        while j < len(raw) and raw[j] == raw[i] and j - i < longest:
+            j += 1
+        if j - i >= 3:
+            runs.append(repeat(raw[i], j - i))
+            i = j
+            continue
+        j = i
+        while j < len(raw) and j - i < 128:
+            if j + 2 < len(raw) and raw[j] == raw[j + 1] == raw[j + 2]:
+                break
+            j += 1
+        runs.append(literal(raw[i:j]))
+        i = j
+    return runs
+
+
+def pack(raw, rng):
+    """One of several packings of a 72-byte line; all decode to `raw`."""
+    way = rng.randrange(8)
+    if way == 0:  # one literal of 72
+        return [literal(raw)]
+    if way == 1:  # a literal per byte
+        return [literal(raw[i:i + 1]) for i in range(LINE)]
+    if way == 2 and len(set(raw)) == 1:  # 129 copies: 57 past the end
+        return [repeat(raw[0], 129)]
+    runs = packbits(raw)
+    if way in (3, 4):
+        # The last run goes on past byte 72, by one byte or by many.
+        count, data = runs[-1]
+        extra = 1 if way == 3 else rng.randrange(1, 57)
+        if count > 0x7F:
+            length = min(129, len(run_output(runs[-1])) + extra)
+            runs[-1] = repeat(data[0], length)
+        else:
+            length = min(128, len(data) + extra)
+            runs[-1] = literal(data + bytes(rng.randrange(256) for _ in range(length - len(data))))
+    return runs
+
+
+def raw_line(rng):
+    kind = rng.random()
+    if kind < 0.40:
+        return bytes(LINE)
+    if kind < 0.45:
+        return b"\xff" * LINE
+    if kind < 0.60:  # sparse dots
+        line = bytearray(LINE)
+        for _ in range(rng.randrange(1, 8)):
+            line[rng.randrange(LINE)] |= 1 << rng.randrange(8)
+        return bytes(line)
+    if kind < 0.80:  # a pattern of period 1 to 8 bytes
+        period = bytes(rng.randrange(256) for _ in range(rng.choice((1, 2, 3, 4, 8))))
+        return (period * LINE)[:LINE]
+    if kind < 0.95:  # spans of ink on white, as text gives
+        line = bytearray(LINE)
+        for _ in range(rng.randrange(1, 4)):
+            start = rng.randrange(LINE)
+            for i in range(start, min(LINE, start + rng.randrange(2, 20))):
+                line[i] = rng.randrange(256)
+        return bytes(line)
+    return bytes(rng.randrange(256) for _ in range(LINE))  # noise
+
+
+def number_line(n):
+    """The first line of made picture n: its number, then white."""
+    return n.to_bytes(8, "big") + bytes(LINE - 8)
+
+
+class PoolLine:
+    __slots__ = ("raw", "runs", "packed")
+
+    def __init__(self, raw, runs):
+        self.raw = raw
+        self.runs = runs
+        self.packed = b"".join(bytes([c]) + d for c, d in runs)
+
+
+def line_pool(rng, size):
+    pool = []
+    for _ in range(size):
+        raw = raw_line(rng)
+        pool.append(PoolLine(raw, pack(raw, rng)))
+    return pool
+
+
+# --- headers --------------------------------------------------------------
+
+def macpaint_header(rng):
+    """Version 0 and nothing else, as pbmtomacp writes; or version 2 with
+    its 38 fill patterns."""
+    if rng.random() < 0.5:
+        return bytes(HEADER)
+    header = bytearray(b"\0\0\0\2" + bytes(rng.randrange(256) for _ in range(38 * 8)))
+    header += bytes(HEADER - len(header))
+    # A 'P' at offset 65 (inside the eighth pattern) marks a MacBinary
+    # header, whatever else the file holds: such a plain file is misread by
+    # design, so none is made here.
+    if header[65] == ord("P"):
+        header[65] ^= 1
+    return bytes(header)
+
+
+def crc16_xmodem(data):
+    crc = 0
+    for b in data:
+        crc ^= b << 8
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else crc << 1
+            crc &= 0xFFFF
+    return crc
+
+
+def macbinary_header(name, data_length):
+    """A MacBinary II header for a file of type PNTG, creator MPNT."""
+    h = bytearray(MACBINARY)
+    name = name.encode()[:63]
+    h[1] = len(name)
+    h[2:2 + len(name)] = name
+    h[65:69] = b"PNTG"
+    h[69:73] = b"MPNT"
+    h[83:87] = data_length.to_bytes(4, "big")
+    h[122] = h[123] = 129
+    h[124:126] = crc16_xmodem(bytes(h[:124])).to_bytes(2, "big")
+    return bytes(h)
+
+
+# --- what a cut-off file must give -----------------------------------------
+
+def expected_cut(lines, present):
+    """The raster of packed lines of which only `present` bytes lie in the
+    file: what the runs give from those bytes, 0xFF for everything else."""
+    out = bytearray(b"\xff" * RASTER)
+    at = 0
+    for n, line in enumerate(lines):
+        written = 0
+        for count, data in line.runs:
+            if at >= present:  # no count byte: the rest is 0xFF
+                return bytes(out)
+            at += 1
+            if count <= 0x7F:
+                have = data[:max(0, present - at)]
+                at += len(data)
+            else:
+                if at >= present:
+                    return bytes(out)
+                have = run_output((count, data))
+                at += 1
+            if written < LINE:
+                take = have[:LINE - written]
+                out[n * LINE + written:n * LINE + written + len(take)] = take
+            written += len(run_output((count, data)))
+            if at > present:
+                return bytes(out)
+    return bytes(out)
+
+
+def cut_point(rng, lines, data_start, size):
+    """Where to cut a file whose packed lines start at data_start."""
+    starts, inside, at = [], [], data_start
+    for line in lines:
+        starts.append(at)
+        for count, data in line.runs:
+            inside.append(at + 1 + rng.randrange(len(data)))
+            at += 1 + len(data)
+    way = rng.randrange(4)
+    if way == 0:
+        point = rng.choice(starts[1:])
+    elif way == 1:
+        point = rng.choice(inside)
+    elif way == 2 and size > BLOCK:
+        point = BLOCK * rng.randrange(1, size // BLOCK + 1) + rng.choice((-1, 0, 1))
+    else:
+        point = rng.randrange(data_start, size)
+    return min(point, size - 1)
+
+
+# --- netpbm pictures --------------------------------------------------------
+
+def netpbm_picture(args):
+    """Packs a raster with pbmtomacp; returns (raster, file)."""
+    raster, norle = args
+    command = ["pbmtomacp"] + (["-norle"] if norle else [])
+    made = subprocess.run(command, input=PBM_HEAD + raster, stdout=subprocess.PIPE, check=True,
+                          stderr=subprocess.DEVNULL)
+    return raster, made.stdout
+
+
+# --- the documents ----------------------------------------------------------
+
+class Document:
+    __slots__ = ("kind", "expected", "macbinary", "netpbm")
+
+    def __init__(self, kind, expected, macbinary, netpbm):
+        self.kind, self.expected, self.macbinary, self.netpbm = kind, expected, macbinary, netpbm
+
+
+def make_documents(count, folder, sample, jobs, seed=1):
+    """Writes `count` distinct files 1.mac... into folder; returns the
+    Document of each sampled number and counts of each kind."""
+    rng = random.Random(seed)
+    pool = line_pool(rng, 6000)
+    pictures = max(10, min(500, count // 50))
+    rasters = []
+    for _ in range(pictures):
+        rasters.append(b"".join(rng.choice(pool).raw for _ in range(LINES)))
+    with ThreadPoolExecutor(jobs) as ex:
+        netpbm = list(ex.map(netpbm_picture, [(r, i % 10 == 9) for i, r in enumerate(rasters)]))
+    kept, kinds, seen, uses = {}, {}, set(), [0] * pictures
+    for n in range(1, count + 1):
+        r = random.Random(seed * 1000003 + n)
+        if r.random() < 0.3:
+            p = r.randrange(pictures)
+            raster, packed = netpbm[p]
+            uses[p] += 1
+            macbinary = uses[p] > 1  # the picture again, behind a header of its own name
+            data = macbinary_header(f"soak {n}.pntg", len(packed)) + packed if macbinary else packed
+            kind = "netpbm" + (", MacBinary" if macbinary else "")
+            doc = Document(kind, raster, macbinary, True)
+        else:
+            lines = [PoolLine(number_line(n), packbits(number_line(n)))] + r.choices(pool, k=LINES - 1)
+            body = macpaint_header(r) + b"".join(line.packed for line in lines)
+            if r.random() < 0.3:
+                body += bytes(-len(body) % 512)  # padded to a whole disk block, as many files are
+            macbinary = r.random() < 0.2
+            prefix = macbinary_header(f"made {n}", len(body)) if macbinary else b""
+            cut = r.random() < 0.15
+            if cut:
+                point = cut_point(r, lines, HEADER, len(body))
+                body = body[:point]
+                expected = expected_cut(lines, point - HEADER) if n in sample else None
+            else:
+                expected = b"".join(line.raw for line in lines) if n in sample else None
+            data = prefix + body
+            kind = "made" + (", MacBinary" if macbinary else "") + (", cut off" if cut else "")
+            doc = Document(kind, expected, macbinary, False)
+        digest = hashlib.sha1(data).digest()
+        if digest in seen:
+            sys.exit(f"soak: document {n} is a copy of an earlier one")
+        seen.add(digest)
+        with open(os.path.join(folder, f"{n}.mac"), "wb") as f:
+            f.write(data)
+        kinds[doc.kind] = kinds.get(doc.kind, 0) + 1
+        if n in sample:
+            kept[n] = doc
+    return kept, kinds
+
+
+# --- the run ------------------------------------------------------------------
+
+def resident_kib(pid):
+    fields = {}
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            name, _, value = line.partition(":")
+            fields[name] = value.split()[0] if value.split() else ""
+    return int(fields["VmRSS"]), int(fields["VmHWM"])
+
+
+def raise_stack_limit():
+    # 10^5 names need more argument space than the default 8 MiB stack
+    # limit allows (a quarter of it); the limit is only raised, never used.
+    soft, hard = resource.getrlimit(resource.RLIMIT_STACK)
+    want = 64 << 20
+    if hard != resource.RLIM_INFINITY:
+        want = min(want, hard)
+    if soft != resource.RLIM_INFINITY and soft < want:
+        resource.setrlimit(resource.RLIMIT_STACK, (want, hard))
+
+
+def raster_of(path, fmt):
+    if fmt == "png":
+        data = subprocess.run(["pngtopnm", path], stdout=subprocess.PIPE, check=True,
+                              stderr=subprocess.DEVNULL).stdout
+    else:
+        with open(path, "rb") as f:
+            data = f.read()
+    return data[len(PBM_HEAD):] if data.startswith(PBM_HEAD) else None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--mpconvert", required=True)
+    parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--format", choices=("png", "pbm"), default="png")
+    parser.add_argument("--work", default="build/soak")
+    parser.add_argument("--record")
+    parser.add_argument("--commit", default="")
+    parser.add_argument("documents", type=int)
+    args = parser.parse_args()
+    n_docs, jobs = args.documents, args.jobs
+    total = n_docs + jobs
+    folder = os.path.abspath(os.path.join(args.work, "documents"))
+    subprocess.run(["rm", "-rf", folder], check=True)
+    os.makedirs(folder)
+
+    sample = set(range(1, min(total, 200) + 1)) | set(range(97, total + 1, 97))
+    started = time.monotonic()
+    kept, kinds = make_documents(total, folder, sample, jobs)
+    made_seconds = time.monotonic() - started
+    print(f"soak: made {total} documents in {made_seconds:.0f} s: " +
+          ", ".join(f"{v} {k}" for k, v in sorted(kinds.items())))
+
+    names = [f"{n}.mac" for n in range(1, total + 1)]
+    out_ext = "." + args.format
+    checkpoints = sorted({10 ** e for e in range(2, 10) if 10 ** e <= n_docs} | {n_docs})
+    log_path = os.path.join(args.work, "mpconvert.log")
+    with open(log_path, "wb") as log:
+        began = time.monotonic()
+        proc = subprocess.Popen([os.path.abspath(args.mpconvert), "-j", str(jobs), "-f", args.format] + names,
+                                cwd=folder, stdout=subprocess.DEVNULL, stderr=log, preexec_fn=raise_stack_limit)
+        figures, done = [], 0
+        while done < total:
+            output = os.path.join(folder, f"{done + 1}{out_ext}")
+            if os.path.exists(output):
+                done += 1
+                if done in checkpoints:
+                    rss, hwm = resident_kib(proc.pid)
+                    figures.append((done, rss, hwm, time.monotonic() - began))
+                if done not in sample:
+                    os.unlink(output)
+                    os.unlink(os.path.join(folder, f"{done}.mac"))
+                continue
+            if proc.poll() is not None:
+                break
+            time.sleep(0.001)
+        status = proc.wait()
+        seconds = time.monotonic() - began
+
+    with open(log_path, errors="replace") as f:
+        log_lines = f.read().splitlines()
+    warnings = sum(1 for line in log_lines if ": warning: " in line)
+    # Outputs up to `done` all appeared; past it, one that is missing failed.
+    failures = sum(1 for n in range(done + 1, total + 1) if not os.path.exists(os.path.join(folder, f"{n}{out_ext}")))
+
+    exact, wrong = 0, []
+    for n in sorted(kept):
+        doc = kept[n]
+        path = os.path.join(folder, f"{n}{out_ext}")
+        if not os.path.exists(path):
+            continue
+        if raster_of(path, args.format) == doc.expected:
+            exact += 1
+        else:
+            wrong.append(f"{n}.mac ({doc.kind})")
+        if doc.netpbm:
+            # netpbm's own decoder, a second opinion on the raster expected.
+            command = ["macptopbm"] + (["-extraskip", str(MACBINARY)] if doc.macbinary else [])
+            command.append(os.path.join(folder, f"{n}.mac"))
+            other = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+            if not other.endswith(doc.expected):
+                wrong.append(f"{n}.mac: macptopbm disagrees with the picture it was packed from")
+
+    print(f"soak: mpconvert -j {jobs} -f {args.format}, {total} documents, exit status {status}")
+    print("soak: documents  resident (KiB)  peak (KiB)  seconds")
+    for count, rss, hwm, at in figures:
+        print(f"soak: {count:>9}  {rss:>14}  {hwm:>10}  {at:>7.1f}")
+    # Growth is judged from 10^3 documents on, or from 10^2 in a short run.
+    base = 1000 if n_docs >= 10000 else 100
+    first = next((f for f in figures if f[0] >= base), figures[0] if figures else None)
+    last = figures[-1] if figures else None
+    growth = (last[1] - first[1]) if first and last else 0
+    per_doc_ms = 1000 * seconds / total
+    print(f"soak: growth from {first[0] if first else 0} to {last[0] if last else 0} documents: {growth} KiB")
+    print(f"soak: {per_doc_ms:.3f} ms per document at -j {jobs} ({per_doc_ms * jobs:.3f} ms of one thread), "
+          f"{seconds:.1f} s in all")
+    print(f"soak: {failures} failures, {warnings} warnings (cut-off files: "
+          f"{sum(v for k, v in kinds.items() if 'cut off' in k)}), "
+          f"{exact} of {len(kept)} sampled outputs exact")
+    for w in wrong[:20]:
+        print(f"soak: not exact: {w}", file=sys.stderr)
+
+    ok = status == 0 and failures == 0 and not wrong and exact == len(kept) and growth <= 1024
+    if args.record:
+        def at(count):
+            f = next((f for f in figures if f[0] == count), None)
+            return f"{f[1] / 1024:.2f}" if f else "-"
+        cells = [time.strftime("%Y-%m-%d %H:%M", time.gmtime()), args.commit, str(n_docs), str(jobs), args.format,
+                 " / ".join(at(c) for c in (1000, 10000, 100000)), f"{growth}", f"{per_doc_ms:.3f}",
+                 str(failures), f"{exact} of {len(kept)}"]
+        subprocess.run([os.path.join(os.path.dirname(__file__), "append-table-row.py"), args.record,
+                        "## Soak of the sample host"] + cells, check=True)
+    subprocess.run(["rm", "-rf", folder], check=True)
+    if not ok:
+        print("soak: FAILED" + (" (memory grew by more than 1 MiB)" if growth > 1024 else ""), file=sys.stderr)
+        sys.exit(1)
+    print("soak: passed")
+
+
+if __name__ == "__main__":
+    main()
