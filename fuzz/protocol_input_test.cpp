@@ -251,16 +251,23 @@ TEST(ProtocolInput, EachOperationMakesItsCalls) {
     }
 }
 
-// Puts a marker before every operation the walk finds, and one at the end
-// when the walk says appended bytes are read as an operation.
+// Puts a marker before every operation the walk finds (before every few,
+// where that many would not fit in a script), and one at the end when the
+// walk says appended bytes are read as an operation.
 pi::Parts withMarkers(const pi::Parts &parts, uint32_t &count) {
     pi::Walk walk = pi::walkScript(parts.script.data(), parts.script.size());
+    size_t operations = 0;
+    for (const pi::Token &t : walk.tokens)
+        operations += t.kind == pi::Token::Operation;
+    size_t markerBytes = marker(0).size();
+    size_t room = (0xFFFF - std::min<size_t>(parts.script.size(), 0xFFFF)) / markerBytes;
+    size_t stride = room == 0 ? operations + 1 : (operations + room) / room;
     pi::Parts marked;
     marked.file = parts.file;
-    size_t copied = 0;
+    size_t copied = 0, seen = 0;
     count = 0;
     for (const pi::Token &t : walk.tokens) {
-        if (t.kind != pi::Token::Operation)
+        if (t.kind != pi::Token::Operation || seen++ % stride != 0)
             continue;
         marked.script.insert(marked.script.end(), parts.script.begin() + copied,
                              parts.script.begin() + t.offset);
@@ -269,7 +276,7 @@ pi::Parts withMarkers(const pi::Parts &parts, uint32_t &count) {
         marked.script.insert(marked.script.end(), m.begin(), m.end());
     }
     marked.script.insert(marked.script.end(), parts.script.begin() + copied, parts.script.end());
-    if (walk.endsAtOperation) {
+    if (walk.endsAtOperation && marked.script.size() + markerBytes <= 0xFFFF) {
         std::vector<uint8_t> m = marker(count++);
         marked.script.insert(marked.script.end(), m.begin(), m.end());
     }
@@ -279,6 +286,7 @@ pi::Parts withMarkers(const pi::Parts &parts, uint32_t &count) {
 void expectWalkAgrees(const pi::Parts &parts) {
     uint32_t count = 0;
     pi::Parts marked = withMarkers(parts, count);
+    ASSERT_LE(marked.script.size(), 0xFFFFu);
     std::vector<uint32_t> want(count);
     for (uint32_t i = 0; i < count; i++)
         want[i] = i;
