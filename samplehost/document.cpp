@@ -3,7 +3,8 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "crc32.h"
+#include <zlib.h>
+
 #include "os.h"
 
 namespace {
@@ -188,7 +189,7 @@ void onScanLine(const uint8_t *line, uint64_t user1, uint64_t user2) {
     s.linesThisRead++;
     if (s.host->trace.on())
         s.host->trace.line(1, "SORTN_SCANLINE(line): line %" PRIu32 ", crc32 %08" PRIx32 ", linesLeft %u",
-                           decode.lines, crc32(0, line, MACPAINT_LINE_BYTES),
+                           decode.lines, static_cast<uint32_t>(crc32(0, line, MACPAINT_LINE_BYTES)),
                            unsigned{s.host->linesLeftNow(s)});
 }
 

@@ -7,7 +7,7 @@ packages=(
   cmake make gcc g++ clang libclang-rt-14-dev
   googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64
-  netpbm libpng-dev valgrind
+  netpbm libpng-dev zlib1g-dev libz-mingw-w64-dev valgrind
   clang-format
 )
 packages+=(python3)  # tools/make_sample.py draws the sample at build time

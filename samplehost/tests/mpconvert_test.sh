@@ -94,6 +94,10 @@ rasters)
     png_raster "$work/$name.out.png" >"$work/$name.png.pbm"
     same_raster "$work/$name.png.pbm" "$work/$name.pbm" "$name to PNG, read back by pngtopam"
   done
+  # Compressed on both systems: within 10% of what netpbm's pnmtopng writes.
+  pnmtopng "$work/sample.pbm" >"$work/sample.netpbm.png" 2>/dev/null
+  have=$(wc -c <"$work/sample.out.png") want=$(wc -c <"$work/sample.netpbm.png")
+  [ $((have * 10)) -le $((want * 11)) ] || fail "the sample as PNG is $have bytes; pnmtopng writes $want"
   ;;
 
 resume)
