@@ -20,7 +20,8 @@ void putChunk(std::vector<uint8_t> &out, const char type[4], const uint8_t *data
     size_t typeAt = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data, data + bytes);
-    putBigEndian32(out, static_cast<uint32_t>(crc32(0, &out[typeAt], static_cast<uInt>(out.size() - typeAt))));
+    putBigEndian32(out,
+                   static_cast<uint32_t>(crc32(0, &out[typeAt], static_cast<uInt>(out.size() - typeAt))));
 }
 
 } // namespace
