@@ -435,10 +435,7 @@ FileResult convertOne(const Module &module, const Options &options, const std::s
     Trace trace(options.trace, &stdoutLock, options.inputs.size() > 1 ? "[" + input + "] " : "");
     std::string output = outputFor(input, options);
     bool toStandardOutput = output == kStandardStream;
-    if (input != kStandardStream && !toStandardOutput && os::sameFile(input, output)) {
-        console.message(input + ": the output " + output + " would replace the input");
-        return result;
-    }
+    // Identified first: a PNG given as its own output is refused as a PNG.
     Examined e = examine(module, options, input, standardInput, trace);
     const DocumentOutcome &outcome = e.outcome;
     result.lines = outcome.linesDelivered;
@@ -453,6 +450,10 @@ FileResult convertOne(const Module &module, const Options &options, const std::s
     }
     if (!outcome.converted) {
         console.message(input + ": " + e.error);
+        return result;
+    }
+    if (input != kStandardStream && !toStandardOutput && os::sameFile(input, output)) {
+        console.message(input + ": the output " + output + " would replace the input");
         return result;
     }
     std::vector<uint8_t> bytes;

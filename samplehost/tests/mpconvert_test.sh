@@ -146,6 +146,9 @@ resume)
 errors)
   mkdir -p "$work/a-directory" "$work/out-directory"
   printf 'old picture' >"$work/kept.png"
+  cp "$work/noise.mac" "$work/picture.pbm"
+  run noise.mac -o made.png
+  cp "$work/made.png" "$work/made.png.before"
   # name | expected exit status | text on stderr | arguments
   while IFS='|' read -r name want text args; do
     # shellcheck disable=SC2086
@@ -157,7 +160,8 @@ missing input|1|nosuch.mac: cannot read: |nosuch.mac -o missing.png
 input is a directory|1|a-directory: cannot read: is a directory|a-directory -o directory.png
 output folder missing|1|noise.mac: cannot write no-folder/out.png: |noise.mac -o no-folder/out.png
 output is a directory|1|noise.mac: cannot write out-directory: |noise.mac -o out-directory
-output would replace the input|1|noise.pbm: the output noise.pbm would replace the input|-f pbm noise.pbm
+output would replace the input|1|picture.pbm: the output picture.pbm would replace the input|-f pbm picture.pbm
+a PNG as its own output|1|made.png: a PNG image, not a MacPaint picture|made.png
 module will not load|3|cannot load module no-such-module|--module no-such-module noise.mac -o unloaded.png
 module lacks VwGetRtns|3|lacks the export VwGetRtns|--module $not_a_module noise.mac -o unloaded.png
 refused open|1|noise.mac: VwStreamOpen refused the file: status -1 (wrong type)|--type-id 1519 noise.mac -o refused.png
@@ -179,6 +183,8 @@ EOF
     [ -e "$work/$left" ] && fail "a failed run left $left behind"
   done
   [ "$(cat "$work/kept.png")" = "old picture" ] || fail "a refused open changed the existing output"
+  cmp -s "$work/picture.pbm" "$work/noise.mac" || fail "an input was replaced by its output"
+  cmp -s "$work/made.png" "$work/made.png.before" || fail "a refused PNG was replaced by its output"
   leftovers=$(cd "$work" && find . -name '*.tmp-*')
   [ -z "$leftovers" ] || fail "temporary files left behind: $leftovers"
   [ -z "$(ls -A "$work/out-directory")" ] || fail "something was written into out-directory"
