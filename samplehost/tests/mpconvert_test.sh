@@ -368,6 +368,13 @@ EOF
   # The version warning leaves the picture as the module decodes it.
   same_raster "$work/version5.out.pbm" "$work/noise.pbm" "version 5"
 
+  # Bytes after the data, as a copy padded to whole blocks carries them.
+  { cat "$work/noise.mac" && head -c 300 /dev/zero; } >"$work/padded.mac"
+  run -f pbm padded.mac -o padded.pbm
+  expect_rc 0 "padded"
+  expect_no_warning "padded"
+  same_raster "$work/padded.pbm" "$work/noise.pbm" "padded"
+
   # The committed fixtures, like the netpbm-made and MacBinary ones of the
   # rasters group, are plain MacPaint: no word about them.
   for fixture in "$(dirname "$0")"/../../tests/fixtures/*.mac; do
