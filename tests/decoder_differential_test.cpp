@@ -5,14 +5,13 @@
 // no code with the module.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "fixture_files.h"
 #include "packbits.h"
 #include "recording_host.h"
+#include "test_bytes.h"
 
 namespace {
 
@@ -246,16 +245,6 @@ Trace runReference(const Bytes &bytes, const FileHabits &habits, const Script &s
     return trace;
 }
 
-std::string hex(const Line &line) {
-    std::string s;
-    char b[4];
-    for (uint8_t v : line) {
-        snprintf(b, sizeof b, "%02x", v);
-        s += b;
-    }
-    return s;
-}
-
 // Returns the reference's trace, so that a caller can see what was exercised.
 Trace expectSameTrace(const Bytes &bytes, const FileHabits &habits = {}, const Script &script = {}) {
     Trace want = runReference(bytes, habits, script);
@@ -321,11 +310,6 @@ Bytes randomRuns(Rng &rng, size_t bytes, unsigned longRuns) {
     }
     packed.resize(bytes);
     return packed;
-}
-
-Bytes readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace
@@ -450,7 +434,8 @@ TEST(DecoderDifferential, RandomInputs) {
 TEST(DecoderDifferential, NetpbmFiles) {
     for (const char *name : {"white", "text", "ordered", "diffused", "random", "worst"}) {
         SCOPED_TRACE(name);
-        Bytes file = readFile(std::string(MACPAINT_NETPBM_DIR) + "/" + name + ".mac");
+        Bytes file;
+        ASSERT_TRUE(readFile(std::string(MACPAINT_NETPBM_DIR) + "/" + name + ".mac", file));
         ASSERT_GT(file.size(), 512u) << "made by tools/make-bench-inputs.sh at build time";
         expectSameTrace(file);
         expectSameTrace(file, {}, Script{3, 9, 3});

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "block_reader.h"
-#include "reader_test_util.h"
+#include "test_bytes.h"
 
 namespace {
 

@@ -8,17 +8,11 @@
 
 #include "packbits.h"
 #include "recording_host.h"
+#include "test_bytes.h"
 
 namespace {
 
 constexpr uint32_t kBlock = 4096;
-
-Bytes distinctRaster() {
-    Bytes raster(MACPAINT_HEIGHT * MACPAINT_LINE_BYTES);
-    for (size_t i = 0; i < raster.size(); i++)
-        raster[i] = static_cast<uint8_t>(i * 7 + i / 72);
-    return raster;
-}
 
 // Each line is packed literally as 63, 64 bytes, 7, 8 bytes: 74 bytes from
 // offset 512 on. A byte of the picture arrives when its file offset lies
@@ -77,7 +71,7 @@ Restored decodeThenRestoreAfterLine100(RecordingHost &host) {
 }
 
 TEST(HostIoFaults, AReadThatFailsAtEveryReadInTurn) {
-    const Bytes raster = distinctRaster();
+    const Bytes raster = steppedRaster(7);
     const Bytes file = macPaintFile(packRaster(raster));
     const size_t honestReads = file.size() / kBlock + 1;
     for (size_t failing = 0; failing < honestReads; failing++) {
@@ -97,7 +91,7 @@ TEST(HostIoFaults, AReadThatFailsAtEveryReadInTurn) {
 // The host file may have delivered nothing once and deliver again later: a
 // position recorded before the failure resumes exactly.
 TEST(HostIoFaults, ARestoreAfterAFailedReadResumesExactly) {
-    const Bytes raster = distinctRaster();
+    const Bytes raster = steppedRaster(7);
     RecordingHost host(macPaintFile(packRaster(raster)));
     host.file.deliver = [](size_t read, uint32_t honest) { return read == 3 ? 0u : honest; };
     ResumeRecord saved = decodeThenRestoreAfterLine100(host).saved;
@@ -106,7 +100,7 @@ TEST(HostIoFaults, ARestoreAfterAFailedReadResumesExactly) {
 }
 
 TEST(HostIoFaults, IgnoredSeeks) {
-    const Bytes raster = distinctRaster();
+    const Bytes raster = steppedRaster(7);
     // A restore inside the buffered block needs no seek of the host's: a
     // picture of a few hundred bytes resumes exactly.
     {
@@ -138,7 +132,7 @@ TEST(HostIoFaults, IgnoredSeeks) {
 // A count below 4096 ends the data there; above 4096 it is taken as 4096,
 // so the picture arrives whole and nothing past the buffer is used.
 TEST(HostIoFaults, DeliveredCounts) {
-    const Bytes raster = distinctRaster();
+    const Bytes raster = steppedRaster(7);
     const Bytes file = macPaintFile(packRaster(raster));
     const size_t honestReads = file.size() / kBlock + 1;
     const uint32_t counts[] = {0, 1, 4095, 4096, 4097, 65535, 65536 + 100};
