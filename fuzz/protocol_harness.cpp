@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "fake_host_file.h"
 #include "heap_seam.h"
 #include "macpaint.h"
-#include "reference_decoder.h"
-#include "script_file.h"
+#include "reference_reader.h"
 
 namespace {
 
@@ -149,14 +149,52 @@ SoRtn harnessRoutine(Called which, Variant v) {
     }
 }
 
-void onRead(void *context, void *buffer, uint32_t count);
+// How the host answers one read.
+struct ReadBehaviour {
+    enum Kind : uint8_t {
+        Honest,     // up to the count from the file's position
+        ShortRead,  // at most `param` bytes, reported honestly
+        WrongCount, // honest bytes, but `param` reported as the count
+        Fail,       // nothing placed, 0 reported, position unchanged
+    } kind = Honest;
+    uint32_t param = 0;
+};
+
+struct FileScript {
+    std::vector<ReadBehaviour> reads; // read i behaves as reads[i]; later ones are honest
+    uint32_t ignoredSeeks = 0;        // bit i: seek i leaves the position alone
+    bool ignoreLaterSeeks = false;    // seeks from 32 on are ignored
+
+    void applyTo(FakeHostFile &file) const {
+        std::vector<ReadBehaviour> behaviours = reads;
+        file.answerRead = [behaviours](size_t index, uint32_t honest) {
+            ReadBehaviour b = index < behaviours.size() ? behaviours[index] : ReadBehaviour{};
+            switch (b.kind) {
+            case ReadBehaviour::ShortRead: {
+                uint32_t placed = honest < b.param ? honest : b.param;
+                return FakeHostFile::ReadAnswer{placed, placed};
+            }
+            case ReadBehaviour::WrongCount:
+                return FakeHostFile::ReadAnswer{honest, b.param};
+            case ReadBehaviour::Fail:
+                return FakeHostFile::ReadAnswer{0, 0};
+            default:
+                return FakeHostFile::ReadAnswer{honest, honest};
+            }
+        };
+        uint32_t mask = ignoredSeeks;
+        bool later = ignoreLaterSeeks;
+        file.ignoresSeek = [mask, later](size_t index) { return index < 32 ? (mask >> index) & 1 : later; };
+        file.patternUnplaced = true;
+    }
+};
 
 struct Harness {
     Script script;
     FileScript fileScript;
-    ScriptFile realFile;
-    ScriptFile modelFile;
-    RefReader ref;
+    FakeHostFile realFile;
+    FakeHostFile modelFile;
+    ReferenceReader ref;
 
     ProcBlock *proc = nullptr;
     LocalFile *local = nullptr;
@@ -178,17 +216,20 @@ struct Harness {
     const char *step = "set-up";
 
     Harness(const uint8_t *file, size_t fileSize)
-        : realFile(file, fileSize, &fileScript), modelFile(file, fileSize, &fileScript) {
-        ref.file = &modelFile;
-        realFile.onRead = onRead;
-        realFile.onReadContext = this;
+        : realFile(std::vector<uint8_t>(file, file + fileSize)), modelFile(realFile.data), ref(modelFile) {
+        realFile.onRead = [this](const void *buffer, uint32_t count) {
+            const BlockReader &r = proc->state.reader;
+            CHECK(r.bufferHeld && buffer == r.bufferBase && count == 4096,
+                  "%s: the module read %u bytes into %p, not 4096 into its block buffer", step, count,
+                  buffer);
+        };
         memset(&shadow, 0, sizeof shadow);
     }
 
     // --- the model's view of one VwStreamSection or VwStreamRead call
 
     void modelDecodeLine() {
-        refDecodeLine(ref, modelLine);
+        ref.decodeLine(modelLine);
         memcpy(shadow.state.lineBuf, modelLine, 72);
     }
 
@@ -287,17 +328,18 @@ struct Harness {
     }
 
     void verifyFileOps() {
-        const std::vector<FileOp> &real = realFile.ops;
-        const std::vector<FileOp> &model = modelFile.ops;
+        const std::vector<FakeHostFile::Op> &real = realFile.ops;
+        const std::vector<FakeHostFile::Op> &model = modelFile.ops;
         CHECK(real.size() - realOpsSeen == model.size() - modelOpsSeen,
               "%s: the module made %zu host file calls, the reference %zu", step, real.size() - realOpsSeen,
               model.size() - modelOpsSeen);
         for (size_t i = 0; realOpsSeen + i < real.size(); i++) {
-            const FileOp &a = real[realOpsSeen + i];
-            const FileOp &b = model[modelOpsSeen + i];
+            const FakeHostFile::Op &a = real[realOpsSeen + i];
+            const FakeHostFile::Op &b = model[modelOpsSeen + i];
             CHECK(a == b, "%s: host file call %zu: module %s at %u (%u, %u), reference %s at %u (%u, %u)",
-                  step, realOpsSeen + i, a.kind == FileOp::Read ? "read" : "seek", a.position, a.arg,
-                  a.reported, b.kind == FileOp::Read ? "read" : "seek", b.position, b.arg, b.reported);
+                  step, realOpsSeen + i, a.kind == FakeHostFile::Op::Read ? "read" : "seek", a.position,
+                  a.count, a.delivered, b.kind == FakeHostFile::Op::Read ? "read" : "seek", b.position,
+                  b.count, b.delivered);
         }
         realOpsSeen = real.size();
         modelOpsSeen = model.size();
@@ -493,13 +535,6 @@ struct Harness {
                   memcmp(info.body() + 24, "Macintosh Paint", 16) == 0,
               "%s: the filter info record after open", step);
         ref.open();
-        for (int i = 0; i < 65; i++)
-            ref.fetch();
-        if (ref.fetch() == 'P')
-            for (int i = 0; i < 128; i++)
-                ref.fetch();
-        for (int i = 0; i < 446; i++)
-            ref.fetch();
         sync();
     }
 
@@ -602,6 +637,8 @@ struct Harness {
             fileScript.reads.push_back(behaviour);
         }
         fileScript.ignoredSeeks = (head & 0x40) ? script.u32() : 0;
+        fileScript.applyTo(realFile);
+        fileScript.applyTo(modelFile);
     }
 
     void runOp(uint8_t op) {
@@ -734,13 +771,6 @@ struct Harness {
         CHECK(counts.live == expectedLive && counts.badFrees == 0, "finish: allocations not released");
     }
 };
-
-void onRead(void *context, void *buffer, uint32_t count) {
-    Harness &h = *static_cast<Harness *>(context);
-    const BlockReader &r = h.proc->state.reader;
-    CHECK(r.bufferHeld && buffer == r.bufferBase && count == 4096,
-          "%s: the module read %u bytes into %p, not 4096 into its block buffer", h.step, count, buffer);
-}
 
 void afterCall(Harness &h, uint8_t b) {
     h.sync();

@@ -78,8 +78,7 @@ TEST(HostIoFaults, AReadThatFailsAtEveryReadInTurn) {
         SCOPED_TRACE(testing::Message() << "read " << failing << " delivers nothing");
         RecordingHost host(file);
         // A failed read places nothing and moves nothing.
-        host.file.shortRead = 0;
-        host.file.deliver = [failing](size_t read, uint32_t honest) { return read == failing ? 0u : honest; };
+        host.file.answerRead = failRead(failing);
         ASSERT_TRUE(host.setUp());
         ASSERT_EQ(host.open(), STATUS_OK);
         host.decodeAll();
@@ -93,7 +92,7 @@ TEST(HostIoFaults, AReadThatFailsAtEveryReadInTurn) {
 TEST(HostIoFaults, ARestoreAfterAFailedReadResumesExactly) {
     const Bytes raster = steppedRaster(7);
     RecordingHost host(macPaintFile(packRaster(raster)));
-    host.file.deliver = [](size_t read, uint32_t honest) { return read == 3 ? 0u : honest; };
+    host.file.answerRead = failRead(3);
     ResumeRecord saved = decodeThenRestoreAfterLine100(host).saved;
     ASSERT_EQ(saved.linesLeft, MACPAINT_HEIGHT - 100);
     expectPicture(host, raster, UINT64_MAX, 100);
@@ -108,7 +107,7 @@ TEST(HostIoFaults, IgnoredSeeks) {
         for (int y = 0; y < MACPAINT_HEIGHT; y++)
             packed = packed + repeat(72, static_cast<uint8_t>(y));
         RecordingHost host(macPaintFile(packed));
-        host.file.ignoreSeeks = true;
+        host.file.ignoresSeek = [](size_t) { return true; };
         decodeThenRestoreAfterLine100(host);
         ASSERT_EQ(host.lines.size(), size_t{MACPAINT_HEIGHT - 100});
         for (size_t i = 0; i < host.lines.size(); i++) {
@@ -121,7 +120,7 @@ TEST(HostIoFaults, IgnoredSeeks) {
     // the end: the rest of the section is 0xFF, with all its breaks.
     {
         RecordingHost host(macPaintFile(packRaster(raster)));
-        host.file.ignoreSeeks = true;
+        host.file.ignoresSeek = [](size_t) { return true; };
         size_t readsBefore = decodeThenRestoreAfterLine100(host).readsBeforeRestore;
         EXPECT_EQ(host.file.reads(), readsBefore + 1);
         expectPicture(host, raster, 0, 100);
@@ -140,9 +139,7 @@ TEST(HostIoFaults, DeliveredCounts) {
         for (uint32_t count : counts) {
             SCOPED_TRACE(testing::Message() << "read " << misreported << " reports " << count);
             RecordingHost host(file);
-            host.file.deliver = [=](size_t read, uint32_t honest) {
-                return read == misreported ? count : honest;
-            };
+            host.file.answerRead = misreportRead(misreported, count);
             ASSERT_TRUE(host.setUp());
             ASSERT_EQ(host.open(), STATUS_OK);
             host.decodeAll();
