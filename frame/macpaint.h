@@ -136,8 +136,10 @@ MP_STATIC_ASSERT(offsetof(ReadingState, reader)      ==   64, "ReadingState layo
 MP_STATIC_ASSERT(offsetof(ReadingState, lineBuf)     ==  112, "ReadingState layout");
 /* clang-format on */
 
-/* The per-document block. Hosts hold it as an opaque handle; only the leading
- * 8 bytes travel to and from the host, through VwGetData and VwSetData. */
+/* The per-document block. Hosts hold it as a handle: only the leading 8 bytes
+ * travel to and from the host, through VwGetData and VwSetData, and info 2
+ * reports the size of the reading state. The layout is fixed all the same,
+ * pinned below to its last byte. */
 typedef struct ProcBlock {
     ReadingState state;
     SoRtn SoRtnTable[SORTN_POSITIONS]; /* null, the empty routine or a host routine */
@@ -148,9 +150,14 @@ typedef struct ProcBlock {
 } ProcBlock;
 
 /* clang-format off */
-MP_STATIC_ASSERT(offsetof(ProcBlock, state)      == 0, "ProcBlock layout");
-MP_STATIC_ASSERT(offsetof(ProcBlock, SoRtnTable) == READING_STATE_BYTES, "ProcBlock layout");
+MP_STATIC_ASSERT(sizeof(ProcBlock)                     == 2328, "ProcBlock layout");
+MP_STATIC_ASSERT(offsetof(ProcBlock, state)            ==    0, "ProcBlock layout");
+MP_STATIC_ASSERT(offsetof(ProcBlock, SoRtnTable)       == READING_STATE_BYTES, "ProcBlock layout");
 MP_STATIC_ASSERT(sizeof(((ProcBlock *)0)->SoRtnTable) == SORTN_POSITIONS * 8, "ProcBlock layout");
+MP_STATIC_ASSERT(offsetof(ProcBlock, user1)            == 2296, "ProcBlock layout");
+MP_STATIC_ASSERT(offsetof(ProcBlock, user2)            == 2304, "ProcBlock layout");
+MP_STATIC_ASSERT(offsetof(ProcBlock, spare)            == 2312, "ProcBlock layout");
+MP_STATIC_ASSERT(offsetof(ProcBlock, selfPtr)          == 2320, "ProcBlock layout");
 /* clang-format on */
 
 /* The record VwLocalUp wraps around the host's file object. */
