@@ -1,6 +1,6 @@
 # The module's exports, listed once. The Windows .def file and the Linux
 # version script are written from this list at configure time; the binary
-# check (tests/scripts/check_module_binary.sh) keeps a list of its own on
+# check (tests/scripts/check-module-binary.sh) keeps a list of its own on
 # purpose, to catch a name lost here.
 set(MACPAINT_EXPORTS
   VwGetRtns VwGetInfo VwDoSpecial

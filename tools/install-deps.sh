@@ -10,7 +10,7 @@ packages=(
   netpbm libpng-dev zlib1g-dev libz-mingw-w64-dev valgrind
   clang-format
 )
-packages+=(python3)  # tools/make_sample.py draws the sample at build time
+packages+=(python3)  # tools/make-sample.py draws the sample at build time
 packages+=(libtiff-dev libgraphicsmagick1-dev gnuplot-nox python3)  # bench
 packages+=(gcovr)  # tools/coverage.sh
 
