@@ -4,6 +4,11 @@
 # is within 10% of the Linux one's size.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+for preset in linux windows; do
+  cmake --preset "$preset" -DMACPAINT_WERROR=ON >/dev/null
+done
+cmake --build --preset linux --target mpconvert sample
+cmake --build --preset windows --target mpconvert
 root=$(pwd)
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
