@@ -27,19 +27,17 @@ else()
   set(MACPAINT_MODULE_DIR lib)
 endif()
 
-# Installs the built file of a binary target stripped, after its own
-# install(TARGETS); with DEBUG, its debug information goes beside it in
-# FILE.debug.
+# Strips a binary target in the install, after its own install(TARGETS);
+# with DEBUG, its debug information goes beside it in FILE.debug.
 function(macpaint_install_stripped target destination)
-  set(debug_file)
+  set(debug OFF)
   if(ARGN STREQUAL "DEBUG")
-    set(debug_file "\${INSTALLED}.debug")
+    set(debug ON)
   endif()
   install(CODE "
     set(OBJCOPY \"${CMAKE_OBJCOPY}\")
-    set(BUILT \"$<TARGET_FILE:${target}>\")
     set(INSTALLED \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\")
-    set(DEBUG_FILE \"${debug_file}\")
+    set(DEBUG ${debug})
     include(\"${PROJECT_SOURCE_DIR}/cmake/strip_installed.cmake\")")
 endfunction()
 
