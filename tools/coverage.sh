@@ -16,7 +16,7 @@ cmake --build "$build" -j4 >/dev/null
 find "$build" -name '*.gcda' -delete
 ctest --test-dir "$build" -j4 --output-on-failure >/dev/null || echo "coverage: some tests failed" >&2
 mkdir -p "$build/report"
-gcovr_args=(--root . --object-directory "$build" --exclude-directories "$build/CMakeFiles/[0-9].*" --filter 'frame/' --filter 'reader/'
+gcovr_args=(--root . --object-directory "$build" --exclude-directories "$build/CMakeFiles/[0-9].*" --exclude-directories ".*/wineprefix" --filter 'frame/' --filter 'reader/'
   --branches --exclude-unreachable-branches --exclude-throw-branches)
 gcovr "${gcovr_args[@]}" --txt
 gcovr "${gcovr_args[@]}" --html-details "$build/report/index.html" >/dev/null
