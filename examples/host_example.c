@@ -67,11 +67,12 @@ typedef struct ExampleFile {
 /* What the output routines fill; it outlives every proc block of the document. */
 typedef struct Picture {
     uint8_t raster[MACPAINT_HEIGHT][MACPAINT_LINE_BYTES];
-    uint32_t lines;      /* scan lines delivered so far */
-    uint32_t pauseAfter; /* the line after which the host pauses */
-    uint32_t width, height;
-    int paused; /* the break routine answered non-zero */
-    int ended;  /* BREAK_END came */
+    uint32_t lines;         /* scan lines delivered so far */
+    uint32_t pauseAfter;    /* the line after which the host pauses */
+    uint32_t kind;          /* of the section: SECTIONKIND_IMAGE */
+    uint32_t width, height; /* from the image header */
+    int paused;             /* the break routine answered non-zero */
+    int ended;              /* BREAK_END came */
 } Picture;
 
 static int32_t readFile(HostFile *file, void *buffer, uint32_t count, uint32_t *delivered) {
@@ -94,6 +95,13 @@ static uint16_t onBreak(uint32_t code, uint32_t zero, uint64_t user1, uint64_t u
     else if (code == BREAK_LINE && picture->lines == picture->pauseAfter)
         picture->paused = 1;
     return (uint16_t)picture->paused; /* non-zero ends the VwStreamRead call */
+}
+
+static void onSectionKind(uint32_t kind, uint32_t zero1, uint32_t zero2, uint64_t user1, uint64_t user2) {
+    (void)zero1;
+    (void)zero2;
+    (void)user2;
+    ((Picture *)(uintptr_t)user1)->kind = kind;
 }
 
 static void onImageHeader(const ImageHeader *header, uint64_t user1, uint64_t user2) {
@@ -126,6 +134,7 @@ static ProcBlock *beginDocument(const Routines *rtn, ExampleFile *file, Picture 
     }
     rtn->setUser((uintptr_t)picture, 0, proc);
     rtn->setSoRtn(SORTN_BREAK, (SoRtn)onBreak, proc);
+    rtn->setSoRtn(SORTN_SECTIONKIND, (SoRtn)onSectionKind, proc);
     rtn->setSoRtn(SORTN_IMAGEHEADER, (SoRtn)onImageHeader, proc);
     rtn->setSoRtn(SORTN_SCANLINE, (SoRtn)onScanLine, proc);
     fseek(file->stdio, 0, SEEK_SET); /* positions count from here */
@@ -219,8 +228,8 @@ int main(int argc, char **argv) {
     endDocument(&rtn, local, proc);
     fclose(file.stdio);
 
-    if (!picture.ended || picture.lines != MACPAINT_HEIGHT || picture.width != MACPAINT_WIDTH ||
-        picture.height != MACPAINT_HEIGHT) {
+    if (!picture.ended || picture.lines != MACPAINT_HEIGHT || picture.kind != SECTIONKIND_IMAGE ||
+        picture.width != MACPAINT_WIDTH || picture.height != MACPAINT_HEIGHT) {
         fprintf(stderr, "host_example: the module delivered %u lines of %u x %u\n", (unsigned)picture.lines,
                 (unsigned)picture.width, (unsigned)picture.height);
         return 1;
