@@ -13,6 +13,7 @@ packages=(
 packages+=(python3)  # tools/make-sample.py draws the sample at build time
 packages+=(libtiff-dev libgraphicsmagick1-dev gnuplot-nox python3)  # bench
 packages+=(gcovr)  # tools/coverage.sh
+packages+=(pkg-config gdb)  # the consumer test; a source line through the packaged debug file
 
 missing=()
 for p in "${packages[@]}"; do

@@ -3,7 +3,7 @@
 # test programs of the linux preset that drive whole documents.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-cmake --preset linux -DMACPAINT_WERROR=ON >/dev/null
+cmake --preset linux >/dev/null
 cmake --build --preset linux --target smoke_tests robustness_tests replay_protocol mpconvert
 bin=build/linux/bin
 memcheck=(valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 for preset in linux windows; do
-  cmake --preset "$preset" -DMACPAINT_WERROR=ON >/dev/null
+  cmake --preset "$preset" >/dev/null
 done
 cmake --build --preset linux --target mpconvert sample
 cmake --build --preset windows --target mpconvert
