@@ -12,7 +12,8 @@
 constexpr size_t kRasterBytes = size_t{MACPAINT_HEIGHT} * MACPAINT_LINE_BYTES;
 
 // A read-only file in memory with its own position: one per document, so
-// threads share only the bytes.
+// threads share only the bytes. Bare on purpose: the tests' FakeHostFile,
+// which logs every call, costs the protocol floor up to 2% more instructions.
 struct MemoryHostFile {
     HostFile host; // first: the module calls the slots with this address
     const uint8_t *data = nullptr;

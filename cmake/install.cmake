@@ -1,30 +1,83 @@
-# What `cmake --install` lays out for an integrator:
+# What `cmake --install` lays out for an integrator, and what the release
+# packages hold:
 #
+#   INTEGRATING.md     what the module needs from a host, and how to use it
 #   bin/               mpconvert, the sample host (and on Windows macpaint.dll)
 #   lib/               libmacpaint.so (Linux); the DLL's import library (Windows)
+#                      Every binary is stripped; the module's debug information
+#                      lies beside it in macpaint.dll.debug, libmacpaint.so.debug.
+#   lib/cmake/MacPaintReader/, lib/pkgconfig/macpaint.pc
+#                      for a host's build: find_package or pkg-config
 #   include/macpaint/  macpaint.h and the two host headers it includes
-#   share/macpaint/    sample.mac, the project's sample picture
+#   examples/          host_example.c, the short host to copy from
+#   share/macpaint/    sample.mac, the project's sample picture (when drawn)
 #   standin/           the stand-ins for the host's optlib and hostkit, with
 #                      their headers: for trying the module without a host.
 #                      A host ships its own libraries and drops this folder.
 #
 # mpconvert finds the module beside itself or in ../lib, and loads the
 # stand-ins from ../standin before the module, which imports them.
+include(CMakePackageConfigHelpers)
+
 if(WIN32)
   set(MACPAINT_STANDIN_LIBDIR standin/bin)
+  set(MACPAINT_MODULE_DIR bin)
 else()
   set(MACPAINT_STANDIN_LIBDIR standin/lib)
+  set(MACPAINT_MODULE_DIR lib)
 endif()
+
+# Strips a binary target in the install, after its own install(TARGETS);
+# with DEBUG, its debug information goes beside it in FILE.debug.
+function(macpaint_install_stripped target destination)
+  set(debug OFF)
+  if(ARGN STREQUAL "DEBUG")
+    set(debug ON)
+  endif()
+  install(CODE "
+    set(OBJCOPY \"${CMAKE_OBJCOPY}\")
+    set(INSTALLED \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\")
+    set(DEBUG ${debug})
+    include(\"${PROJECT_SOURCE_DIR}/cmake/strip_installed.cmake\")")
+endfunction()
 
 install(TARGETS macpaint
   RUNTIME DESTINATION bin
   LIBRARY DESTINATION lib
   ARCHIVE DESTINATION lib)
+macpaint_install_stripped(macpaint ${MACPAINT_MODULE_DIR} DEBUG)
 install(FILES frame/macpaint.h host/host_file.h host/output_routine_forms.h
   DESTINATION include/macpaint)
+install(FILES examples/host_example.c DESTINATION examples)
+install(FILES INTEGRATING.md DESTINATION .)
+
+# The CMake package and the pkg-config file name the files relative to their
+# own place, so that an unpacked package works wherever it lies.
+if(WIN32)
+  set(MACPAINT_CONFIG_FILES
+    "    IMPORTED_LOCATION \"\${_macpaint_prefix}/bin/macpaint.dll\"\n"
+    "    IMPORTED_IMPLIB \"\${_macpaint_prefix}/lib/macpaint.dll.a\"")
+  set(MACPAINT_CONFIG_LINK_NOTE " (through its import library)")
+else()
+  set(MACPAINT_CONFIG_FILES "    IMPORTED_LOCATION \"\${_macpaint_prefix}/lib/libmacpaint.so\"")
+  set(MACPAINT_CONFIG_LINK_NOTE "")
+endif()
+string(CONCAT MACPAINT_CONFIG_FILES ${MACPAINT_CONFIG_FILES})
+configure_file(cmake/MacPaintReaderConfig.cmake.in MacPaintReaderConfig.cmake @ONLY)
+write_basic_package_version_file(MacPaintReaderConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/MacPaintReaderConfig.cmake
+  ${PROJECT_BINARY_DIR}/MacPaintReaderConfigVersion.cmake
+  DESTINATION lib/cmake/MacPaintReader)
+configure_file(cmake/macpaint.pc.in macpaint.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/macpaint.pc DESTINATION lib/pkgconfig)
 
 if(TARGET mpconvert)
   install(TARGETS mpconvert RUNTIME DESTINATION bin)
+  macpaint_install_stripped(mpconvert bin)
+endif()
+if(TARGET sample)
   install(FILES ${CMAKE_BINARY_DIR}/sample/sample.mac DESTINATION share/macpaint) # drawn by samplehost/
 endif()
 
@@ -32,6 +85,8 @@ install(TARGETS optlib hostkit
   RUNTIME DESTINATION ${MACPAINT_STANDIN_LIBDIR}
   LIBRARY DESTINATION ${MACPAINT_STANDIN_LIBDIR}
   ARCHIVE DESTINATION standin/lib)
+macpaint_install_stripped(optlib ${MACPAINT_STANDIN_LIBDIR})
+macpaint_install_stripped(hostkit ${MACPAINT_STANDIN_LIBDIR})
 install(FILES standin/optlib/optlib_standin.h standin/hostkit/hostkit_standin.h host/host_libraries.h
   DESTINATION standin/include)
 file(WRITE ${CMAKE_BINARY_DIR}/standin-README.txt

@@ -45,9 +45,7 @@ LocalFile *makeLocalFile(HostFile *hostFile) {
 // also when the record could not be made.
 void VwLocalUp(HostFile *hostFile, LocalFile **localOut, ProcBlock *proc) {
     *localOut = makeLocalFile(hostFile);
-    for (int position = 0; position < SORTN_POSITIONS; position++)
-        if (position != 126 && position != 127)
-            proc->SoRtnTable[position] = SODummy;
+    resetSoRtnTable(proc);
 }
 
 // The host may pass a byte copy of the record: the allocations released are

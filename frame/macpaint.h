@@ -136,8 +136,10 @@ MP_STATIC_ASSERT(offsetof(ReadingState, reader)      ==   64, "ReadingState layo
 MP_STATIC_ASSERT(offsetof(ReadingState, lineBuf)     ==  112, "ReadingState layout");
 /* clang-format on */
 
-/* The per-document block. Hosts hold it as an opaque handle; only the leading
- * 8 bytes travel to and from the host, through VwGetData and VwSetData. */
+/* The per-document block. Hosts hold it as a handle: only the leading 8 bytes
+ * travel to and from the host, through VwGetData and VwSetData, and info 2
+ * reports the size of the reading state. The layout is fixed all the same,
+ * pinned below to its last byte. */
 typedef struct ProcBlock {
     ReadingState state;
     SoRtn SoRtnTable[SORTN_POSITIONS]; /* null, the empty routine or a host routine */
@@ -148,9 +150,14 @@ typedef struct ProcBlock {
 } ProcBlock;
 
 /* clang-format off */
-MP_STATIC_ASSERT(offsetof(ProcBlock, state)      == 0, "ProcBlock layout");
-MP_STATIC_ASSERT(offsetof(ProcBlock, SoRtnTable) == READING_STATE_BYTES, "ProcBlock layout");
+MP_STATIC_ASSERT(sizeof(ProcBlock)                     == 2328, "ProcBlock layout");
+MP_STATIC_ASSERT(offsetof(ProcBlock, state)            ==    0, "ProcBlock layout");
+MP_STATIC_ASSERT(offsetof(ProcBlock, SoRtnTable)       == READING_STATE_BYTES, "ProcBlock layout");
 MP_STATIC_ASSERT(sizeof(((ProcBlock *)0)->SoRtnTable) == SORTN_POSITIONS * 8, "ProcBlock layout");
+MP_STATIC_ASSERT(offsetof(ProcBlock, user1)            == 2296, "ProcBlock layout");
+MP_STATIC_ASSERT(offsetof(ProcBlock, user2)            == 2304, "ProcBlock layout");
+MP_STATIC_ASSERT(offsetof(ProcBlock, spare)            == 2312, "ProcBlock layout");
+MP_STATIC_ASSERT(offsetof(ProcBlock, selfPtr)          == 2320, "ProcBlock layout");
 /* clang-format on */
 
 /* The record VwLocalUp wraps around the host's file object. */
@@ -227,35 +234,76 @@ MP_STATIC_ASSERT(sizeof(RtnTable) == RTN_TABLE_SLOTS * 8, "RtnTable layout");
 #define RTN_DUMMY         17 /* the empty routine, from level 1 */
 #define RTN_DOSPECIAL     18 /* from level 19 */
 
+/* Every routine has a function type, VwNameFn, and each export is declared
+ * through it, so the module's definitions cannot differ from what a host is
+ * given. A host that calls through the routine table casts each slot to the
+ * slot's pointer type, VwNameRtn: slot RTN_STREAMREAD to VwStreamReadRtn.
+ * Slot 17 holds the empty routine, a plain VwRtn. */
+
 /* Routine table, info answers and the empty routine. */
-MP_API void VwGetRtns(RtnTable *rtns, uint16_t level);
-MP_API int32_t VwGetInfo(void *answer, uint16_t infoId);
-MP_API int32_t VwDoSpecial(void);
+typedef void VwGetRtnsFn(RtnTable *rtns, uint16_t level);
+typedef int32_t VwGetInfoFn(void *answer, uint16_t infoId);
+typedef int32_t VwDoSpecialFn(void);
+MP_API VwGetRtnsFn VwGetRtns;
+MP_API VwGetInfoFn VwGetInfo;
+MP_API VwDoSpecialFn VwDoSpecial;
 MP_API void SODummy(void);
 MP_API void VwGetSectionData(void);   /* the empty routine */
 MP_API void VwSetSectionData(void);   /* the empty routine */
 MP_API void VwStreamReadRecord(void); /* the empty routine */
 
+typedef VwGetRtnsFn *VwGetRtnsRtn;     /* found by name, not in the table */
+typedef VwGetInfoFn *VwGetInfoRtn;     /* slot 5 */
+typedef VwDoSpecialFn *VwDoSpecialRtn; /* slot 18, from level 19 */
+
 /* Proc block. */
-MP_API ProcBlock *VwAllocProc(void);
-MP_API void VwFreeProc(ProcBlock *proc);
-MP_API void VwGetData(void *resume, ProcBlock *proc);
-MP_API void VwSetData(const void *resume, ProcBlock *proc);
-MP_API void VwSetUser(uint64_t user1, uint64_t user2, ProcBlock *proc);
+typedef ProcBlock *VwAllocProcFn(void);
+typedef void VwFreeProcFn(ProcBlock *proc);
+typedef void VwGetDataFn(void *resume, ProcBlock *proc);
+typedef void VwSetDataFn(const void *resume, ProcBlock *proc);
+typedef void VwSetUserFn(uint64_t user1, uint64_t user2, ProcBlock *proc);
+MP_API VwAllocProcFn VwAllocProc;
+MP_API VwFreeProcFn VwFreeProc;
+MP_API VwGetDataFn VwGetData;
+MP_API VwSetDataFn VwSetData;
+MP_API VwSetUserFn VwSetUser;
+typedef VwAllocProcFn *VwAllocProcRtn; /* slot 10 */
+typedef VwFreeProcFn *VwFreeProcRtn;   /* slot 11 */
+typedef VwGetDataFn *VwGetDataRtn;     /* slot 6 */
+typedef VwSetDataFn *VwSetDataRtn;     /* slot 7 */
+typedef VwSetUserFn *VwSetUserRtn;     /* slot 12 */
 
 /* Local file record and output routines. */
-MP_API void VwLocalUp(HostFile *hostFile, LocalFile **localOut, ProcBlock *proc);
-MP_API void VwLocalDown(LocalFile *local, HostFile **hostFileOut);
-MP_API void VwSetSoRtn(int16_t id, SoRtn rtn, ProcBlock *proc);
+typedef void VwLocalUpFn(HostFile *hostFile, LocalFile **localOut, ProcBlock *proc);
+typedef void VwLocalDownFn(LocalFile *local, HostFile **hostFileOut);
+typedef void VwSetSoRtnFn(int16_t id, SoRtn rtn, ProcBlock *proc);
+MP_API VwLocalUpFn VwLocalUp;
+MP_API VwLocalDownFn VwLocalDown;
+MP_API VwSetSoRtnFn VwSetSoRtn;
+typedef VwLocalUpFn *VwLocalUpRtn;     /* slot 8 */
+typedef VwLocalDownFn *VwLocalDownRtn; /* slot 9 */
+typedef VwSetSoRtnFn *VwSetSoRtnRtn;   /* slot 13 */
 
 /* Reading. */
-MP_API int16_t VwStreamOpen(LocalFile *local, uint16_t typeId, void *unused, FilterInfo *info,
-                            ProcBlock *proc);
-MP_API void VwStreamClose(LocalFile *local, ProcBlock *proc);
-MP_API int16_t VwStreamSection(LocalFile *local, ProcBlock *proc);
-MP_API int16_t VwStreamRead(LocalFile *local, ProcBlock *proc);
-MP_API int16_t VwStreamTell(LocalFile *local, ProcBlock *proc);
-MP_API int16_t VwStreamSeek(LocalFile *local, ProcBlock *proc);
+typedef int16_t VwStreamOpenFn(LocalFile *local, uint16_t typeId, void *unused, FilterInfo *info,
+                               ProcBlock *proc);
+typedef void VwStreamCloseFn(LocalFile *local, ProcBlock *proc);
+typedef int16_t VwStreamSectionFn(LocalFile *local, ProcBlock *proc);
+typedef int16_t VwStreamReadFn(LocalFile *local, ProcBlock *proc);
+typedef int16_t VwStreamTellFn(LocalFile *local, ProcBlock *proc);
+typedef int16_t VwStreamSeekFn(LocalFile *local, ProcBlock *proc);
+MP_API VwStreamOpenFn VwStreamOpen;
+MP_API VwStreamCloseFn VwStreamClose;
+MP_API VwStreamSectionFn VwStreamSection;
+MP_API VwStreamReadFn VwStreamRead;
+MP_API VwStreamTellFn VwStreamTell;
+MP_API VwStreamSeekFn VwStreamSeek;
+typedef VwStreamOpenFn *VwStreamOpenRtn;       /* slot 0 */
+typedef VwStreamCloseFn *VwStreamCloseRtn;     /* slot 14 */
+typedef VwStreamSectionFn *VwStreamSectionRtn; /* slot 1 */
+typedef VwStreamReadFn *VwStreamReadRtn;       /* slot 2 */
+typedef VwStreamTellFn *VwStreamTellRtn;       /* slot 3 */
+typedef VwStreamSeekFn *VwStreamSeekRtn;       /* slot 4 */
 
 #ifdef __cplusplus
 }

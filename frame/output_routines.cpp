@@ -35,6 +35,18 @@ constexpr PositionById expandMap() {
 
 constexpr PositionById kPositionById = expandMap();
 
+using PositionHasId = std::array<bool, SORTN_POSITIONS>;
+
+constexpr PositionHasId expandMappedPositions() {
+    PositionHasId mapped{};
+    for (const MapRow &row : kMapRows)
+        for (int i = 0; i < row.count; i++)
+            mapped[row.position + i] = true;
+    return mapped;
+}
+
+constexpr PositionHasId kPositionHasId = expandMappedPositions();
+
 constexpr bool mapIsOneToOne() {
     bool taken[SORTN_POSITIONS] = {};
     int mapped = 0;
@@ -48,7 +60,7 @@ constexpr bool mapIsOneToOne() {
         int p = kPositionById[id];
         if (p < 0)
             continue;
-        if (p >= SORTN_POSITIONS || taken[p] || p == 126 || p == 127)
+        if (p >= SORTN_POSITIONS || taken[p])
             return false;
         taken[p] = true;
         mapped++;
@@ -56,7 +68,15 @@ constexpr bool mapIsOneToOne() {
     return mapped == 143 && nextPosition == SORTN_POSITIONS;
 }
 
-static_assert(mapIsOneToOne(), "143 ids on distinct positions, 126 and 127 free");
+constexpr bool onlyPositions126And127Unmapped() {
+    for (int p = 0; p < SORTN_POSITIONS; p++)
+        if (kPositionHasId[p] == (p == 126 || p == 127))
+            return false;
+    return true;
+}
+
+static_assert(mapIsOneToOne(), "143 ids on distinct positions");
+static_assert(onlyPositions126And127Unmapped(), "positions without an id");
 static_assert(kPositionById[0] == -1 && kPositionById[119] == -1 && kPositionById[120] == -1,
               "ids without a position");
 static_assert(kPositionById[SORTN_BREAK] == SOPOS_BREAK, "break position");
@@ -70,6 +90,12 @@ int soPositionOfId(int id) {
     if (id < SORTN_FIRST_ID || id > SORTN_LAST_ID)
         return -1;
     return kPositionById[id];
+}
+
+void resetSoRtnTable(ProcBlock *proc) {
+    for (int position = 0; position < SORTN_POSITIONS; position++)
+        if (kPositionHasId[position])
+            proc->SoRtnTable[position] = SODummy;
 }
 
 void VwSetSoRtn(int16_t id, SoRtn rtn, ProcBlock *proc) {

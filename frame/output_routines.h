@@ -10,6 +10,10 @@
 // Position of an output routine id in SoRtnTable, or -1 for an id that owns none.
 int soPositionOfId(int id);
 
+// Sets every position that an id owns to the empty routine; the positions
+// of no id keep the zero the block was made with.
+void resetSoRtnTable(ProcBlock *proc);
+
 #define SOPOS_BREAK       9
 #define SOPOS_SECTIONKIND 22
 #define SOPOS_IMAGEHEADER 30

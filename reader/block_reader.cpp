@@ -25,6 +25,14 @@ void seekHostFile(LocalFile *local, uint32_t offset) {
     file->seek(file, HOST_SEEK_FROM_START, offset);
 }
 
+// Points the reader `offset` bytes into the buffered block. An offset at or
+// past blockCount (none at all, say) leaves bytesLeft at 0 or below: the next
+// fetch yields -1, no stale byte.
+void pointIntoBlock(BlockReader *reader, uint32_t offset) {
+    reader->bytesLeft = static_cast<int16_t>(reader->blockCount - static_cast<int32_t>(offset));
+    reader->nextByte = reader->bufferBase + offset;
+}
+
 } // namespace
 
 __attribute__((noinline, cold)) int fetchFromNextBlock(LocalFile *local, BlockReader *reader) {
@@ -60,9 +68,7 @@ int16_t VwStreamSeek(LocalFile *local, ProcBlock *proc) {
     uint32_t target = proc->state.resume.savedPos;
     uint32_t start = reader->windowEnd - READER_BLOCK_BYTES;
     if (start <= target && target < start + static_cast<uint32_t>(reader->blockCount)) {
-        uint32_t offset = target - start;
-        reader->bytesLeft = static_cast<int16_t>(reader->blockCount - static_cast<int32_t>(offset));
-        reader->nextByte = reader->bufferBase + offset;
+        pointIntoBlock(reader, target - start);
         seekHostFile(local, reader->windowEnd);
         return STATUS_OK;
     }
@@ -72,10 +78,6 @@ int16_t VwStreamSeek(LocalFile *local, ProcBlock *proc) {
     reader->windowEnd = target & ~uint32_t{READER_BLOCK_BYTES - 1};
     seekHostFile(local, reader->windowEnd);
     readNextBlock(local, reader);
-    // A block that holds fewer bytes than the offset (none at all, say)
-    // leaves bytesLeft at 0 or below: the next fetch yields -1, no stale byte.
-    uint32_t offset = target - (reader->windowEnd - READER_BLOCK_BYTES);
-    reader->bytesLeft = static_cast<int16_t>(reader->blockCount - static_cast<int32_t>(offset));
-    reader->nextByte = reader->bufferBase + offset;
+    pointIntoBlock(reader, target - (reader->windowEnd - READER_BLOCK_BYTES));
     return STATUS_OK;
 }

@@ -3,19 +3,20 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "crc32.h"
-#include "os.h"
+#include <zlib.h>
+
+#include "input.h"
 
 namespace {
 
 constexpr size_t kRasterBytes = size_t{MACPAINT_HEIGHT} * MACPAINT_LINE_BYTES;
 constexpr size_t kFaultsKept = 4;
 
-// The host file object over a real file. HostFile comes first: the module
+// The host file object over the input. HostFile comes first: the module
 // calls the slots with the object's own address.
 struct DiskFile {
     HostFile host;
-    os::InputFile *file = nullptr;
+    Input *input = nullptr;
     Trace *trace = nullptr;
     uint64_t position = 0; // where the file stands, for the trace
     bool ioFailed = false;
@@ -29,7 +30,7 @@ DiskFile &diskOf(HostFile *host) {
 
 int32_t diskRead(HostFile *host, void *buffer, uint32_t count, uint32_t *delivered) {
     DiskFile &disk = diskOf(host);
-    uint32_t got = os::readInput(disk.file, buffer, count, disk.ioFailed);
+    uint32_t got = disk.input->read(buffer, count, disk.ioFailed);
     disk.trace->line(1, "host file read(%" PRIu32 ") at %" PRIu64 ": %" PRIu32 " bytes", count, disk.position,
                      got);
     disk.position += got;
@@ -41,7 +42,7 @@ int32_t diskSeek(HostFile *host, uint32_t origin, uint32_t offset) {
     DiskFile &disk = diskOf(host);
     disk.trace->line(1, "host file seek(%" PRIu32 ", %" PRIu32 ")", origin, offset);
     // Origin 0 is the start of the file; the module passes nothing else.
-    if (origin == HOST_SEEK_FROM_START && os::seekInput(disk.file, offset))
+    if (origin == HOST_SEEK_FROM_START && disk.input->seek(offset))
         disk.position = offset;
     else
         disk.ioFailed = true;
@@ -188,7 +189,7 @@ void onScanLine(const uint8_t *line, uint64_t user1, uint64_t user2) {
     s.linesThisRead++;
     if (s.host->trace.on())
         s.host->trace.line(1, "SORTN_SCANLINE(line): line %" PRIu32 ", crc32 %08" PRIx32 ", linesLeft %u",
-                           decode.lines, crc32(0, line, MACPAINT_LINE_BYTES),
+                           decode.lines, static_cast<uint32_t>(crc32(0, line, MACPAINT_LINE_BYTES)),
                            unsigned{s.host->linesLeftNow(s)});
 }
 
@@ -230,7 +231,7 @@ bool Host::begin(Session &s, std::string &error) {
     }
 
     // The module counts from where the file stands at VwStreamOpen.
-    if (!os::seekInput(disk.file, 0)) {
+    if (!disk.input->seek(0)) {
         error = "cannot position the input at its start";
         return false;
     }
@@ -304,7 +305,7 @@ bool decodeStraight(Host &host, Decode &decode, DocumentOutcome &outcome) {
     // Where the reader stands after the last line tells whether the data
     // lasted: past the end of the file, the last lines were made up.
     ResumeRecord end = host.recordPosition(s, 0);
-    uint64_t fileBytes = os::inputBytes(host.disk.file);
+    uint64_t fileBytes = host.disk.input->bytes();
     if (decode.faults.empty() && end.savedPos > fileBytes)
         outcome.warnings.push_back("the data end before the last line: the reader went " +
                                    std::to_string(end.savedPos - fileBytes) +
@@ -373,18 +374,12 @@ void decodeResumed(Host &host, const Decode &straight, DocumentOutcome &outcome)
 
 } // namespace
 
-DocumentOutcome convertDocument(const Module &module, const std::string &inputPath,
-                                const DocumentSettings &settings, Trace &trace) {
+DocumentOutcome convertDocument(const Module &module, Input &input, const DocumentSettings &settings,
+                                Trace &trace) {
     DocumentOutcome outcome;
-    std::string why;
-    os::InputFile *file = os::openInput(inputPath, why);
-    if (!file) {
-        outcome.error = "cannot read: " + why;
-        return outcome;
-    }
     Host host{module.rtn, trace, settings, DiskFile{}};
     host.disk.host = HostFile{nullptr, diskRead, nullptr, diskSeek};
-    host.disk.file = file;
+    host.disk.input = &input;
     host.disk.trace = &trace;
 
     Decode straight;
@@ -398,7 +393,6 @@ DocumentOutcome convertDocument(const Module &module, const std::string &inputPa
     }
     if (host.disk.ioFailed && outcome.error.empty())
         outcome.error = "the input could not be read or positioned";
-    os::closeInput(file);
     if (outcome.error.empty()) {
         outcome.converted = true;
         outcome.raster = std::move(straight.raster);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "input.h"
 #include "module.h"
 #include "trace.h"
 
@@ -26,7 +27,8 @@ struct DocumentOutcome {
     bool resumeDiffers = false;        // with checkResume: the second decode was not identical
 };
 
-DocumentOutcome convertDocument(const Module &module, const std::string &inputPath,
-                                const DocumentSettings &settings, Trace &trace);
+// Drives the module over `input` from its start; the input stays open.
+DocumentOutcome convertDocument(const Module &module, Input &input, const DocumentSettings &settings,
+                                Trace &trace);
 
 #endif

@@ -5,14 +5,15 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "document.h"
 #include "host_libraries.h"
+#include "identify.h"
 #include "image_encoders.h"
 #include "module.h"
 #include "os.h"
@@ -28,12 +29,23 @@ enum ExitStatus {
 };
 
 const char kUsage[] = "Usage: mpconvert [OPTION]... FILE...\n"
+                      "  or:  mpconvert --info [OPTION]... FILE...\n"
                       "Convert MacPaint files to PNG or PBM through the MacPaint reader module,\n"
                       "which is loaded at run time and driven exactly as a host drives it.\n"
+                      "Files of another format are refused; a FILE of - is standard input.\n"
                       "\n"
-                      "  -o FILE               write the picture to FILE (one input only); without it\n"
-                      "                        the picture goes beside the input, as NAME.png or NAME.pbm\n"
+                      "  -o FILE               write the picture to FILE (one input only), - for\n"
+                      "                        standard output; without -o or -d the picture goes\n"
+                      "                        beside the input, as NAME.png or NAME.pbm\n"
+                      "  -d, --output-dir DIR  write each picture into the folder DIR, as NAME.png\n"
+                      "                        or NAME.pbm after the input's base name\n"
                       "  -f, --format FORMAT   png (the default) or pbm\n"
+                      "      --inputs-from LIST\n"
+                      "                        read further input names from the file LIST, one a\n"
+                      "                        line (- for standard input)\n"
+                      "      --info            print a report on each file (key: value lines, a blank\n"
+                      "                        line after each file) instead of converting it\n"
+                      "      --force           convert files of another format too\n"
                       "  -j, --jobs N          convert N files at a time, one proc block each (default 1)\n"
                       "      --module PATH     load this module file instead of the one beside mpconvert\n"
                       "      --local-buffer-kib N\n"
@@ -46,16 +58,28 @@ const char kUsage[] = "Usage: mpconvert [OPTION]... FILE...\n"
                       "                        recording the position and restoring it into a fresh proc\n"
                       "                        block; report whether both decodes are identical\n"
                       "  -h, --help            show this help and exit\n"
+                      "      --version         show the version and exit\n"
                       "\n"
-                      "Exit status: 0 all files converted, 1 a file failed, 2 wrong usage, 3 the module\n"
-                      "would not load, 4 the resume check found a difference.\n";
+                      "Exit status: 0 all files converted (or reported), 1 a file failed or was\n"
+                      "refused, 2 wrong usage, 3 the module would not load, 4 the resume check found\n"
+                      "a difference.\n"
+                      "The manual page mpconvert(1) tells more.\n";
 
 enum class Format { Png, Pbm };
 
+// The name that stands for standard input and standard output.
+const char kStandardStream[] = "-";
+// Standard input is buffered whole, and a MacPaint file is far smaller.
+constexpr size_t kStandardInputMostBytes = size_t{256} << 20;
+
 struct Options {
     std::vector<std::string> inputs;
+    std::string inputsFrom;
     std::string output;
+    std::string outputFolder;
     Format format = Format::Png;
+    bool info = false;
+    bool force = false;
     unsigned jobs = 1;
     std::string modulePath;
     bool setLocalBuffer = false;
@@ -63,6 +87,7 @@ struct Options {
     DocumentSettings document;
     bool trace = false;
     bool help = false;
+    bool version = false;
 };
 
 bool fail(std::string &error, const std::string &text) {
@@ -117,6 +142,22 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
         uint64_t number = 0;
         if (name == "-h" || name == "--help") {
             options.help = true;
+        } else if (name == "--version" && !glued) {
+            options.version = true;
+        } else if (name == "--info" && !glued) {
+            options.info = true;
+        } else if (name == "--force" && !glued) {
+            options.force = true;
+        } else if (name == "-d" || name == "--output-dir") {
+            if (!takeValue())
+                return false;
+            if (value.empty())
+                return fail(error, "-d wants a folder");
+            options.outputFolder = value;
+        } else if (name == "--inputs-from") {
+            if (!takeValue())
+                return false;
+            options.inputsFrom = value;
         } else if (name == "--trace" && !glued) {
             options.trace = true;
         } else if (name == "--check-resume" && !glued) {
@@ -124,6 +165,8 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
         } else if (name == "-o") {
             if (!takeValue())
                 return false;
+            if (value.empty())
+                return fail(error, "-o wants a file name");
             options.output = value;
         } else if (name == "-f" || name == "--format") {
             if (!takeValue())
@@ -162,13 +205,76 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
             return false;
         }
     }
-    if (options.help)
-        return true;
+    return true;
+}
+
+// The names in `list`, one a line; empty lines are skipped, and a CR before
+// the line end is dropped.
+void appendLines(const std::vector<uint8_t> &list, std::vector<std::string> &names) {
+    std::string line;
+    for (size_t i = 0; i <= list.size(); i++) {
+        if (i < list.size() && list[i] != '\n') {
+            line += static_cast<char>(list[i]);
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            names.push_back(line);
+        line.clear();
+    }
+}
+
+bool readInputList(const std::string &from, std::vector<std::string> &names, std::string &error) {
+    std::vector<uint8_t> list;
+    std::string why;
+    if (from == kStandardStream) {
+        if (!os::readStandardInput(list, kStandardInputMostBytes, why))
+            return fail(error, "--inputs-from: cannot read standard input: " + why);
+    } else {
+        Input input;
+        if (!input.openFile(from, why))
+            return fail(error, "--inputs-from: cannot read " + from + ": " + why);
+        list.resize(static_cast<size_t>(input.bytes()));
+        bool failed = false;
+        if (input.read(list.data(), static_cast<uint32_t>(list.size()), failed) != list.size() || failed)
+            return fail(error, "--inputs-from: cannot read " + from);
+    }
+    appendLines(list, names);
+    return true;
+}
+
+// The rules between options and inputs, once every input is known.
+bool checkOptions(const Options &options, std::string &error) {
     if (options.inputs.empty())
         return fail(error, "no input files");
+    size_t fromStandardInput = 0;
+    for (const std::string &input : options.inputs)
+        fromStandardInput += input == kStandardStream ? 1 : 0;
+    if (fromStandardInput > 1)
+        return fail(error, "standard input (-) can be read only once");
     if (!options.output.empty() && options.inputs.size() > 1)
         return fail(error, "-o names one output, but " + std::to_string(options.inputs.size()) +
                                " inputs were given");
+    if (!options.output.empty() && !options.outputFolder.empty())
+        return fail(error, "-o and -d both name where the picture goes; give one");
+    if (options.info) {
+        const char *other = !options.output.empty()         ? "-o"
+                            : !options.outputFolder.empty() ? "-d"
+                            : options.trace                 ? "--trace"
+                            : options.document.checkResume  ? "--check-resume"
+                                                            : nullptr;
+        if (other)
+            return fail(error, std::string("--info writes no picture and takes no ") + other);
+    }
+    if (fromStandardInput == 1 && options.inputsFrom == kStandardStream)
+        return fail(error, "standard input cannot hold both the list of inputs and a picture");
+    if (fromStandardInput == 1 && !options.info && options.output.empty())
+        return fail(error, "a picture from standard input needs -o FILE, or -o - for standard output");
+    if (options.output == kStandardStream && options.trace)
+        return fail(error, "--trace and -o - would both write to standard output");
+    if (!options.outputFolder.empty() && !os::isFolder(options.outputFolder))
+        return fail(error, "-d " + options.outputFolder + ": no such folder");
     return true;
 }
 
@@ -180,15 +286,49 @@ bool isSeparator(char c) {
 #endif
 }
 
-// NAME.mac -> NAME.png; a name without an extension gets one.
-std::string besideInput(const std::string &input, Format format) {
+// NAME.mac -> NAME.png beside the input, or FOLDER/NAME.png with -d; a name
+// without an extension gets one.
+std::string outputFor(const std::string &input, const Options &options) {
+    if (!options.output.empty())
+        return options.output;
     size_t nameStart = 0;
     for (size_t i = 0; i < input.size(); i++)
         if (isSeparator(input[i]))
             nameStart = i + 1;
     size_t dot = input.rfind('.');
     std::string stem = dot != std::string::npos && dot > nameStart ? input.substr(0, dot) : input;
-    return stem + (format == Format::Png ? ".png" : ".pbm");
+    if (!options.outputFolder.empty()) {
+        std::string folder = options.outputFolder;
+        if (!isSeparator(folder.back()))
+            folder += os::kPathSeparator;
+        stem = folder + stem.substr(nameStart);
+    }
+    return stem + (options.format == Format::Png ? ".png" : ".pbm");
+}
+
+// Two outputs that name one file: on Windows, letters in either case do.
+std::string outputKey(std::string path) {
+#if defined(_WIN32)
+    for (char &c : path)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+#endif
+    return path;
+}
+
+// False, with a message, when two inputs would be written to one file.
+bool checkOutputsDiffer(const Options &options, std::string &error) {
+    if (!options.output.empty() || options.info)
+        return true;
+    std::map<std::string, const std::string *> outputs;
+    for (const std::string &input : options.inputs) {
+        std::string output = outputFor(input, options);
+        auto placed = outputs.emplace(outputKey(output), &input);
+        if (!placed.second)
+            return fail(error, "two inputs would both be written to " + output + ": " +
+                                   *placed.first->second + " and " + input);
+    }
+    return true;
 }
 
 // Messages on standard error, and the progress bar there when it is a terminal.
@@ -239,32 +379,81 @@ class Console {
 };
 
 struct FileResult {
-    bool converted = false;
+    bool done = false; // converted and written, or with --info reported
     bool resumeDiffers = false;
     uint32_t lines = 0;
 };
 
+// What the host learnt of one input: what the file is, and what the module
+// made of it unless the file was refused.
+struct Examined {
+    bool readable = false;
+    bool refused = false;
+    bool decoded = false;
+    std::string error; // why the file was not decoded, or why its decode failed
+    FileIdentity identity;
+    DocumentOutcome outcome;
+    std::vector<std::string> warnings;
+};
+
+Examined examine(const Module &module, const Options &options, const std::string &name,
+                 const std::vector<uint8_t> &standardInput, Trace &trace) {
+    Examined e;
+    Input input;
+    std::string why;
+    if (name == kStandardStream)
+        input.openBuffer(name, standardInput);
+    else if (!input.openFile(name, why)) {
+        e.error = "cannot read: " + why;
+        return e;
+    }
+    if (!identifyFile(input, e.identity, e.error))
+        return e;
+    e.readable = true;
+    const FileIdentity &identity = e.identity;
+    if (!identity.otherFormat.empty()) {
+        if (!options.force) {
+            e.refused = true;
+            e.error =
+                identity.otherFormat + ", not a MacPaint picture; not converted (--force converts it anyway)";
+            return e;
+        }
+        e.warnings.push_back(identity.otherFormat + ", not a MacPaint picture: converted as one (--force)");
+    }
+    e.warnings.insert(e.warnings.end(), identity.warnings.begin(), identity.warnings.end());
+    e.outcome = convertDocument(module, input, options.document, trace);
+    e.decoded = true;
+    e.warnings.insert(e.warnings.end(), e.outcome.warnings.begin(), e.outcome.warnings.end());
+    if (!e.outcome.converted)
+        e.error = e.outcome.error;
+    return e;
+}
+
 FileResult convertOne(const Module &module, const Options &options, const std::string &input,
-                      Console &console, std::mutex &stdoutLock) {
+                      const std::vector<uint8_t> &standardInput, Console &console, std::mutex &stdoutLock) {
     FileResult result;
     Trace trace(options.trace, &stdoutLock, options.inputs.size() > 1 ? "[" + input + "] " : "");
-    std::string output = options.output.empty() ? besideInput(input, options.format) : options.output;
-    if (os::sameFile(input, output)) {
-        console.message(input + ": the output " + output + " would replace the input");
-        return result;
-    }
-    DocumentOutcome outcome = convertDocument(module, input, options.document, trace);
+    std::string output = outputFor(input, options);
+    bool toStandardOutput = output == kStandardStream;
+    // Identified first: a PNG given as its own output is refused as a PNG.
+    Examined e = examine(module, options, input, standardInput, trace);
+    const DocumentOutcome &outcome = e.outcome;
     result.lines = outcome.linesDelivered;
     result.resumeDiffers = outcome.resumeDiffers;
-    for (const std::string &warning : outcome.warnings)
+    for (const std::string &warning : e.warnings)
         console.message(input + ": warning: " + warning);
     if (!outcome.resumeReport.empty() && !outcome.resumeDiffers) {
+        // Standard output may be carrying the picture.
         std::lock_guard<std::mutex> lock(stdoutLock);
-        printf("%s: %s\n", input.c_str(), outcome.resumeReport.c_str());
-        fflush(stdout);
+        fprintf(toStandardOutput ? stderr : stdout, "%s: %s\n", input.c_str(), outcome.resumeReport.c_str());
+        fflush(toStandardOutput ? stderr : stdout);
     }
     if (!outcome.converted) {
-        console.message(input + ": " + outcome.error);
+        console.message(input + ": " + e.error);
+        return result;
+    }
+    if (input != kStandardStream && !toStandardOutput && os::sameFile(input, output)) {
+        console.message(input + ": the output " + output + " would replace the input");
         return result;
     }
     std::vector<uint8_t> bytes;
@@ -275,11 +464,135 @@ FileResult convertOne(const Module &module, const Options &options, const std::s
         console.message(input + ": " + error);
         return result;
     }
-    if (!os::writeFileReplacing(output, bytes.data(), bytes.size(), error)) {
+    if (toStandardOutput) {
+        std::lock_guard<std::mutex> lock(stdoutLock);
+        if (!os::writeStandardOutput(bytes.data(), bytes.size(), error)) {
+            console.message(input + ": cannot write standard output: " + error);
+            return result;
+        }
+    } else if (!os::writeFileReplacing(output, bytes.data(), bytes.size(), error)) {
         console.message(input + ": cannot write " + output + ": " + error);
         return result;
     }
-    result.converted = true;
+    result.done = true;
+    return result;
+}
+
+// A name on one line: control characters as \xNN.
+std::string oneLine(const std::string &text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string line;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f)
+            line += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+        else
+            line += static_cast<char>(c);
+    }
+    return line;
+}
+
+// "a PNG image" -> "PNG image"
+std::string withoutArticle(const std::string &what) {
+    size_t space = what.find(' ');
+    return space != std::string::npos &&
+                   (what.compare(0, space, "a") == 0 || what.compare(0, space, "an") == 0)
+               ? what.substr(space + 1)
+               : what;
+}
+
+// The --info block of one input: key: value lines and an empty line. Keys
+// that do not apply to the file are left out.
+std::string infoBlock(const std::string &input, const Examined &e) {
+    std::string block;
+    auto put = [&block](const char *key, const std::string &value) {
+        block += key;
+        block += ": ";
+        block += value;
+        block += '\n';
+    };
+    auto number = [](uint64_t value) { return std::to_string(value); };
+    put("file", oneLine(input));
+    if (!e.readable) {
+        put("verdict", "fail");
+        put("error", e.error);
+        return block + "\n";
+    }
+    const FileIdentity &identity = e.identity;
+    bool failed = e.decoded && !e.outcome.converted;
+    put("verdict", e.refused            ? "refuse"
+                   : failed             ? "fail"
+                   : e.warnings.empty() ? "convert"
+                                        : "convert-with-warnings");
+    put("format", identity.otherFormat.empty() ? "MacPaint picture" : withoutArticle(identity.otherFormat));
+    if (failed)
+        put("error", e.error);
+    put("file-bytes", number(identity.fileBytes));
+    const MacBinaryHeader &macBinary = identity.macBinary;
+    put("macbinary", macBinary.present ? "yes" : "no");
+    if (macBinary.present) {
+        put("macbinary-version", macBinary.version);
+        put("macbinary-name", escapedMacText(macBinary.name));
+        put("macbinary-type", escapedMacText(macBinary.type));
+        put("macbinary-creator", escapedMacText(macBinary.creator));
+        put("macbinary-data-fork-bytes", number(macBinary.dataForkBytes));
+        put("macbinary-resource-fork-bytes", number(macBinary.resourceForkBytes));
+    }
+    if (e.refused)
+        return block + "\n";
+    const PackedScan &scan = identity.scan;
+    put("header-version", identity.hasVersion ? number(identity.headerVersion) : "none");
+    put("data-start", number(scan.dataStart));
+    put("data-end", number(scan.dataEnd));
+    put("data-end-line", scan.shortLine ? number(scan.shortLine) : "none");
+    put("lines-crossing-end", number(scan.linesCrossing));
+    put("trailing-bytes", number(scan.trailingBytes));
+    put("count-0x80-runs", number(scan.count0x80Runs));
+    if (e.outcome.converted) {
+        uint64_t black = 0;
+        for (uint8_t byte : e.outcome.raster)
+            black += static_cast<uint64_t>(__builtin_popcount(byte));
+        put("black-pixels", number(black));
+    }
+    for (const std::string &warning : e.warnings)
+        put("warning", warning);
+    return block + "\n";
+}
+
+// Prints the --info blocks in the order of the inputs, each as soon as it and
+// all before it are done.
+class InOrderPrinter {
+  public:
+    InOrderPrinter(size_t count, std::mutex &stdoutLock) : blocks_(count), ready_(count), lock_(stdoutLock) {}
+
+    void done(size_t index, std::string block) {
+        std::lock_guard<std::mutex> lock(lock_);
+        blocks_[index] = std::move(block);
+        ready_[index] = true;
+        for (; next_ < blocks_.size() && ready_[next_]; next_++) {
+            fputs(blocks_[next_].c_str(), stdout);
+            std::string().swap(blocks_[next_]);
+        }
+        fflush(stdout);
+    }
+
+  private:
+    std::vector<std::string> blocks_;
+    std::vector<bool> ready_;
+    size_t next_ = 0;
+    std::mutex &lock_;
+};
+
+FileResult reportOne(const Module &module, const Options &options, size_t index,
+                     const std::vector<uint8_t> &standardInput, Console &console, InOrderPrinter &printer,
+                     std::mutex &stdoutLock) {
+    FileResult result;
+    const std::string &input = options.inputs[index];
+    Trace trace(false, &stdoutLock, "");
+    Examined e = examine(module, options, input, standardInput, trace);
+    if (!e.readable)
+        console.message(input + ": " + e.error);
+    result.done = e.readable && (e.refused || e.outcome.converted);
+    printer.done(index, infoBlock(input, e));
     return result;
 }
 
@@ -289,23 +602,27 @@ int main(int argc, char **argv) {
     std::vector<std::string> args = os::utf8Arguments(argc, argv);
     Options options;
     std::string error;
-    if (!parseOptions(args, options, error)) {
+    auto usageError = [&error]() {
         fprintf(stderr, "mpconvert: %s\nTry 'mpconvert --help' for more information.\n", error.c_str());
         return kExitUsage;
-    }
+    };
+    if (!parseOptions(args, options, error))
+        return usageError();
     if (options.help) {
         fputs(kUsage, stdout);
         return kExitConverted;
     }
-    if (options.output.empty()) {
-        std::set<std::string> outputs;
-        for (const std::string &input : options.inputs) {
-            if (!outputs.insert(besideInput(input, options.format)).second) {
-                fprintf(stderr, "mpconvert: two inputs would both be written to %s\n",
-                        besideInput(input, options.format).c_str());
-                return kExitUsage;
-            }
-        }
+    if (options.version) {
+        printf("mpconvert %s\n", MPCONVERT_VERSION);
+        return kExitConverted;
+    }
+    if (!options.inputsFrom.empty() && !readInputList(options.inputsFrom, options.inputs, error))
+        return usageError();
+    if (!checkOptions(options, error))
+        return usageError();
+    if (!checkOutputsDiffer(options, error)) {
+        fprintf(stderr, "mpconvert: %s\n", error.c_str());
+        return kExitUsage;
     }
 
     std::mutex stdoutLock;
@@ -325,13 +642,29 @@ int main(int argc, char **argv) {
         module.setOption(OPTION_LOCALBUFKB, &options.localBufferKib, sizeof options.localBufferKib);
     }
 
+    // The module reads through a file object that can be positioned, so
+    // standard input is buffered first.
+    std::vector<uint8_t> standardInput;
+    for (const std::string &input : options.inputs) {
+        if (input == kStandardStream &&
+            !os::readStandardInput(standardInput, kStandardInputMostBytes, error)) {
+            fprintf(stderr, "mpconvert: -: cannot read standard input: %s\n", error.c_str());
+            return kExitInputFailed;
+        }
+    }
+
     auto started = std::chrono::steady_clock::now();
-    Console console(options.inputs.size(), os::stderrIsTerminal());
+    Console console(options.inputs.size(), !options.info && os::stderrIsTerminal());
+    InOrderPrinter printer(options.info ? options.inputs.size() : 0, stdoutLock);
     std::vector<FileResult> results(options.inputs.size());
     std::atomic<size_t> nextInput{0};
     auto work = [&]() {
         for (size_t i; (i = nextInput.fetch_add(1)) < options.inputs.size();) {
-            results[i] = convertOne(module, options, options.inputs[i], console, stdoutLock);
+            if (options.info)
+                results[i] = reportOne(module, options, i, standardInput, console, printer, stdoutLock);
+            else
+                results[i] =
+                    convertOne(module, options, options.inputs[i], standardInput, console, stdoutLock);
             console.fileDone();
         }
     };
@@ -345,20 +678,22 @@ int main(int argc, char **argv) {
     console.finish();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    size_t converted = 0;
+    size_t done = 0;
     uint64_t lines = 0;
     bool resumeDiffers = false;
     for (const FileResult &result : results) {
-        converted += result.converted ? 1 : 0;
+        done += result.done ? 1 : 0;
         lines += result.lines;
         resumeDiffers = resumeDiffers || result.resumeDiffers;
     }
-    std::string files = converted == results.size()
-                            ? std::to_string(converted)
-                            : std::to_string(converted) + " of " + std::to_string(results.size());
-    fprintf(stderr, "mpconvert: %s file%s converted, %" PRIu64 " lines, %.2f s\n", files.c_str(),
-            results.size() == 1 ? "" : "s", lines, seconds);
+    if (!options.info) {
+        std::string files = done == results.size()
+                                ? std::to_string(done)
+                                : std::to_string(done) + " of " + std::to_string(results.size());
+        fprintf(stderr, "mpconvert: %s file%s converted, %" PRIu64 " lines, %.2f s\n", files.c_str(),
+                results.size() == 1 ? "" : "s", lines, seconds);
+    }
     if (resumeDiffers)
         return kExitResumeDiffers;
-    return converted == results.size() ? kExitConverted : kExitInputFailed;
+    return done == results.size() ? kExitConverted : kExitInputFailed;
 }

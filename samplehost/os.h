@@ -28,9 +28,17 @@ bool seekInput(InputFile *file, uint64_t offset);
 // file left behind, when any step fails.
 bool writeFileReplacing(const std::string &path, const void *data, size_t bytes, std::string &error);
 
-// Whether two paths name the same existing file, and whether one is a file.
+// Whether two paths name the same existing file, and whether one is a file
+// or a folder.
 bool sameFile(const std::string &a, const std::string &b);
 bool isFile(const std::string &path);
+bool isFolder(const std::string &path);
+
+// Standard input read to its end, in binary. False, with a message, on a read
+// error or when it holds more than `mostBytes`.
+bool readStandardInput(std::vector<uint8_t> &bytes, size_t mostBytes, std::string &error);
+// Writes all of `bytes` to standard output, in binary.
+bool writeStandardOutput(const void *data, size_t bytes, std::string &error);
 
 // Run-time linking. The library handle is null, with a message, on failure.
 void *loadLibrary(const std::string &path, std::string &error);

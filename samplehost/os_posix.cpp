@@ -132,6 +132,39 @@ bool isFile(const std::string &path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool isFolder(const std::string &path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool readStandardInput(std::vector<uint8_t> &bytes, size_t mostBytes, std::string &error) {
+    bytes.clear();
+    uint8_t chunk[65536];
+    for (;;) {
+        ssize_t got = ::read(0, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = errnoText(errno);
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (bytes.size() + static_cast<size_t>(got) > mostBytes) {
+            error = "more than " + std::to_string(mostBytes) + " bytes";
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+}
+
+bool writeStandardOutput(const void *data, size_t bytes, std::string &error) {
+    if (writeAll(1, data, bytes))
+        return true;
+    error = errnoText(errno);
+    return false;
+}
+
 void *loadLibrary(const std::string &path, std::string &error) {
     // A path without a slash would be searched for; the host names its module.
     std::string named = path.find('/') == std::string::npos ? "./" + path : path;

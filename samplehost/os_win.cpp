@@ -4,9 +4,12 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
 #include <atomic>
+#include <cstdio>
 
 namespace os {
 
@@ -182,6 +185,41 @@ bool sameFile(const std::string &a, const std::string &b) {
 bool isFile(const std::string &path) {
     DWORD attributes = GetFileAttributesW(wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool isFolder(const std::string &path) {
+    DWORD attributes = GetFileAttributesW(wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Through the C runtime in binary mode, so that no CR is added or taken away
+// and a console, a file or a pipe all work.
+bool readStandardInput(std::vector<uint8_t> &bytes, size_t mostBytes, std::string &error) {
+    bytes.clear();
+    _setmode(_fileno(stdin), _O_BINARY);
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+        if (bytes.size() + got > mostBytes) {
+            error = "more than " + std::to_string(mostBytes) + " bytes";
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    if (ferror(stdin)) {
+        error = "read error";
+        return false;
+    }
+    return true;
+}
+
+bool writeStandardOutput(const void *data, size_t bytes, std::string &error) {
+    fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+    if (fwrite(data, 1, bytes, stdout) == bytes && fflush(stdout) == 0)
+        return true;
+    error = "write error";
+    return false;
 }
 
 void *loadLibrary(const std::string &path, std::string &error) {

@@ -1,18 +1,18 @@
 // The decoder against a plain byte-at-a-time decoding of the same file: the
 // same lines, the same reader position after every line, and the same host
-// reads and seeks, however the host pauses and restores. The reference here
-// fetches one byte at a time from its own copy of the block reader and shares
-// no code with the module.
+// reads and seeks, however the host pauses and restores. The reference
+// (tests/support/reference_reader.h) fetches one byte at a time through its
+// own copy of the host file and shares no code with the module.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <string>
 
+#include "fixture_files.h"
 #include "packbits.h"
 #include "recording_host.h"
+#include "reference_reader.h"
+#include "test_bytes.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ struct Seen {
 // The host's choices, a function of how many lines it has seen so far: pause
 // after this line (answer the break non-zero), and if so, restore one of the
 // records taken at earlier breaks before reading on.
-struct Script {
+struct PausePlan {
     uint32_t seed = 0;
     unsigned pauseEvery = 0;   // 0: never pause
     unsigned restoreEvery = 0; // of the pauses, every n-th restores; 0: never
@@ -56,45 +56,37 @@ struct FileHabits {
 };
 
 void applyHabits(FakeHostFile &file, const FileHabits &habits) {
-    file.shortRead = habits.shortRead;
+    if (habits.shortRead)
+        file.answerRead = placeAtMost(habits.shortRead);
     if (habits.staleAfterFirst) {
         // The rest of each block keeps the bytes of the block before: defined
         // bytes in both buffers, so both must hand out the same stale ones.
-        FakeHostFile *f = &file;
         uint32_t placed = habits.staleAfterFirst;
-        file.deliver = [f, placed](size_t index, uint32_t honest) {
-            f->shortRead = placed;
-            return index == 0 ? honest : uint32_t{kBlockBytes};
+        file.answerRead = [placed](size_t index, uint32_t honest) {
+            if (index == 0)
+                return FakeHostFile::ReadAnswer{honest, honest};
+            return FakeHostFile::ReadAnswer{std::min(honest, placed), uint32_t{kBlockBytes}};
         };
     }
 }
 
-// The rules, one byte at a time: the block reader over a 4096-byte buffer,
-// the header skip, the runs and the line protocol.
+// The reference reader with the line protocol of VwStreamRead on top.
 class Reference {
   public:
-    Reference(const Bytes &bytes, const FileHabits &habits) : file_(bytes) { applyHabits(file_, habits); }
+    Reference(const Bytes &bytes, const FileHabits &habits) : file_(bytes), reader_(file_) {
+        applyHabits(file_, habits);
+    }
 
     FakeHostFile &file() { return file_; }
 
     void open() {
-        blockCount_ = kBlockBytes;
-        windowEnd_ = 0;
-        bytesLeft_ = 0;
-        next_ = 0;
+        reader_.open();
         linesLeft_ = 0;
-        for (int i = 0; i < 65; i++)
-            fetch();
-        if (fetch() == 'P')
-            for (int i = 0; i < 128; i++)
-                fetch();
-        for (int i = 0; i < 512 - 66; i++)
-            fetch();
     }
 
     void section() { linesLeft_ = MACPAINT_HEIGHT; }
 
-    ResumeRecord record() const { return ResumeRecord{position(), linesLeft_, 0}; }
+    ResumeRecord record() const { return ResumeRecord{reader_.position(), linesLeft_, 0}; }
 
     // One VwStreamRead call; breakAnswer is asked after every line.
     template <typename Answer> void read(std::vector<Seen> &seen, Answer breakAnswer) {
@@ -102,10 +94,10 @@ class Reference {
             return;
         for (;;) {
             Line line;
-            decodeLine(line.data());
+            reader_.decodeLine(line.data());
             linesLeft_--;
             uint32_t code = linesLeft_ == 0 ? BREAK_END : BREAK_LINE;
-            seen.push_back({line, position(), linesLeft_, code});
+            seen.push_back({line, reader_.position(), linesLeft_, code});
             bool stop = breakAnswer();
             if (code == BREAK_END || stop)
                 return;
@@ -115,75 +107,12 @@ class Reference {
     // The host's restore: the record, then the seek.
     void restore(const ResumeRecord &rec) {
         linesLeft_ = rec.linesLeft;
-        uint32_t target = rec.savedPos;
-        uint32_t start = windowEnd_ - kBlockBytes;
-        if (blockCount_ > 0 && target - start < static_cast<uint32_t>(blockCount_)) {
-            bytesLeft_ = static_cast<int16_t>(blockCount_ - static_cast<int32_t>(target - start));
-            next_ = target - start;
-            hostSeek(windowEnd_);
-            return;
-        }
-        windowEnd_ = target - target % kBlockBytes;
-        hostSeek(windowEnd_);
-        readBlock();
-        uint32_t offset = target % kBlockBytes;
-        bytesLeft_ = static_cast<int16_t>(blockCount_ - static_cast<int32_t>(offset));
-        next_ = offset;
+        reader_.seek(rec.savedPos);
     }
 
   private:
-    uint32_t position() const {
-        return windowEnd_ - kBlockBytes + static_cast<uint32_t>(int32_t{blockCount_} - int32_t{bytesLeft_});
-    }
-
-    void hostSeek(uint32_t offset) { file_.host.seek(&file_.host, 0, offset); }
-
-    void readBlock() {
-        windowEnd_ += kBlockBytes;
-        uint32_t delivered = 0;
-        file_.host.read(&file_.host, buffer_, kBlockBytes, &delivered);
-        blockCount_ = static_cast<int16_t>(delivered > kBlockBytes ? kBlockBytes : delivered);
-    }
-
-    int fetch() {
-        if (bytesLeft_ > INT16_MIN)
-            bytesLeft_--;
-        if (bytesLeft_ >= 0)
-            return buffer_[next_++];
-        if (blockCount_ < kBlockBytes)
-            return -1;
-        readBlock();
-        if (blockCount_ <= 0)
-            return -1;
-        bytesLeft_ = static_cast<int16_t>(blockCount_ - 1);
-        next_ = 1;
-        return buffer_[0];
-    }
-
-    void decodeLine(uint8_t *out) {
-        uint8_t line[1024];
-        unsigned w = 0;
-        while (w < MACPAINT_LINE_BYTES) {
-            int count = fetch();
-            if ((count & 0xFF) < 0x80) {
-                for (int i = 0; i <= count; i++)
-                    line[w++] = static_cast<uint8_t>(fetch());
-            } else {
-                unsigned copies = (257u - static_cast<unsigned>(count)) & 0xFFFFu;
-                uint8_t value = static_cast<uint8_t>(fetch());
-                for (unsigned i = 0; i < copies; i++)
-                    line[w++] = value;
-            }
-        }
-        memcpy(out, line, MACPAINT_LINE_BYTES);
-    }
-
     FakeHostFile file_;
-    uint8_t buffer_[kBlockBytes] = {};
-    int16_t blockCount_ = 0;
-    uint32_t windowEnd_ = 0;
-    int16_t bytesLeft_ = 0;
-    uint32_t next_ = 0;
+    ReferenceReader reader_;
     uint16_t linesLeft_ = 0;
 };
 
@@ -194,7 +123,7 @@ struct Trace {
 };
 
 // The same host, once over the module and once over the reference.
-Trace runModule(const Bytes &bytes, const FileHabits &habits, const Script &script) {
+Trace runModule(const Bytes &bytes, const FileHabits &habits, const PausePlan &plan) {
     Trace trace;
     RecordingHost host(bytes);
     applyHabits(host.file, habits);
@@ -205,16 +134,16 @@ Trace runModule(const Bytes &bytes, const FileHabits &habits, const Script &scri
         ResumeRecord rec = h.tell();
         trace.seen.push_back({h.lines.back(), rec.savedPos, rec.linesLeft, code});
         trace.records.push_back(rec);
-        return script.pauses(trace.seen.size()) ? 1 : 0;
+        return plan.pauses(trace.seen.size()) ? 1 : 0;
     };
-    while (trace.seen.size() < script.maxLines) {
+    while (trace.seen.size() < plan.maxLines) {
         size_t before = trace.seen.size();
         host.read();
         if (trace.seen.size() == before)
             break; // nothing left to deliver
         bool ended = trace.seen.back().code == BREAK_END;
-        if (script.pauses(trace.seen.size()) && script.restores(trace.seen.size()))
-            host.restore(trace.records[script.restoreTarget(trace.seen.size(), trace.records.size())]);
+        if (plan.pauses(trace.seen.size()) && plan.restores(trace.seen.size()))
+            host.restore(trace.records[plan.restoreTarget(trace.seen.size(), trace.records.size())]);
         else if (ended)
             break;
     }
@@ -222,23 +151,23 @@ Trace runModule(const Bytes &bytes, const FileHabits &habits, const Script &scri
     return trace;
 }
 
-Trace runReference(const Bytes &bytes, const FileHabits &habits, const Script &script) {
+Trace runReference(const Bytes &bytes, const FileHabits &habits, const PausePlan &plan) {
     Trace trace;
     Reference ref(bytes, habits);
     ref.open();
     ref.section();
     auto answer = [&] {
         trace.records.push_back(ref.record());
-        return script.pauses(trace.seen.size());
+        return plan.pauses(trace.seen.size());
     };
-    while (trace.seen.size() < script.maxLines) {
+    while (trace.seen.size() < plan.maxLines) {
         size_t before = trace.seen.size();
         ref.read(trace.seen, answer);
         if (trace.seen.size() == before)
             break;
         bool ended = trace.seen.back().code == BREAK_END;
-        if (script.pauses(trace.seen.size()) && script.restores(trace.seen.size()))
-            ref.restore(trace.records[script.restoreTarget(trace.seen.size(), trace.records.size())]);
+        if (plan.pauses(trace.seen.size()) && plan.restores(trace.seen.size()))
+            ref.restore(trace.records[plan.restoreTarget(trace.seen.size(), trace.records.size())]);
         else if (ended)
             break;
     }
@@ -246,20 +175,10 @@ Trace runReference(const Bytes &bytes, const FileHabits &habits, const Script &s
     return trace;
 }
 
-std::string hex(const Line &line) {
-    std::string s;
-    char b[4];
-    for (uint8_t v : line) {
-        snprintf(b, sizeof b, "%02x", v);
-        s += b;
-    }
-    return s;
-}
-
 // Returns the reference's trace, so that a caller can see what was exercised.
-Trace expectSameTrace(const Bytes &bytes, const FileHabits &habits = {}, const Script &script = {}) {
-    Trace want = runReference(bytes, habits, script);
-    Trace have = runModule(bytes, habits, script);
+Trace expectSameTrace(const Bytes &bytes, const FileHabits &habits = {}, const PausePlan &plan = {}) {
+    Trace want = runReference(bytes, habits, plan);
+    Trace have = runModule(bytes, habits, plan);
     EXPECT_EQ(have.seen.size(), want.seen.size()) << "lines delivered";
     for (size_t i = 0; i < want.seen.size() && i < have.seen.size(); i++) {
         SCOPED_TRACE("delivered line " + std::to_string(i));
@@ -281,6 +200,7 @@ Trace expectSameTrace(const Bytes &bytes, const FileHabits &habits = {}, const S
         EXPECT_EQ(have.ops[i].position, want.ops[i].position);
         EXPECT_EQ(have.ops[i].count, want.ops[i].count);
         EXPECT_EQ(have.ops[i].delivered, want.ops[i].delivered);
+        EXPECT_EQ(have.ops[i].placed, want.ops[i].placed);
     }
     return want;
 }
@@ -323,11 +243,6 @@ Bytes randomRuns(Rng &rng, size_t bytes, unsigned longRuns) {
     return packed;
 }
 
-Bytes readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 } // namespace
 
 // The run rules and line boundary on small files, each far shorter than a
@@ -363,7 +278,7 @@ TEST(DecoderDifferential, SmallFixtures) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         expectSameTrace(c.file);
-        expectSameTrace(c.file, {}, Script{7, 3, 2});
+        expectSameTrace(c.file, {}, PausePlan{7, 3, 2});
     }
 }
 
@@ -400,7 +315,7 @@ TEST(DecoderDifferential, FilesEndingNearBlockEdges) {
         Bytes file = macPaintFile(packed);
         file.resize(length);
         expectSameTrace(file);
-        expectSameTrace(file, {}, Script{static_cast<uint32_t>(length), 5, 2});
+        expectSameTrace(file, {}, PausePlan{static_cast<uint32_t>(length), 5, 2});
     }
 }
 
@@ -420,7 +335,7 @@ TEST(DecoderDifferential, MisbehavingHostFile) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         expectSameTrace(file, c.habits);
-        expectSameTrace(file, c.habits, Script{11, 4, 2});
+        expectSameTrace(file, c.habits, PausePlan{11, 4, 2});
     }
 }
 
@@ -441,7 +356,7 @@ TEST(DecoderDifferential, RandomInputs) {
             packed = randomRuns(rng, bytes, rng.below(60));
         }
         Bytes file = seed % 5 == 0 ? macBinaryFile(packed) : macPaintFile(packed);
-        seeks += seeksIn(expectSameTrace(file, {}, Script{seed, 1 + rng.below(6), 1 + rng.below(3)}));
+        seeks += seeksIn(expectSameTrace(file, {}, PausePlan{seed, 1 + rng.below(6), 1 + rng.below(3)}));
     }
     EXPECT_GT(seeks, 40u) << "the hosts should have restored often";
 }
@@ -450,9 +365,10 @@ TEST(DecoderDifferential, RandomInputs) {
 TEST(DecoderDifferential, NetpbmFiles) {
     for (const char *name : {"white", "text", "ordered", "diffused", "random", "worst"}) {
         SCOPED_TRACE(name);
-        Bytes file = readFile(std::string(MACPAINT_NETPBM_DIR) + "/" + name + ".mac");
+        Bytes file;
+        ASSERT_TRUE(readFile(std::string(MACPAINT_NETPBM_DIR) + "/" + name + ".mac", file));
         ASSERT_GT(file.size(), 512u) << "made by tools/make-bench-inputs.sh at build time";
         expectSameTrace(file);
-        expectSameTrace(file, {}, Script{3, 9, 3});
+        expectSameTrace(file, {}, PausePlan{3, 9, 3});
     }
 }

@@ -3,11 +3,10 @@
 
 #include "packbits.h"
 #include "recording_host.h"
+#include "test_bytes.h"
 
 TEST(Smoke, DecodesAWholeDocument) {
-    Bytes raster(MACPAINT_HEIGHT * MACPAINT_LINE_BYTES);
-    for (size_t i = 0; i < raster.size(); i++)
-        raster[i] = static_cast<uint8_t>(i * 7 + i / 72);
+    const Bytes raster = steppedRaster(7);
     RecordingHost host(macPaintFile(packRaster(raster)));
     ASSERT_TRUE(host.setUp());
     ASSERT_EQ(host.open(), STATUS_OK);

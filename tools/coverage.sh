@@ -9,13 +9,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/coverage
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+  -DMACPAINT_TESTS=ON -DMACPAINT_SAMPLEHOST=ON \
   -DCMAKE_C_FLAGS="--coverage -fprofile-update=atomic" \
   -DCMAKE_CXX_FLAGS="--coverage -fprofile-update=atomic" >/dev/null
 cmake --build "$build" -j4 >/dev/null
 find "$build" -name '*.gcda' -delete
 ctest --test-dir "$build" -j4 --output-on-failure >/dev/null || echo "coverage: some tests failed" >&2
 mkdir -p "$build/report"
-gcovr_args=(--root . --object-directory "$build" --exclude-directories "$build/CMakeFiles/[0-9].*" --filter 'frame/' --filter 'reader/'
+gcovr_args=(--root . --object-directory "$build" --exclude-directories "$build/CMakeFiles/[0-9].*" --exclude-directories ".*/wineprefix" --filter 'frame/' --filter 'reader/'
   --branches --exclude-unreachable-branches --exclude-throw-branches)
 gcovr "${gcovr_args[@]}" --txt
 gcovr "${gcovr_args[@]}" --html-details "$build/report/index.html" >/dev/null

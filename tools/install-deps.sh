@@ -7,12 +7,13 @@ packages=(
   cmake make gcc g++ clang libclang-rt-14-dev
   googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64
-  netpbm libpng-dev valgrind
+  netpbm libpng-dev zlib1g-dev libz-mingw-w64-dev valgrind
   clang-format
 )
-packages+=(python3)  # tools/make_sample.py draws the sample at build time
+packages+=(python3)  # tools/make-sample.py draws the sample at build time
 packages+=(libtiff-dev libgraphicsmagick1-dev gnuplot-nox python3)  # bench
 packages+=(gcovr)  # tools/coverage.sh
+packages+=(pkg-config gdb)  # the consumer test; a source line through the packaged debug file
 
 missing=()
 for p in "${packages[@]}"; do

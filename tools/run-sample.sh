@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, builds the Linux module and mpconvert, and
+# Sets up a fresh Debian machine, builds what the sample needs (the module,
+# the stand-ins and mpconvert; no tests, no benchmark) in build/sample, and
 # converts the project's sample MacPaint picture to build/sample.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
-cmake --preset linux >/dev/null
-cmake --build --preset linux
-build/linux/bin/mpconvert build/linux/sample/sample.mac -o build/sample.png
+cmake -S . -B build/sample -DMACPAINT_SAMPLEHOST=ON >/dev/null
+cmake --build build/sample -j 4
+build/sample/bin/mpconvert build/sample/sample/sample.mac -o build/sample.png
 echo "sample picture: $(pwd)/build/sample.png"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds both targets with warnings as errors
-# and runs every test: natively on Linux, and the Windows build under wine64.
+# (the presets ask for them) and runs every test: natively on Linux, and the
+# Windows build under wine64.
 # Further checks (sanitizers, fuzzing, valgrind, benchmarks) are the steps in
 # tools/ci.d/, run in name order after the two presets.
 set -euo pipefail
@@ -12,7 +13,7 @@ status=0
 run_preset() {
   local preset=$1
   echo "=== $preset: configure and build"
-  cmake --preset "$preset" -DMACPAINT_WERROR=ON >/dev/null
+  cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   echo "=== $preset: test"
   ctest --preset "$preset" || status=1

@@ -5,11 +5,14 @@
 # comes out must equal the source's.
 #
 # Usage: mpconvert_test.sh GROUP WORKDIR MPCONVERT NOT_A_MODULE SAMPLE [RUNNER]
-#   GROUP         rasters | resume | errors | batch | trace | install | faults
+#   GROUP         rasters | resume | errors | batch | trace | install | faults |
+#                 identify | info | pipes | folders | manual
 #   NOT_A_MODULE  a library of the build without VwGetRtns
 #   RUNNER        the emulator that runs MPCONVERT (wine), if any
 # The install group also needs CMAKE and BUILD_DIR in the environment, the
-# faults group FAULTY_MODULE_PATH (a module that breaks the rule it is told).
+# faults group FAULTY_MODULE_PATH (a module that breaks the rule it is told),
+# the errors group VERSION (the project's), the manual group MANUAL (the
+# configured mpconvert.1).
 set -uo pipefail
 
 group=$1 work=$2 exe=$3 not_a_module=$4 sample=$5 runner=${6:-}
@@ -22,8 +25,16 @@ fail() {
 
 # Runs mpconvert in $work; leaves its exit status in $rc and its output,
 # without the carriage returns of a Windows console, in $out and $err.
+# Standard output is also kept as it came, in $work/stdout.raw.
 run() {
-  (cd "$work" && $runner "$exe" "$@") >"$work/stdout.raw" 2>"$work/stderr.raw"
+  run_with_input /dev/null "$@"
+}
+
+# The same, with standard input read from the file $1.
+run_with_input() {
+  local input=$1
+  shift
+  (cd "$work" && $runner "$exe" "$@") <"$input" >"$work/stdout.raw" 2>"$work/stderr.raw"
   rc=$?
   out=$(tr -d '\r' <"$work/stdout.raw")
   err=$(tr -d '\r' <"$work/stderr.raw")
@@ -46,6 +57,17 @@ png_raster() {
 same_raster() {
   cmp -s "$1" "$2" || fail "$3: $1 differs from $2"
 }
+
+expect_no_warning() {
+  grep -qF "warning" <<<"$err" && fail "$1 gave a warning: $err"
+}
+
+# The count of black pixels in a binary 576 x 720 PBM.
+black_pixels() {
+  python3 -c 'import sys; print(sum(bin(b).count("1") for b in open(sys.argv[1], "rb").read()[-72 * 720:]))' "$1"
+}
+
+odd_files=$(dirname "$0")/make_odd_files.py
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 
@@ -76,24 +98,35 @@ make_sources() {
   macptopbm "$work/sample.mac" >"$work/sample.pbm" 2>/dev/null
   # Cut off inside the noise: the lines from the cut on come out black.
   head -c 20000 "$work/noise.mac" >"$work/cut.mac"
+  # MacBinary as archives carry it: II and III with a CRC, a name in Mac
+  # Roman, the forks padded to 128 bytes, a resource fork; I without a CRC.
+  python3 "$odd_files" macbinary "$work/text.mac" "$work/macbinary2.mac" PNTG MPNT 2 300 &&
+    python3 "$odd_files" macbinary "$work/text.mac" "$work/macbinary3.mac" PNTG MPNT 3 1000 &&
+    python3 "$odd_files" macbinary "$work/text.mac" "$work/macbinary1.mac" PNTG MPNT 1 || return 1
+  for version in 1 2 3; do cp "$work/text.pbm" "$work/macbinary$version.pbm"; done
 }
 make_sources || {
   echo "cannot make the test inputs (netpbm missing?)"
   exit 1
 }
-whole="noise text gray black small macbinary sample"
+whole="noise text gray black small macbinary macbinary1 macbinary2 macbinary3 sample"
 
 case $group in
 rasters)
   for name in $whole; do
     run -f pbm "$name.mac" -o "$name.out.pbm"
     expect_rc 0 "$name to PBM"
+    expect_no_warning "$name"
     same_raster "$work/$name.out.pbm" "$work/$name.pbm" "$name to PBM"
     run "$name.mac" -o "$name.out.png"
     expect_rc 0 "$name to PNG"
     png_raster "$work/$name.out.png" >"$work/$name.png.pbm"
     same_raster "$work/$name.png.pbm" "$work/$name.pbm" "$name to PNG, read back by pngtopam"
   done
+  # Compressed on both systems: within 10% of what netpbm's pnmtopng writes.
+  pnmtopng "$work/sample.pbm" >"$work/sample.netpbm.png" 2>/dev/null
+  have=$(wc -c <"$work/sample.out.png") want=$(wc -c <"$work/sample.netpbm.png")
+  [ $((have * 10)) -le $((want * 11)) ] || fail "the sample as PNG is $have bytes; pnmtopng writes $want"
   ;;
 
 resume)
@@ -113,6 +146,9 @@ resume)
 errors)
   mkdir -p "$work/a-directory" "$work/out-directory"
   printf 'old picture' >"$work/kept.png"
+  cp "$work/noise.mac" "$work/picture.pbm"
+  run noise.mac -o made.png
+  cp "$work/made.png" "$work/made.png.before"
   # name | expected exit status | text on stderr | arguments
   while IFS='|' read -r name want text args; do
     # shellcheck disable=SC2086
@@ -124,19 +160,31 @@ missing input|1|nosuch.mac: cannot read: |nosuch.mac -o missing.png
 input is a directory|1|a-directory: cannot read: is a directory|a-directory -o directory.png
 output folder missing|1|noise.mac: cannot write no-folder/out.png: |noise.mac -o no-folder/out.png
 output is a directory|1|noise.mac: cannot write out-directory: |noise.mac -o out-directory
-output would replace the input|1|noise.pbm: the output noise.pbm would replace the input|-f pbm noise.pbm
+output would replace the input|1|picture.pbm: the output picture.pbm would replace the input|-f pbm picture.pbm
+a PNG as its own output|1|made.png: a PNG image, not a MacPaint picture|made.png
 module will not load|3|cannot load module no-such-module|--module no-such-module noise.mac -o unloaded.png
 module lacks VwGetRtns|3|lacks the export VwGetRtns|--module $not_a_module noise.mac -o unloaded.png
 refused open|1|noise.mac: VwStreamOpen refused the file: status -1 (wrong type)|--type-id 1519 noise.mac -o refused.png
 refused open keeps the old output|1|VwStreamOpen refused the file|--type-id 0 noise.mac -o kept.png
 one output for two inputs|2|-o names one output, but 2 inputs|noise.mac text.mac -o two.png
+standard output for two inputs|2|-o names one output, but 2 inputs|noise.mac text.mac -o -
 two inputs for one output|2|two inputs would both be written to|noise.mac noise.pbm
 unknown option|2|unknown option --frobnicate|--frobnicate noise.mac
+-o and -d|2|-o and -d both name where the picture goes|noise.mac -o two.png -d out-directory
+-d to a missing folder|2|-d no-folder: no such folder|-d no-folder noise.mac
+standard input without -o|2|a picture from standard input needs -o FILE, or -o - for standard output|-
+standard input twice|2|standard input (-) can be read only once|- - -o two.png
+standard input for list and picture|2|standard input cannot hold both the list of inputs and a picture|--inputs-from - - -o two.png
+missing input list|2|--inputs-from: cannot read no-list.txt: |--inputs-from no-list.txt
+--info with -o|2|--info writes no picture and takes no -o|--info noise.mac -o two.png
+--trace to standard output|2|--trace and -o - would both write to standard output|--trace noise.mac -o -
 EOF
   for left in missing.png directory.png no-folder unloaded.png refused.png two.png noise.png; do
     [ -e "$work/$left" ] && fail "a failed run left $left behind"
   done
   [ "$(cat "$work/kept.png")" = "old picture" ] || fail "a refused open changed the existing output"
+  cmp -s "$work/picture.pbm" "$work/noise.mac" || fail "an input was replaced by its output"
+  cmp -s "$work/made.png" "$work/made.png.before" || fail "a refused PNG was replaced by its output"
   leftovers=$(cd "$work" && find . -name '*.tmp-*')
   [ -z "$leftovers" ] || fail "temporary files left behind: $leftovers"
   [ -z "$(ls -A "$work/out-directory")" ] || fail "something was written into out-directory"
@@ -144,6 +192,9 @@ EOF
   run --help
   expect_rc 0 "--help"
   expect_in "$out" "Usage: mpconvert [OPTION]... FILE..." "--help"
+  run --version
+  expect_rc 0 "--version"
+  [ "$out" = "mpconvert $VERSION" ] || fail "--version printed '$out', want 'mpconvert $VERSION'"
 
   # Data that end early are no error, but the host says so; the lines from
   # the cut on are 0xFF, and those before it are the source's.
@@ -209,7 +260,8 @@ install)
   esac
   for file in $layout include/macpaint/macpaint.h include/macpaint/host_file.h \
     include/macpaint/output_routine_forms.h standin/include/optlib_standin.h \
-    standin/include/hostkit_standin.h standin/include/host_libraries.h share/macpaint/sample.mac; do
+    standin/include/hostkit_standin.h standin/include/host_libraries.h share/macpaint/sample.mac \
+    share/man/man1/mpconvert.1; do
     [ -f "$prefix/$file" ] || fail "install: no $file"
   done
   # The stand-ins stay in their own folder, away from the module.
@@ -246,6 +298,222 @@ EOF
   # The fault-free run wrote line n as bytes (n - 1) % 256: line 3 is 0x02.
   line3=$(png_raster "$work/kept.png" | tail -c $((72 * 718)) | head -c 72 | od -An -v -tx1 | tr -d ' \n')
   [ "$line3" = "$(printf '02%.0s' $(seq 72))" ] || fail "fault-free run: line 3 is $line3"
+  ;;
+
+identify)
+  # Other formats, made by real tools: a PNG by this build, the rest by
+  # netpbm, gzip and zip; a MacBinary PICT and the headers of text formats
+  # by hand.
+  run noise.mac -o made.png
+  cp "$work/made.png" "$work/png.in"
+  ppmtogif "$work/gray.pbm" >"$work/gif.in" 2>/dev/null || fail "ppmtogif failed"
+  pamtotiff "$work/gray.pbm" >"$work/tiff.in" 2>/dev/null || fail "pamtotiff failed"
+  ppmtobmp "$work/gray.pbm" >"$work/bmp.in" 2>/dev/null || fail "ppmtobmp failed"
+  pnmtojpeg "$work/gray.pbm" >"$work/jpeg.in" 2>/dev/null || fail "pnmtojpeg failed"
+  gzip -c "$work/noise.mac" >"$work/gzip.in"
+  (cd "$work" && zip -q zip.in noise.mac) || fail "zip failed"
+  printf '%%PDF-1.4\n%%\342\343\317\323\n1 0 obj\n' >"$work/pdf.in"
+  printf '%%!PS-Adobe-3.0\n%%%%BoundingBox: 0 0 576 720\n' >"$work/ps.in"
+  printf 'Notes on the pictures in this folder.\n' >"$work/text.in"
+  cp "$work/noise.pbm" "$work/pbm.in"
+  python3 "$odd_files" macbinary "$work/noise.mac" "$work/pict.in" PICT ttxt 2
+  # input | what mpconvert says it is
+  while IFS='|' read -r name what; do
+    run "$name.in" -o "$name.png"
+    expect_rc 1 "$name refused"
+    expect_in "$err" "$name.in: $what, not a MacPaint picture; not converted (--force converts it anyway)" \
+      "$name refused"
+    [ -e "$work/$name.png" ] && fail "$name refused, but $name.png was written"
+  done <<EOF
+png|a PNG image
+gif|a GIF image
+tiff|a TIFF image
+bmp|a BMP image
+jpeg|a JPEG image
+gzip|a gzip-compressed file
+zip|a ZIP archive
+pdf|a PDF document
+ps|a PostScript document
+text|a text file
+pbm|a netpbm image (PBM, PGM, PPM or PAM)
+pict|a MacBinary file of type 'PICT' and creator 'ttxt'
+EOF
+  # --force drives the module all the same, and says what it overrode.
+  run --force -f pbm png.in -o forced.pbm
+  expect_rc 0 "--force"
+  expect_in "$err" "png.in: warning: a PNG image, not a MacPaint picture: converted as one (--force)" "--force"
+  [ -s "$work/forced.pbm" ] || fail "--force wrote no picture"
+
+  # Files that convert but will likely not show what was meant: each
+  # reason is one line.
+  python3 "$odd_files" one-stream "$work/text.pbm" "$work/one-stream.mac"
+  { printf '\0\0\0\5' && tail -c +5 "$work/noise.mac"; } >"$work/version5.mac"
+  { head -c 65 "$work/noise.mac" && printf 'P' && tail -c +67 "$work/noise.mac"; } >"$work/byte65.mac"
+  # input | warning lines (empty: not counted) | one of them
+  while IFS='|' read -r name lines text; do
+    run -f pbm "$name.mac" -o "$name.out.pbm"
+    expect_rc 0 "$name"
+    expect_in "$err" "$name.mac: warning: $text" "$name"
+    have=$(grep -c ': warning: ' <<<"$err")
+    [ -z "$lines" ] || [ "$have" -eq "$lines" ] || fail "$name: $have warning lines, want $lines: $err"
+  done <<EOF
+one-stream||runs cross the line end in
+version5|1|the header's version field is 5, not 0, 2 or 3
+cut|1|the data end before the last line
+byte65||byte 65 is 'P' but no MacBinary header is there: the module takes it for one and skips 128 bytes
+EOF
+  run -f pbm one-stream.mac -o one-stream.out.pbm
+  crossing=$(sed -nE 's/.*runs cross the line end in ([0-9]+) of 720 lines: the file was likely packed as one stream.*/\1/p' <<<"$err")
+  [ "${crossing:-0}" -ge 360 ] || fail "one-stream: runs cross in '$crossing' lines, want most of the 720"
+  # The version warning leaves the picture as the module decodes it.
+  same_raster "$work/version5.out.pbm" "$work/noise.pbm" "version 5"
+
+  # Bytes after the data, as a copy padded to whole blocks carries them.
+  { cat "$work/noise.mac" && head -c 300 /dev/zero; } >"$work/padded.mac"
+  run -f pbm padded.mac -o padded.pbm
+  expect_rc 0 "padded"
+  expect_no_warning "padded"
+  same_raster "$work/padded.pbm" "$work/noise.pbm" "padded"
+
+  # The committed fixtures, like the netpbm-made and MacBinary ones of the
+  # rasters group, are plain MacPaint: no word about them.
+  for fixture in "$(dirname "$0")"/../../tests/fixtures/*.mac; do
+    cp "$fixture" "$work/fixture-$(basename "$fixture")"
+    run -f pbm "fixture-$(basename "$fixture")" -o fixture.pbm
+    expect_rc 0 "fixture $(basename "$fixture")"
+    expect_no_warning "fixture $(basename "$fixture")"
+  done
+  ;;
+
+info)
+  run noise.mac -o made.png
+  python3 "$odd_files" one-stream "$work/text.pbm" "$work/one-stream.mac"
+  python3 "$odd_files" macbinary "$work/noise.mac" "$work/pict.mac" PICT ttxt 2
+  run -f pbm cut.mac -o cut.pbm
+  cut_line=$(python3 -c 'import sys
+a, b = (open(n, "rb").read()[-72 * 720:] for n in sys.argv[1:])
+print(next(i + 1 for i in range(720) if a[72 * i:72 * i + 72] != b[72 * i:72 * i + 72]))' "$work/cut.pbm" "$work/noise.pbm")
+  # Every line one run of the count 0x80: 129 copies to the module, so each
+  # crosses the line end.
+  { head -c 512 /dev/zero && for _ in $(seq 720); do printf '\200\0'; done; } >"$work/runs80.mac"
+  run_with_input "$work/gray.mac" --info -j 4 noise.mac macbinary2.mac cut.mac made.png pict.mac one-stream.mac - \
+    nosuch.mac runs80.mac
+  expect_rc 1 "--info with an unreadable input"
+  expect_in "$err" "nosuch.mac: cannot read: " "--info with an unreadable input"
+  rm -f "$work"/block.*
+  awk -v RS= -v dir="$work" '{ print > (dir "/block." NR) }' <<<"$out"
+  blocks=$(ls "$work"/block.* | wc -l)
+  [ "$blocks" -eq 9 ] || fail "--info: $blocks blocks, want 9: $out"
+  plain="file verdict format file-bytes macbinary header-version data-start data-end data-end-line lines-crossing-end trailing-bytes count-0x80-runs black-pixels"
+  macbinary="file verdict format file-bytes macbinary macbinary-version macbinary-name macbinary-type macbinary-creator macbinary-data-fork-bytes macbinary-resource-fork-bytes header-version data-start data-end data-end-line lines-crossing-end trailing-bytes count-0x80-runs black-pixels"
+  size() { wc -c <"$work/$1" | tr -d ' '; }
+  # block | its keys, without warning lines | key=value checks (values without spaces: _ for a space)
+  while IFS='|' read -r number keys checks; do
+    block=$work/block.$number
+    have=$(grep -v '^warning: ' "$block" | sed 's/:.*//' | tr '\n' ' ' | sed 's/ $//')
+    [ "$have" = "$keys" ] || fail "--info block $number: keys '$have', want '$keys'"
+    for check in $checks; do
+      key=${check%%=*} want=${check#*=}
+      value=$(sed -n "s/^$key: //p" "$block")
+      [ "$value" = "${want//_/ }" ] || fail "--info block $number: $key is '$value', want '${want//_/ }'"
+    done
+  done <<EOF
+1|$plain|file=noise.mac verdict=convert format=MacPaint_picture file-bytes=$(size noise.mac) macbinary=no header-version=0 data-start=512 data-end=$(size noise.mac) data-end-line=none lines-crossing-end=0 trailing-bytes=0 count-0x80-runs=0 black-pixels=$(black_pixels "$work/noise.pbm")
+2|$macbinary|file=macbinary2.mac verdict=convert format=MacPaint_picture file-bytes=$(size macbinary2.mac) macbinary=yes macbinary-version=II macbinary-name=Caf\\x8e macbinary-type=PNTG macbinary-creator=MPNT macbinary-data-fork-bytes=$(size text.mac) macbinary-resource-fork-bytes=300 header-version=0 data-start=640 data-end=$((128 + $(size text.mac))) data-end-line=none lines-crossing-end=0 trailing-bytes=$(($(size macbinary2.mac) - 128 - $(size text.mac))) count-0x80-runs=0 black-pixels=$(black_pixels "$work/text.pbm")
+3|$plain|file=cut.mac verdict=convert-with-warnings data-end=20000 data-end-line=$cut_line lines-crossing-end=0 trailing-bytes=0 black-pixels=$(black_pixels "$work/cut.pbm")
+4|file verdict format file-bytes macbinary|file=made.png verdict=refuse format=PNG_image file-bytes=$(size made.png) macbinary=no
+5|file verdict format file-bytes macbinary macbinary-version macbinary-name macbinary-type macbinary-creator macbinary-data-fork-bytes macbinary-resource-fork-bytes|verdict=refuse format=MacBinary_file_of_type_'PICT'_and_creator_'ttxt' macbinary-type=PICT macbinary-creator=ttxt
+6|$plain|file=one-stream.mac verdict=convert-with-warnings header-version=2
+7|$plain|file=- verdict=convert file-bytes=$(size gray.mac) black-pixels=$(black_pixels "$work/gray.pbm")
+8|file verdict error|file=nosuch.mac verdict=fail
+9|$plain|verdict=convert-with-warnings data-start=512 data-end=$((512 + 1440)) data-end-line=none lines-crossing-end=720 trailing-bytes=0 count-0x80-runs=720 black-pixels=0
+EOF
+  grep -q '^warning: the data end before the last line' "$work/block.3" || fail "--info: no data-end warning for cut.mac"
+  grep -q '^warning: runs cross the line end in' "$work/block.6" || fail "--info: no crossing warning for one-stream.mac"
+  for number in 1 2 7; do
+    grep -q '^warning: ' "$work/block.$number" && fail "--info block $number has a warning"
+  done
+  ;;
+
+pipes)
+  run noise.mac -o -
+  expect_rc 0 "-o -"
+  png_raster "$work/stdout.raw" >"$work/stdout.pbm"
+  same_raster "$work/stdout.pbm" "$work/noise.pbm" "-o -"
+  run_with_input "$work/text.mac" -f pbm - -o from-stdin.pbm
+  expect_rc 0 "an input of -"
+  same_raster "$work/from-stdin.pbm" "$work/text.pbm" "an input of -"
+  (cd "$work" && cat macbinary2.mac | $runner "$exe" -f pbm - -o - | cat >piped.pbm) 2>"$work/stderr.raw"
+  same_raster "$work/piped.pbm" "$work/text.pbm" "- to -o - through pipes"
+  # With the picture on standard output, the resume report goes to standard error.
+  run --check-resume -f pbm noise.mac -o -
+  expect_rc 0 "--check-resume with -o -"
+  same_raster "$work/stdout.raw" "$work/noise.pbm" "--check-resume with -o -"
+  expect_in "$err" "noise.mac: resume check: identical" "--check-resume with -o -"
+  # A refused file from standard input: nothing on standard output.
+  run noise.mac -o made.png
+  run_with_input "$work/made.png" - -o -
+  expect_rc 1 "a PNG through standard input"
+  expect_in "$err" "-: a PNG image, not a MacPaint picture" "a PNG through standard input"
+  [ -s "$work/stdout.raw" ] && fail "a refused file from standard input wrote to standard output"
+
+  # The inputs listed in a file, one a line, with a CR line end and an
+  # empty line, or on standard input.
+  mkdir -p "$work/listed" "$work/listed-stdin"
+  printf 'noise.mac\r\n\ntext.mac\ngray.mac\n' >"$work/list.txt"
+  run -f pbm -d listed --inputs-from list.txt black.mac
+  expect_rc 0 "--inputs-from FILE"
+  expect_in "$err" "mpconvert: 4 files converted" "--inputs-from FILE"
+  for name in noise text gray black; do
+    same_raster "$work/listed/$name.pbm" "$work/$name.pbm" "--inputs-from FILE: $name"
+  done
+  printf 'small.mac\nsample.mac' >"$work/names"
+  run_with_input "$work/names" -f pbm -j 2 -d listed-stdin --inputs-from -
+  expect_rc 0 "--inputs-from -"
+  for name in small sample; do
+    same_raster "$work/listed-stdin/$name.pbm" "$work/$name.pbm" "--inputs-from -: $name"
+  done
+  ;;
+
+folders)
+  mkdir -p "$work/out" "$work/clash" "$work/a" "$work/b"
+  cp "$work/noise.mac" "$work/a/same.mac"
+  cp "$work/text.mac" "$work/b/same.mac"
+  cp "$work/gray.mac" "$work/b/Same.mac"
+  run -d out noise.mac a/same.mac
+  expect_rc 0 "-d"
+  png_raster "$work/out/noise.png" >"$work/out/noise.png.pbm"
+  same_raster "$work/out/noise.png.pbm" "$work/noise.pbm" "-d: noise"
+  png_raster "$work/out/same.png" >"$work/out/same.png.pbm"
+  same_raster "$work/out/same.png.pbm" "$work/noise.pbm" "-d: a/same.mac"
+  run -f pbm --output-dir=out/ b/same.mac
+  expect_rc 0 "--output-dir= with a trailing separator"
+  same_raster "$work/out/same.pbm" "$work/text.pbm" "--output-dir=out/"
+  # Two inputs of one base name: an error before anything is written.
+  run -d clash gray.mac a/same.mac b/same.mac
+  expect_rc 2 "-d with two inputs of one name"
+  expect_in "$err" "two inputs would both be written to clash" "-d with two inputs of one name"
+  expect_in "$err" ": a/same.mac and b/same.mac" "-d with two inputs of one name"
+  [ -z "$(ls -A "$work/clash")" ] || fail "-d with two inputs of one name wrote $(ls "$work/clash")"
+  # Windows file names are one name in either case.
+  run -d clash a/same.mac b/Same.mac
+  case $exe in
+  *.exe) expect_rc 2 "-d with names that differ in case, on Windows" ;;
+  *) expect_rc 0 "-d with names that differ in case" ;;
+  esac
+  ;;
+
+manual)
+  [ -f "$MANUAL" ] || fail "no manual page at $MANUAL"
+  run --help
+  # Every option of --help is in the manual page, with roff's \- for a hyphen.
+  for option in $(grep -oE -- '(^|[ ,])--?[a-z][a-z0-9-]*' <<<"$out" | tr -d ' ,' | sort -u); do
+    grep -qF -- "${option//-/\\-}" "$MANUAL" || fail "the manual page lacks $option"
+  done
+  if command -v groff >/dev/null 2>&1; then
+    warnings=$(groff -man -ww -z "$MANUAL" 2>&1)
+    [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+  fi
   ;;
 
 *)

@@ -130,6 +130,49 @@ TEST_F(ShippedModule, RoutineTableHoldsTheExportedRoutines) {
     EXPECT_EQ(reinterpret_cast<void *>(table.slots[RTN_DOSPECIAL]), lookUp(module, "VwDoSpecial"));
 }
 
+#if defined(_WIN32)
+
+// The version resource as Windows reads it for the file's details.
+TEST_F(ShippedModule, VersionResourceCarriesTheProjectVersion) {
+    std::string path = directoryOfThisProgram() + kModuleFile;
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u) << "no version resource in " << path;
+    std::string data(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, &data[0]));
+
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT fixedBytes = 0;
+    ASSERT_TRUE(VerQueryValueA(&data[0], "\\", reinterpret_cast<void **>(&fixed), &fixedBytes));
+    ASSERT_EQ(fixedBytes, sizeof *fixed);
+    const DWORD wantMs = MACPAINT_VERSION_MAJOR << 16 | MACPAINT_VERSION_MINOR;
+    const DWORD wantLs = MACPAINT_VERSION_PATCH << 16;
+    EXPECT_EQ(fixed->dwFileVersionMS, wantMs);
+    EXPECT_EQ(fixed->dwFileVersionLS, wantLs);
+    EXPECT_EQ(fixed->dwProductVersionMS, wantMs);
+    EXPECT_EQ(fixed->dwProductVersionLS, wantLs);
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+
+    const struct {
+        const char *name;
+        const char *want;
+    } strings[] = {
+        {"FileVersion", MACPAINT_VERSION},         {"ProductVersion", MACPAINT_VERSION},
+        {"OriginalFilename", "macpaint.dll"},      {"ProductName", MACPAINT_PRODUCT_NAME},
+        {"FileDescription", MACPAINT_DESCRIPTION},
+    };
+    for (const auto &string : strings) {
+        std::string key = std::string("\\StringFileInfo\\040904B0\\") + string.name;
+        char *value = nullptr;
+        UINT chars = 0;
+        ASSERT_TRUE(VerQueryValueA(&data[0], key.c_str(), reinterpret_cast<void **>(&value), &chars))
+            << string.name;
+        EXPECT_STREQ(value, string.want) << string.name;
+    }
+}
+
+#endif
+
 TEST(ChiefHeaderInC, HostWrittenInCReachesTheModule) {
     EXPECT_EQ(cHostReadingStateBytes(), READING_STATE_BYTES);
     EXPECT_EQ(cHostRoutineTableMatches(), 1);

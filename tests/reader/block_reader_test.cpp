@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "block_reader.h"
-#include "reader_test_util.h"
+#include "test_bytes.h"
 
 namespace {
 
@@ -254,9 +254,7 @@ TEST(BlockReader, ADeliveredCountAbove4096IsAFullBlock) {
     for (uint32_t reported : {4097u, 0x8000u, 0xFFFFu, 0x10000u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(testing::Message() << "reported " << reported);
         Reader reader(fileBytes(4096 + 300));
-        reader.host.file.deliver = [reported](size_t index, uint32_t honest) {
-            return index == 0 ? reported : honest;
-        };
+        reader.host.file.answerRead = misreportRead(0, reported);
         ASSERT_TRUE(reader.open());
         EXPECT_EQ(reader.fields().blockCount, 4096);
         for (uint32_t offset = 512; offset < 4096 + 310; offset++)

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture_files.h"
-#include "reader_test_util.h"
+#include "test_bytes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture_files.h"
-#include "reader_test_util.h"
+#include "test_bytes.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ struct Picture {
 // Lines packed with 128-byte literals and 0x80 repeats that pass the line
 // end, so that lines start at odd offsets and block edges fall inside runs.
 Bytes spillingRuns() {
-    Bytes raster = distinctRaster(21);
+    Bytes raster = randomRaster(21);
     Bytes packed;
     for (size_t y = 0; y < MACPAINT_HEIGHT; y++) {
         const uint8_t *line = &raster[y * MACPAINT_LINE_BYTES];

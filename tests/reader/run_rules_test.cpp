@@ -2,7 +2,7 @@
 // the line delivered and for where the following line starts.
 #include <gtest/gtest.h>
 
-#include "reader_test_util.h"
+#include "test_bytes.h"
 
 namespace {
 

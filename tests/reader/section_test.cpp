@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "reader_test_util.h"
+#include "test_bytes.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ Bytes plainFile(const Bytes &raster) {
 }
 
 TEST(Section, HandsOverTheImageHeaderAfterTheKindWithTheCounterAt720) {
-    RecordingHost host(plainFile(distinctRaster(1)));
+    RecordingHost host(plainFile(randomRaster(1)));
     ASSERT_TRUE(host.setUp());
     ASSERT_EQ(host.open(), STATUS_OK);
     size_t opsAfterOpen = host.file.ops.size();
@@ -49,7 +49,7 @@ TEST(Section, HandsOverTheImageHeaderAfterTheKindWithTheCounterAt720) {
 // counter covers the delivered line during the scan-line call and only the
 // lines to come during the break, and the last line gets the end break alone.
 TEST(Read, AlternatesLinesAndBreaksAndEndsWithTheEndBreak) {
-    Bytes raster = distinctRaster(2);
+    Bytes raster = randomRaster(2);
     RecordingHost host(plainFile(raster));
     ASSERT_TRUE(host.setUp());
     ASSERT_EQ(host.open(), STATUS_OK);
@@ -77,7 +77,7 @@ TEST(Read, AlternatesLinesAndBreaksAndEndsWithTheEndBreak) {
 }
 
 TEST(Read, ANonZeroBreakAnswerEndsTheCallAfterThatLine) {
-    Bytes raster = distinctRaster(3);
+    Bytes raster = randomRaster(3);
     RecordingHost host(plainFile(raster));
     ASSERT_TRUE(host.setUp());
     host.onBreak = [](RecordingHost &h, uint32_t) -> uint16_t { return h.lines.size() == 1 ? 0x8000 : 0; };
@@ -99,7 +99,7 @@ TEST(Read, ANonZeroBreakAnswerEndsTheCallAfterThatLine) {
 }
 
 TEST(Read, LinesLeftSetToOneGivesOneLineAndTheEndBreakOnly) {
-    Bytes raster = distinctRaster(4);
+    Bytes raster = randomRaster(4);
     RecordingHost host(plainFile(raster));
     ASSERT_TRUE(host.setUp());
     ASSERT_EQ(host.open(), STATUS_OK);
@@ -145,7 +145,7 @@ void otherScanLine(const uint8_t *line, uint64_t user1, uint64_t) {
 }
 
 TEST(Read, AScanLineRoutineRegisteredInsideTheBreakGetsTheVeryNextLine) {
-    Bytes raster = distinctRaster(5);
+    Bytes raster = randomRaster(5);
     RecordingHost host(plainFile(raster));
     ASSERT_TRUE(host.setUp());
     Diverted diverted{&host, {}, {}};
@@ -171,7 +171,7 @@ TEST(Read, AScanLineRoutineRegisteredInsideTheBreakGetsTheVeryNextLine) {
 }
 
 TEST(Read, UserValuesChangedInsideTheScanLineRoutineReachItsBreak) {
-    RecordingHost host(plainFile(distinctRaster(6)));
+    RecordingHost host(plainFile(randomRaster(6)));
     ASSERT_TRUE(host.setUp());
     host.onScanLine = [](RecordingHost &h) {
         if (h.lines.size() == 2)
@@ -196,7 +196,7 @@ uint64_t wideZeroAnswer(uint32_t, uint32_t, uint64_t, uint64_t) {
 }
 
 TEST(Read, OnlyTheLow16BitsOfTheBreakAnswerCount) {
-    RecordingHost host(plainFile(distinctRaster(10)));
+    RecordingHost host(plainFile(randomRaster(10)));
     ASSERT_TRUE(host.setUp());
     VwSetSoRtn(SORTN_BREAK, soRtn(wideZeroAnswer), host.proc);
     ASSERT_EQ(host.open(), STATUS_OK);
@@ -213,7 +213,7 @@ TEST(Read, WithNoLinesLeftDeliversAndFetchesNothing) {
     };
     for (const Case &c : {Case{"after the end break", true}, Case{"without a section", false}}) {
         SCOPED_TRACE(c.name);
-        RecordingHost host(plainFile(distinctRaster(7)));
+        RecordingHost host(plainFile(randomRaster(7)));
         ASSERT_TRUE(host.setUp());
         ASSERT_EQ(host.open(), STATUS_OK);
         if (c.announce)
@@ -233,7 +233,7 @@ TEST(Read, WithNoLinesLeftDeliversAndFetchesNothing) {
 // A break position without a routine of the host's answers 0, so one call
 // delivers the whole section; positions holding null are never called.
 TEST(Read, WithoutABreakRoutineOneCallDeliversTheWholeSection) {
-    Bytes raster = distinctRaster(8);
+    Bytes raster = randomRaster(8);
     RecordingHost host(plainFile(raster));
     ASSERT_TRUE(host.setUp());
     VwSetSoRtn(SORTN_BREAK, nullptr, host.proc);
@@ -246,7 +246,7 @@ TEST(Read, WithoutABreakRoutineOneCallDeliversTheWholeSection) {
 }
 
 TEST(Read, PositionsHoldingNullAreSkipped) {
-    Bytes raster = distinctRaster(9);
+    Bytes raster = randomRaster(9);
     FakeHostFile file(plainFile(raster));
     ProcBlock *proc = VwAllocProc();
     ASSERT_NE(proc, nullptr);

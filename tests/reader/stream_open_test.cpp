@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "heap_seam.h"
-#include "reader_test_util.h"
+#include "test_bytes.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ TEST(StreamOpen, RefusesOtherTypesWithoutAnyEffect) {
     for (bool openedBefore : {false, true}) {
         for (uint16_t typeId : {0, 1, 1517, 1519, 1518 + 256, 0x85EE, 0xFFFF}) {
             SCOPED_TRACE(testing::Message() << "type " << typeId << (openedBefore ? " after an open" : ""));
-            RecordingHost host(plainFile(distinctRaster(1)));
+            RecordingHost host(plainFile(randomRaster(1)));
             ASSERT_TRUE(host.setUp());
             if (openedBefore) {
                 ASSERT_EQ(host.open(), STATUS_OK);
@@ -68,7 +68,7 @@ TEST(StreamOpen, LooksAtTheLow16BitsOfTheTypeIdOnly) {
     WideOpen open = reinterpret_cast<WideOpen>(rtns.slots[RTN_STREAMOPEN]);
     for (uint64_t typeId : {0xDEAD0000000005EEull, 0xFFFFFFFFFFFF05EFull}) {
         SCOPED_TRACE(testing::Message() << std::hex << typeId);
-        RecordingHost host(plainFile(distinctRaster(1)));
+        RecordingHost host(plainFile(randomRaster(1)));
         ASSERT_TRUE(host.setUp());
         FilterInfoBuffer info;
         EXPECT_EQ(open(host.local, typeId, nullptr, info.info(), host.proc),
@@ -77,7 +77,7 @@ TEST(StreamOpen, LooksAtTheLow16BitsOfTheTypeIdOnly) {
 }
 
 TEST(StreamOpen, WritesBytes0To7And24To39OfTheFilterInfo) {
-    RecordingHost host(plainFile(distinctRaster(2)));
+    RecordingHost host(plainFile(randomRaster(2)));
     ASSERT_TRUE(host.setUp());
     FilterInfoBuffer info;
     ASSERT_EQ(openWith(host, FILEID_MACPAINT, info), STATUS_OK);
@@ -91,7 +91,7 @@ TEST(StreamOpen, WritesBytes0To7And24To39OfTheFilterInfo) {
 // Exactly the reading state is cleared: output routines, user values and the
 // rest of the block survive; the reader starts afresh on a 4106-byte buffer.
 TEST(StreamOpen, ResetsExactlyTheReadingState) {
-    RecordingHost host(plainFile(distinctRaster(3)));
+    RecordingHost host(plainFile(randomRaster(3)));
     ASSERT_TRUE(host.setUp());
     VwSetSoRtn(1, soRtn(recordScanLine), host.proc); // position 0, right behind the reading state
     garble(host.proc);
@@ -121,7 +121,7 @@ TEST(StreamOpen, ResetsExactlyTheReadingState) {
 }
 
 TEST(StreamOpen, AnAllocationFailureLeavesAZeroReadingStateAndNothingToRelease) {
-    RecordingHost host(plainFile(distinctRaster(4)));
+    RecordingHost host(plainFile(randomRaster(4)));
     ASSERT_TRUE(host.setUp());
     garble(host.proc);
     FilterInfoBuffer info;
@@ -151,14 +151,14 @@ TEST(StreamOpen, AnAllocationFailureLeavesAZeroReadingStateAndNothingToRelease) 
 
 TEST(StreamClose, ReleasesTheBufferOnceAndNothingOnAFreshBlock) {
     {
-        RecordingHost host(plainFile(distinctRaster(5)));
+        RecordingHost host(plainFile(randomRaster(5)));
         ASSERT_TRUE(host.setUp());
         heapSeamResetCounts();
         host.close();
         EXPECT_EQ(heapSeamCounts().frees, 0u) << "fresh block";
         EXPECT_EQ(heapSeamCounts().badFrees, 0u) << "fresh block";
     }
-    RecordingHost host(plainFile(distinctRaster(5)));
+    RecordingHost host(plainFile(randomRaster(5)));
     ASSERT_TRUE(host.setUp());
     ASSERT_EQ(host.open(), STATUS_OK);
     const uint8_t *buffer = host.proc->state.reader.bufferAlloc;
@@ -175,7 +175,7 @@ TEST(StreamClose, ReleasesTheBufferOnceAndNothingOnAFreshBlock) {
 // After close the reader holds nothing that leads into the released buffer,
 // so a stray call touches neither it nor the host file.
 TEST(StreamClose, StrayCallsAfterCloseTouchNoReleasedMemory) {
-    RecordingHost host(plainFile(distinctRaster(6)));
+    RecordingHost host(plainFile(randomRaster(6)));
     ASSERT_TRUE(host.setUp());
     host.onBreak = [](RecordingHost &h, uint32_t) -> uint16_t { return h.lines.size() == 300; };
     ASSERT_EQ(host.open(), STATUS_OK);
@@ -205,7 +205,7 @@ TEST(StreamClose, StrayCallsAfterCloseTouchNoReleasedMemory) {
 // Where decoding starts is shown by comparing with a plain file whose data
 // begin at the same byte.
 TEST(StreamOpen, SkipsAMacBinaryHeaderByTheByteAtOffset65) {
-    const Bytes raster = distinctRaster(7);
+    const Bytes raster = randomRaster(7);
     const Bytes packed = packRaster(raster);
     struct Case {
         const char *name;

@@ -8,17 +8,11 @@
 
 #include "packbits.h"
 #include "recording_host.h"
+#include "test_bytes.h"
 
 namespace {
 
 constexpr uint32_t kBlock = 4096;
-
-Bytes distinctRaster() {
-    Bytes raster(MACPAINT_HEIGHT * MACPAINT_LINE_BYTES);
-    for (size_t i = 0; i < raster.size(); i++)
-        raster[i] = static_cast<uint8_t>(i * 7 + i / 72);
-    return raster;
-}
 
 // Each line is packed literally as 63, 64 bytes, 7, 8 bytes: 74 bytes from
 // offset 512 on. A byte of the picture arrives when its file offset lies
@@ -77,15 +71,14 @@ Restored decodeThenRestoreAfterLine100(RecordingHost &host) {
 }
 
 TEST(HostIoFaults, AReadThatFailsAtEveryReadInTurn) {
-    const Bytes raster = distinctRaster();
+    const Bytes raster = steppedRaster(7);
     const Bytes file = macPaintFile(packRaster(raster));
     const size_t honestReads = file.size() / kBlock + 1;
     for (size_t failing = 0; failing < honestReads; failing++) {
         SCOPED_TRACE(testing::Message() << "read " << failing << " delivers nothing");
         RecordingHost host(file);
         // A failed read places nothing and moves nothing.
-        host.file.shortRead = 0;
-        host.file.deliver = [failing](size_t read, uint32_t honest) { return read == failing ? 0u : honest; };
+        host.file.answerRead = failRead(failing);
         ASSERT_TRUE(host.setUp());
         ASSERT_EQ(host.open(), STATUS_OK);
         host.decodeAll();
@@ -97,16 +90,16 @@ TEST(HostIoFaults, AReadThatFailsAtEveryReadInTurn) {
 // The host file may have delivered nothing once and deliver again later: a
 // position recorded before the failure resumes exactly.
 TEST(HostIoFaults, ARestoreAfterAFailedReadResumesExactly) {
-    const Bytes raster = distinctRaster();
+    const Bytes raster = steppedRaster(7);
     RecordingHost host(macPaintFile(packRaster(raster)));
-    host.file.deliver = [](size_t read, uint32_t honest) { return read == 3 ? 0u : honest; };
+    host.file.answerRead = failRead(3);
     ResumeRecord saved = decodeThenRestoreAfterLine100(host).saved;
     ASSERT_EQ(saved.linesLeft, MACPAINT_HEIGHT - 100);
     expectPicture(host, raster, UINT64_MAX, 100);
 }
 
 TEST(HostIoFaults, IgnoredSeeks) {
-    const Bytes raster = distinctRaster();
+    const Bytes raster = steppedRaster(7);
     // A restore inside the buffered block needs no seek of the host's: a
     // picture of a few hundred bytes resumes exactly.
     {
@@ -114,7 +107,7 @@ TEST(HostIoFaults, IgnoredSeeks) {
         for (int y = 0; y < MACPAINT_HEIGHT; y++)
             packed = packed + repeat(72, static_cast<uint8_t>(y));
         RecordingHost host(macPaintFile(packed));
-        host.file.ignoreSeeks = true;
+        host.file.ignoresSeek = [](size_t) { return true; };
         decodeThenRestoreAfterLine100(host);
         ASSERT_EQ(host.lines.size(), size_t{MACPAINT_HEIGHT - 100});
         for (size_t i = 0; i < host.lines.size(); i++) {
@@ -127,7 +120,7 @@ TEST(HostIoFaults, IgnoredSeeks) {
     // the end: the rest of the section is 0xFF, with all its breaks.
     {
         RecordingHost host(macPaintFile(packRaster(raster)));
-        host.file.ignoreSeeks = true;
+        host.file.ignoresSeek = [](size_t) { return true; };
         size_t readsBefore = decodeThenRestoreAfterLine100(host).readsBeforeRestore;
         EXPECT_EQ(host.file.reads(), readsBefore + 1);
         expectPicture(host, raster, 0, 100);
@@ -138,7 +131,7 @@ TEST(HostIoFaults, IgnoredSeeks) {
 // A count below 4096 ends the data there; above 4096 it is taken as 4096,
 // so the picture arrives whole and nothing past the buffer is used.
 TEST(HostIoFaults, DeliveredCounts) {
-    const Bytes raster = distinctRaster();
+    const Bytes raster = steppedRaster(7);
     const Bytes file = macPaintFile(packRaster(raster));
     const size_t honestReads = file.size() / kBlock + 1;
     const uint32_t counts[] = {0, 1, 4095, 4096, 4097, 65535, 65536 + 100};
@@ -146,9 +139,7 @@ TEST(HostIoFaults, DeliveredCounts) {
         for (uint32_t count : counts) {
             SCOPED_TRACE(testing::Message() << "read " << misreported << " reports " << count);
             RecordingHost host(file);
-            host.file.deliver = [=](size_t read, uint32_t honest) {
-                return read == misreported ? count : honest;
-            };
+            host.file.answerRead = misreportRead(misreported, count);
             ASSERT_TRUE(host.setUp());
             ASSERT_EQ(host.open(), STATUS_OK);
             host.decodeAll();

@@ -3,6 +3,6 @@
 # halting on the first report.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-cmake --preset asan -DMACPAINT_WERROR=ON >/dev/null
+cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan

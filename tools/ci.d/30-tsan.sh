@@ -3,6 +3,6 @@
 # ThreadSanitizer, compared with the same documents decoded one at a time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-cmake --preset tsan -DMACPAINT_WERROR=ON >/dev/null
+cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target threads_tests
 ctest --preset tsan

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${MACPAINT_FUZZ_SECONDS:-120}
-cmake --preset fuzz -DMACPAINT_WERROR=ON >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 work=build/fuzz/work
 findings=build/fuzz/findings

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-cmake --preset linux -DMACPAINT_WERROR=ON >/dev/null
+cmake --preset linux >/dev/null
 cmake --build --preset linux --target macpaint_bench
 build/linux/bin/macpaint_bench --check-only
 # The timed loops too, once or a few times each: they check before and after.

@@ -9,15 +9,9 @@
 #include "heap_seam.h"
 #include "packbits.h"
 #include "recording_host.h"
+#include "test_bytes.h"
 
 namespace {
-
-Bytes sampleRaster() {
-    Bytes raster(MACPAINT_HEIGHT * MACPAINT_LINE_BYTES);
-    for (size_t i = 0; i < raster.size(); i++)
-        raster[i] = static_cast<uint8_t>(i * 13 + i / 72);
-    return raster;
-}
 
 enum class Outcome { Decoded, NoProcBlock, NoLocalFile, NoMemoryAtOpen };
 
@@ -88,8 +82,8 @@ Outcome liveOnce(const Bytes &raster, LifeCounts &counts) {
     return Outcome::Decoded;
 }
 
-TEST(AllocationFailure, EveryAllocationOfALifeFailsInTurn) {
-    const Bytes raster = sampleRaster();
+TEST(DocumentLifeAllocationFailure, EveryAllocationOfALifeFailsInTurn) {
+    const Bytes raster = steppedRaster(13);
     const uint64_t liveBefore = heapSeamCounts().live;
 
     heapSeamResetCounts();

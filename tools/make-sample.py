@@ -6,7 +6,7 @@ dithered sphere, rings, a checkerboard and a gray ramp, so that literal and
 repeat runs both occur. The file is a 512-byte MacPaint header (version 0,
 no patterns) followed by the 720 lines, each packed by itself with PackBits.
 
-Usage: make_sample.py OUTPUT.mac
+Usage: make-sample.py OUTPUT.mac
 """
 import math
 import os

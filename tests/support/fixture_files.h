@@ -1,5 +1,6 @@
-// The netpbm-made pictures the fixture tests read: NAME.mac beside the
-// NAME.pbm it was made from, in a folder given on the command line.
+// Files the tests read: whole files, and the netpbm-made pictures of the
+// fixture tests, NAME.mac beside the NAME.pbm it was made from, in a folder
+// given on the command line.
 #ifndef MACPAINT_TESTS_FIXTURE_FILES_H
 #define MACPAINT_TESTS_FIXTURE_FILES_H
 

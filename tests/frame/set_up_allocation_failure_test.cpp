@@ -69,7 +69,7 @@ Step setUpDocument(FakeHostFile &file) {
 
 } // namespace
 
-TEST(AllocationFailure, EachRequestFailingInTurn) {
+TEST(SetUpAllocationFailure, EachRequestFailingInTurn) {
     optlibStandinClear();
     const Step kFailingStep[] = {AllocProc, LocalUpRecord, LocalUpBuffer, StreamOpen, NoFailure};
     for (uint64_t nth = 1; nth <= 5; nth++) {
@@ -86,7 +86,7 @@ TEST(AllocationFailure, EachRequestFailingInTurn) {
     }
 }
 
-TEST(AllocationFailure, ZeroByteLocalBufferThatYieldsNothing) {
+TEST(SetUpAllocationFailure, ZeroByteLocalBufferThatYieldsNothing) {
     uint32_t kib = 1u << 22;
     optlibStandinSetOption(OPTION_LOCALBUFKB, &kib, sizeof kib);
     FakeHostFile file;

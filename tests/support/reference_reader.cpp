@@ -1,4 +1,4 @@
-#include "reference_decoder.h"
+#include "reference_reader.h"
 
 #include <cstring>
 
@@ -7,13 +7,14 @@ namespace {
 constexpr int32_t kBlock = 4096;
 constexpr int32_t kLowestLeft = -32768; // the reader's 16-bit field stops here
 
+// A fetch past the end stores 0xFF.
 uint8_t stored(int fetched) {
     return fetched < 0 ? 0xFF : static_cast<uint8_t>(fetched);
 }
 
 } // namespace
 
-void RefReader::reset() {
+void ReferenceReader::reset() {
     held = false;
     count = 0;
     end = 0;
@@ -21,30 +22,41 @@ void RefReader::reset() {
     at = 0;
 }
 
-void RefReader::open() {
+// The first fetch reads block 0. The headers: 65 bytes, the byte at offset 65
+// ('P' there means a 128-byte MacBinary header follows), and the rest of the
+// 512-byte MacPaint header.
+void ReferenceReader::open() {
     reset();
     held = true;
     count = kBlock;
+    for (int i = 0; i < 65; i++)
+        fetch();
+    if (fetch() == 'P')
+        for (int i = 0; i < 128; i++)
+            fetch();
+    for (int i = 0; i < 512 - 66; i++)
+        fetch();
 }
 
-void RefReader::close() {
+void ReferenceReader::close() {
     uint32_t now = position();
     reset();
     end = now + kBlock;
 }
 
-uint32_t RefReader::position() const {
+uint32_t ReferenceReader::position() const {
     return end - kBlock + static_cast<uint32_t>(count - left);
 }
 
-void RefReader::readBlock() {
+void ReferenceReader::readBlock() {
     end += kBlock;
-    uint32_t reported = file->read(block, kBlock);
+    uint32_t reported = 0;
+    file->host.read(&file->host, block, kBlock, &reported);
     // A host that reports more than it was asked for is taken at 4096.
     count = reported > uint32_t{kBlock} ? kBlock : static_cast<int32_t>(reported);
 }
 
-int RefReader::fetch() {
+int ReferenceReader::fetch() {
     if (left > 0) {
         left--;
         return block[at++];
@@ -62,31 +74,35 @@ int RefReader::fetch() {
     return block[0];
 }
 
-void RefReader::seek(uint32_t target) {
+// Inside the buffered block nothing is read, but the host file is still sent
+// to the block's end, where the next read expects it.
+void ReferenceReader::seek(uint32_t target) {
     if (!held)
         return;
     uint32_t start = end - kBlock;
     if (start <= target && target < start + static_cast<uint32_t>(count)) {
         at = target - start;
         left = count - static_cast<int32_t>(at);
-        file->seek(0, end);
+        file->host.seek(&file->host, HOST_SEEK_FROM_START, end);
         return;
     }
     end = target - target % kBlock;
-    file->seek(0, end);
+    file->host.seek(&file->host, HOST_SEEK_FROM_START, end);
     readBlock();
     at = target - (end - kBlock);
     left = count - static_cast<int32_t>(at);
 }
 
-void refDecodeLine(RefReader &reader, uint8_t line[72]) {
+// Runs until the line holds 72 bytes; the last run is decoded whole and what
+// passes the line's end is dropped.
+void ReferenceReader::decodeLine(uint8_t line[72]) {
     uint8_t out[72 + 258];
     int written = 0;
     while (written < 72) {
-        int c = reader.fetch();
+        int c = fetch();
         if (c >= 0x00 && c <= 0x7F) {
             for (int i = 0; i < c + 1; i++)
-                out[written++] = stored(reader.fetch());
+                out[written++] = stored(fetch());
             continue;
         }
         int copies;
@@ -96,7 +112,7 @@ void refDecodeLine(RefReader &reader, uint8_t line[72]) {
             copies = 129;
         else
             copies = 257 - c;
-        uint8_t value = stored(reader.fetch());
+        uint8_t value = stored(fetch());
         for (int i = 0; i < copies; i++)
             out[written++] = value;
     }

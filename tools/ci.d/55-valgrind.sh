@@ -3,6 +3,8 @@
 # test programs of the linux preset that drive whole documents.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+cmake --preset linux >/dev/null
+cmake --build --preset linux --target smoke_tests robustness_tests replay_protocol mpconvert
 bin=build/linux/bin
 memcheck=(valgrind --tool=memcheck --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
   --quiet)
@@ -15,13 +17,11 @@ saved=(fuzz/corpus)
 [ -d fuzz/regressions ] && saved+=(fuzz/regressions)
 "${memcheck[@]}" "$bin/replay_protocol" "${saved[@]}" >/dev/null
 
-if [ -x "$bin/mpconvert" ]; then
-  fixtures=(tests/fixtures/*.mac)
-  for f in "${fixtures[@]}"; do
-    "${memcheck[@]}" "$bin/mpconvert" -f pbm -o "$out/$(basename "$f" .mac).pbm" "$f"
-    "${memcheck[@]}" "$bin/mpconvert" -o "$out/$(basename "$f" .mac).png" "$f"
-  done
-  cp "${fixtures[@]}" "$out/"
-  "${memcheck[@]}" "$bin/mpconvert" -j 4 -f pbm "$out"/*.mac
-fi
+fixtures=(tests/fixtures/*.mac)
+for f in "${fixtures[@]}"; do
+  "${memcheck[@]}" "$bin/mpconvert" -f pbm -o "$out/$(basename "$f" .mac).pbm" "$f"
+  "${memcheck[@]}" "$bin/mpconvert" -o "$out/$(basename "$f" .mac).png" "$f"
+done
+cp "${fixtures[@]}" "$out/"
+"${memcheck[@]}" "$bin/mpconvert" -j 4 -f pbm "$out"/*.mac
 echo "valgrind: clean"

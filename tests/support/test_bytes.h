@@ -1,6 +1,6 @@
-// Small helpers shared by the reader's tests.
-#ifndef MACPAINT_TESTS_READER_TEST_UTIL_H
-#define MACPAINT_TESTS_READER_TEST_UTIL_H
+// Bytes, lines and rasters made for tests, and hex text that shows them.
+#ifndef MACPAINT_TESTS_TEST_BYTES_H
+#define MACPAINT_TESTS_TEST_BYTES_H
 
 #include <cstdio>
 #include <string>
@@ -52,14 +52,23 @@ inline Line toLine(const Bytes &bytes) {
     return line;
 }
 
-// A raster of 720 lines of 72 bytes in which every line differs.
-inline Bytes distinctRaster(uint32_t seed) {
+// A raster of 720 lines of 72 bytes of noise drawn from `seed`.
+inline Bytes randomRaster(uint32_t seed) {
     Bytes raster(MACPAINT_HEIGHT * MACPAINT_LINE_BYTES);
     uint32_t x = seed * 2654435761u + 1;
     for (auto &b : raster) {
         x = x * 1103515245u + 12345u;
         b = static_cast<uint8_t>(x >> 16);
     }
+    return raster;
+}
+
+// A raster whose byte i is i * step + i / 72 (mod 256): every line differs
+// from its neighbours, and a wrong byte shows where it came from.
+inline Bytes steppedRaster(unsigned step) {
+    Bytes raster(MACPAINT_HEIGHT * MACPAINT_LINE_BYTES);
+    for (size_t i = 0; i < raster.size(); i++)
+        raster[i] = static_cast<uint8_t>(i * step + i / 72);
     return raster;
 }
 

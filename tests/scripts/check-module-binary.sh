@@ -5,7 +5,7 @@
 #    hostkit.dll, and takes its two host functions and the heap and exception
 #    calls from there;
 #  - it contains no static constructor (_GLOBAL__sub_I_ symbol).
-# Usage: check_module_binary.sh linux|windows MODULE NM [OBJDUMP]
+# Usage: check-module-binary.sh linux|windows MODULE NM [OBJDUMP]
 set -euo pipefail
 
 system=$1 module=$2 nm=$3 objdump=${4:-}

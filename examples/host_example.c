@@ -1,0 +1,243 @@
+/* The smallest whole host of the MacPaint reader module, to copy from.
+ *
+ *   host_example FILE.mac PAUSE_LINE OUT.pbm [MODULE]
+ *
+ * Loads the module at run time by its file name (or by MODULE), takes the
+ * routine table from VwGetRtns and drives one document through the whole call
+ * order. After line PAUSE_LINE (1 to 719) it pauses, records the 8-byte resume
+ * record, frees that proc block, and resumes in a fresh one. The picture goes
+ * to OUT.pbm as a binary PBM: the module's lines as they come.
+ *
+ * The module imports the host's optlib and hostkit; without a host, the
+ * stand-ins serve (beside the module, or on the library path). */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "macpaint.h"
+
+/* The one system difference: loading a library and finding a name in it. */
+#if defined(_WIN32)
+#include <windows.h>
+#define MODULE_FILE "macpaint.dll"
+static void *openModule(const char *path) {
+    return (void *)LoadLibraryA(path);
+}
+static VwRtn findRoutine(void *module, const char *name) {
+    return (VwRtn)GetProcAddress((HMODULE)module, name);
+}
+#else
+#include <dlfcn.h>
+#define MODULE_FILE "libmacpaint.so"
+static void *openModule(const char *path) {
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+static VwRtn findRoutine(void *module, const char *name) {
+    void *address = dlsym(module, name);
+    VwRtn routine;
+    memcpy(&routine, &address, sizeof routine); /* ISO C casts no object pointer to a function */
+    return routine;
+}
+#endif
+
+/* The routines this host calls, taken from the routine table. */
+typedef struct Routines {
+    VwAllocProcRtn allocProc;
+    VwFreeProcRtn freeProc;
+    VwGetDataRtn getData;
+    VwSetDataRtn setData;
+    VwSetUserRtn setUser;
+    VwLocalUpRtn localUp;
+    VwLocalDownRtn localDown;
+    VwSetSoRtnRtn setSoRtn;
+    VwStreamOpenRtn streamOpen;
+    VwStreamSectionRtn streamSection;
+    VwStreamReadRtn streamRead;
+    VwStreamTellRtn streamTell;
+    VwStreamSeekRtn streamSeek;
+    VwStreamCloseRtn streamClose;
+} Routines;
+
+/* The host's file object: the module's HostFile first, the host's own after. */
+typedef struct ExampleFile {
+    HostFile host;
+    FILE *stdio;
+} ExampleFile;
+
+/* What the output routines fill; it outlives every proc block of the document. */
+typedef struct Picture {
+    uint8_t raster[MACPAINT_HEIGHT][MACPAINT_LINE_BYTES];
+    uint32_t lines;         /* scan lines delivered so far */
+    uint32_t pauseAfter;    /* the line after which the host pauses */
+    uint32_t kind;          /* of the section: SECTIONKIND_IMAGE */
+    uint32_t width, height; /* from the image header */
+    int paused;             /* the break routine answered non-zero */
+    int ended;              /* BREAK_END came */
+} Picture;
+
+static int32_t readFile(HostFile *file, void *buffer, uint32_t count, uint32_t *delivered) {
+    *delivered = (uint32_t)fread(buffer, 1, count, ((ExampleFile *)file)->stdio);
+    return 0;
+}
+
+static int32_t seekFile(HostFile *file, uint32_t origin, uint32_t offset) {
+    (void)origin; /* always HOST_SEEK_FROM_START */
+    return fseek(((ExampleFile *)file)->stdio, (long)offset, SEEK_SET);
+}
+
+/* user1 carries the picture's address; user2 is not used here. */
+static uint16_t onBreak(uint32_t code, uint32_t zero, uint64_t user1, uint64_t user2) {
+    Picture *picture = (Picture *)(uintptr_t)user1;
+    (void)zero;
+    (void)user2;
+    if (code == BREAK_END)
+        picture->ended = 1;
+    else if (code == BREAK_LINE && picture->lines == picture->pauseAfter)
+        picture->paused = 1;
+    return (uint16_t)picture->paused; /* non-zero ends the VwStreamRead call */
+}
+
+static void onSectionKind(uint32_t kind, uint32_t zero1, uint32_t zero2, uint64_t user1, uint64_t user2) {
+    (void)zero1;
+    (void)zero2;
+    (void)user2;
+    ((Picture *)(uintptr_t)user1)->kind = kind;
+}
+
+static void onImageHeader(const ImageHeader *header, uint64_t user1, uint64_t user2) {
+    Picture *picture = (Picture *)(uintptr_t)user1;
+    (void)user2;
+    picture->width = header->width;
+    picture->height = header->height;
+}
+
+static void onScanLine(const uint8_t *line, uint64_t user1, uint64_t user2) {
+    Picture *picture = (Picture *)(uintptr_t)user1;
+    (void)user2;
+    if (picture->lines < MACPAINT_HEIGHT)
+        memcpy(picture->raster[picture->lines], line, MACPAINT_LINE_BYTES); /* valid only now */
+    picture->lines++;
+}
+
+/* VwAllocProc to VwStreamSection, with the file at its start. Null when the
+ * module has no memory or refuses the file. */
+static ProcBlock *beginDocument(const Routines *rtn, ExampleFile *file, Picture *picture, LocalFile **local) {
+    FilterInfo info;
+    HostFile *back;
+    ProcBlock *proc = rtn->allocProc();
+    if (!proc)
+        return NULL;
+    rtn->localUp(&file->host, local, proc);
+    if (!*local) {
+        rtn->freeProc(proc);
+        return NULL;
+    }
+    rtn->setUser((uintptr_t)picture, 0, proc);
+    rtn->setSoRtn(SORTN_BREAK, (SoRtn)onBreak, proc);
+    rtn->setSoRtn(SORTN_SECTIONKIND, (SoRtn)onSectionKind, proc);
+    rtn->setSoRtn(SORTN_IMAGEHEADER, (SoRtn)onImageHeader, proc);
+    rtn->setSoRtn(SORTN_SCANLINE, (SoRtn)onScanLine, proc);
+    fseek(file->stdio, 0, SEEK_SET); /* positions count from here */
+    if (rtn->streamOpen(*local, FILEID_MACPAINT, NULL, &info, proc) != STATUS_OK) {
+        rtn->localDown(*local, &back);
+        rtn->freeProc(proc);
+        return NULL;
+    }
+    rtn->streamSection(*local, proc);
+    return proc;
+}
+
+static void endDocument(const Routines *rtn, LocalFile *local, ProcBlock *proc) {
+    HostFile *back;
+    rtn->streamClose(local, proc);
+    rtn->localDown(local, &back);
+    rtn->freeProc(proc);
+}
+
+/* VwStreamRead until the pause or the end. Each call delivers at least one
+ * line, so the picture's height in calls is always enough. */
+static void readOn(const Routines *rtn, LocalFile *local, ProcBlock *proc, Picture *picture) {
+    picture->paused = 0;
+    for (int call = 0; call < MACPAINT_HEIGHT && !picture->paused && !picture->ended; call++)
+        rtn->streamRead(local, proc);
+}
+
+int main(int argc, char **argv) {
+    static Picture picture;
+    ExampleFile file = {{NULL, readFile, NULL, seekFile}, NULL};
+    RtnTable table = {{NULL}};
+    Routines rtn;
+    LocalFile *local;
+    ProcBlock *proc;
+    ResumeRecord record;
+    void *module;
+    VwGetRtnsRtn getRtns;
+    FILE *out;
+
+    if (argc < 4 || argc > 5 || atoi(argv[2]) < 1 || atoi(argv[2]) >= MACPAINT_HEIGHT) {
+        fprintf(stderr, "usage: host_example FILE.mac PAUSE_LINE(1-719) OUT.pbm [MODULE]\n");
+        return 2;
+    }
+    picture.pauseAfter = (uint32_t)atoi(argv[2]);
+    if (!(file.stdio = fopen(argv[1], "rb"))) {
+        perror(argv[1]);
+        return 1;
+    }
+    module = openModule(argc == 5 ? argv[4] : MODULE_FILE);
+    getRtns = module ? (VwGetRtnsRtn)findRoutine(module, "VwGetRtns") : NULL;
+    if (!getRtns) {
+        fprintf(stderr, "host_example: cannot load the module %s\n", argc == 5 ? argv[4] : MODULE_FILE);
+        return 1;
+    }
+    getRtns(&table, 30); /* level 30 and above: every slot written */
+    rtn.allocProc = (VwAllocProcRtn)table.slots[RTN_ALLOCPROC];
+    rtn.freeProc = (VwFreeProcRtn)table.slots[RTN_FREEPROC];
+    rtn.getData = (VwGetDataRtn)table.slots[RTN_GETDATA];
+    rtn.setData = (VwSetDataRtn)table.slots[RTN_SETDATA];
+    rtn.setUser = (VwSetUserRtn)table.slots[RTN_SETUSER];
+    rtn.localUp = (VwLocalUpRtn)table.slots[RTN_LOCALUP];
+    rtn.localDown = (VwLocalDownRtn)table.slots[RTN_LOCALDOWN];
+    rtn.setSoRtn = (VwSetSoRtnRtn)table.slots[RTN_SETSORTN];
+    rtn.streamOpen = (VwStreamOpenRtn)table.slots[RTN_STREAMOPEN];
+    rtn.streamSection = (VwStreamSectionRtn)table.slots[RTN_STREAMSECTION];
+    rtn.streamRead = (VwStreamReadRtn)table.slots[RTN_STREAMREAD];
+    rtn.streamTell = (VwStreamTellRtn)table.slots[RTN_STREAMTELL];
+    rtn.streamSeek = (VwStreamSeekRtn)table.slots[RTN_STREAMSEEK];
+    rtn.streamClose = (VwStreamCloseRtn)table.slots[RTN_STREAMCLOSE];
+
+    /* Up to the pause; then the record, and this proc block is freed. */
+    if (!(proc = beginDocument(&rtn, &file, &picture, &local))) {
+        fprintf(stderr, "host_example: %s: the module has no memory or refuses the file\n", argv[1]);
+        return 1;
+    }
+    readOn(&rtn, local, proc, &picture);
+    rtn.streamTell(local, proc);
+    rtn.getData(&record, proc);
+    printf("paused after line %u: savedPos %u, linesLeft %u\n", (unsigned)picture.lines,
+           (unsigned)record.savedPos, (unsigned)record.linesLeft);
+    endDocument(&rtn, local, proc);
+
+    /* The rest in a fresh proc block, from the record. */
+    if (!(proc = beginDocument(&rtn, &file, &picture, &local))) {
+        fprintf(stderr, "host_example: %s: the module has no memory or refuses the file\n", argv[1]);
+        return 1;
+    }
+    rtn.setData(&record, proc);
+    rtn.streamSeek(local, proc);
+    readOn(&rtn, local, proc, &picture);
+    endDocument(&rtn, local, proc);
+    fclose(file.stdio);
+
+    if (!picture.ended || picture.lines != MACPAINT_HEIGHT || picture.kind != SECTIONKIND_IMAGE ||
+        picture.width != MACPAINT_WIDTH || picture.height != MACPAINT_HEIGHT) {
+        fprintf(stderr, "host_example: the module delivered %u lines of %u x %u\n", (unsigned)picture.lines,
+                (unsigned)picture.width, (unsigned)picture.height);
+        return 1;
+    }
+    if (!(out = fopen(argv[3], "wb")) || fprintf(out, "P4\n%d %d\n", MACPAINT_WIDTH, MACPAINT_HEIGHT) < 0 ||
+        fwrite(picture.raster, sizeof picture.raster, 1, out) != 1 || fclose(out) != 0) {
+        perror(argv[3]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,40 @@
+// A document's bytes as the host file object reads them: a file on disk, or
+// standard input, which cannot be positioned and so is buffered whole first.
+#ifndef MPCONVERT_INPUT_H
+#define MPCONVERT_INPUT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "os.h"
+
+class Input {
+  public:
+    Input() = default;
+    Input(const Input &) = delete;
+    Input &operator=(const Input &) = delete;
+
+    // The name in messages; "-" for standard input.
+    const std::string &name() const { return name_; }
+
+    // Opens a file; false, with a message, when it cannot be read.
+    bool openFile(const std::string &path, std::string &error);
+    // Reads from `bytes`, which must outlive this object.
+    void openBuffer(const std::string &name, const std::vector<uint8_t> &bytes);
+    ~Input() { os::closeInput(file_); }
+
+    uint64_t bytes() const { return file_ ? os::inputBytes(file_) : buffer_->size(); }
+    // Up to `count` bytes from the current position; fewer only at the end or
+    // on a read error, which sets `failed`.
+    uint32_t read(void *to, uint32_t count, bool &failed);
+    bool seek(uint64_t offset);
+
+  private:
+    std::string name_;
+    os::InputFile *file_ = nullptr;
+    const std::vector<uint8_t> *buffer_ = nullptr;
+    uint64_t bufferAt_ = 0;
+};
+
+#endif

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# A host's own build against an install prefix or an unpacked release
+# package, twice: through find_package (the project in tests/consumer) and
+# through pkg-config with the compiler alone. Each builds the example host
+# from the prefix's copy and a host that links the module, and runs both; the
+# example's PBM must be its fixture's source PBM.
+#
+# Usage: consumer_test.sh PREFIX WORK VERSION CC [TOOLCHAIN_FILE RUNNER]
+# With BUILD_DIR in the environment, that build is installed into PREFIX
+# first. TOOLCHAIN_FILE and RUNNER (wine) make it a Windows host.
+set -uo pipefail
+prefix=$1 work=$2 version=$3 cc=$4 toolchain=${5:-} runner=${6:-}
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+fixture=$source_dir/tests/fixtures/sparse
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+if [ -n "${BUILD_DIR:-}" ]; then
+  rm -rf "$prefix"
+  cmake --install "$BUILD_DIR" --prefix "$prefix" >"$work/install.log" || {
+    echo "FAIL: cmake --install $BUILD_DIR"
+    exit 1
+  }
+fi
+
+if [ -n "$toolchain" ]; then
+  exe=.exe dl= configure=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+  # The module's imports, and the module for the host that links it.
+  WINEPATH="Z:${prefix//\//\\}\\standin\\bin;Z:${prefix//\//\\}\\bin"
+  export WINEPATH
+else
+  exe= dl=-ldl configure=(-DCMAKE_C_COMPILER="$cc")
+  # The module's imports, and the module for the host that links it.
+  export LD_LIBRARY_PATH=$prefix/standin/lib:$prefix/lib
+fi
+
+# Runs the example from $1 and the linked host from $2, by way of $3.
+run_hosts() {
+  local example=$1 linked=$2 how=$3 module said
+  module=$(tr -d '\n' <"$work/module-path.txt")
+  said=$($runner "$example" "$fixture.mac" 100 "$work/$how.pbm" "$module" 2>&1 | tr -d '\r')
+  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "$how: the example host failed: $said"
+  cmp -s "$work/$how.pbm" "$fixture.pbm" || fail "$how: the example's PBM differs from $fixture.pbm"
+  said=$($runner "$linked" 2>&1 | tr -d '\r')
+  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "$how: the linked host failed: $said"
+  echo "$how: example PBM checked; $said"
+}
+
+echo "=== find_package(MacPaintReader) from $prefix"
+build=$work/find_package
+if cmake -S "$source_dir/tests/consumer" -B "$build" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DMACPAINT_WANT_VERSION="$version" "${configure[@]}" >"$work/configure.log" 2>&1 &&
+  cmake --build "$build" >"$work/build.log" 2>&1; then
+  cp "$build/module-path.txt" "$work/module-path.txt"
+  run_hosts "$build/host_example$exe" "$build/linked_host$exe" find_package
+else
+  cat "$work/configure.log" "$work/build.log" 2>/dev/null | tail -30
+  fail "the consumer project did not build"
+fi
+
+echo "=== pkg-config macpaint from $prefix"
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
+have=$(pkg-config --modversion macpaint)
+[ "$have" = "$version" ] || fail "pkg-config: version $have, want $version"
+if [ -n "$toolchain" ]; then
+  echo "$prefix/bin/macpaint.dll" >"$work/module-path.txt"
+else
+  echo "$prefix/lib/libmacpaint.so" >"$work/module-path.txt"
+  linked_extra=(-Wl,-rpath-link,"$prefix/standin/lib")
+fi
+flags=(-std=c11 -Wall -Wextra -Werror -pedantic)
+# shellcheck disable=SC2046
+if "$cc" "${flags[@]}" $(pkg-config --cflags macpaint) "$prefix/examples/host_example.c" \
+  -o "$work/host_example$exe" $dl &&
+  "$cc" "${flags[@]}" $(pkg-config --cflags macpaint) "$source_dir/tests/consumer/linked_host.c" \
+    -o "$work/linked_host$exe" $(pkg-config --libs macpaint) "${linked_extra[@]}"; then
+  run_hosts "$work/host_example$exe" "$work/linked_host$exe" pkg-config
+else
+  fail "pkg-config: the hosts did not build"
+fi
+exit $failed

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs the example host on the committed fixtures, pausing after the first,
+# a middle and the last-but-one line: each PBM it writes must be its
+# fixture's source PBM byte for byte, and the resume record it prints must
+# count the lines left. Twice it finds the module by file name, once it is
+# given the path.
+# Usage: host_example_test.sh FIXTURES WORK EXAMPLE MODULE [RUNNER]
+set -uo pipefail
+fixtures=$1 work=$2 example=$3 module=$4 runner=${5:-}
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+while read -r name pause module_arg; do
+  out=$work/$name.pbm
+  # shellcheck disable=SC2086
+  said=$($runner "$example" "$fixtures/$name.mac" "$pause" "$out" $module_arg 2>&1 | tr -d '\r')
+  rc=${PIPESTATUS[0]}
+  echo "$name, pause after $pause: $said"
+  [ "$rc" -eq 0 ] || fail "$name: exit status $rc"
+  grep -q "^paused after line $pause: savedPos [0-9]*, linesLeft $((720 - pause))\$" <<<"$said" ||
+    fail "$name: no resume record with linesLeft $((720 - pause))"
+  cmp -s "$out" "$fixtures/$name.pbm" || fail "$name: the PBM differs from $fixtures/$name.pbm"
+done <<LIST
+ramp 1
+sparse 360 $module
+text 719
+LIST
+
+# A pause line outside 1 to 719 is refused before the module is loaded.
+$runner "$example" "$fixtures/text.mac" 720 "$work/refused.pbm" >/dev/null 2>&1
+rc=$?
+[ "$rc" -eq 2 ] || fail "pause line 720: exit status $rc, want 2"
+[ -e "$work/refused.pbm" ] && fail "pause line 720 left a file"
+exit $failed
