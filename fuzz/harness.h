@@ -17,27 +17,12 @@
 #include "proc_block_model.h"
 #include "reference_reader.h"
 
-// The four output routines the module calls.
-enum CalledRoutine {
-    kBreakRoutine,
-    kSectionKindRoutine,
-    kImageHeaderRoutine,
-    kScanLineRoutine,
-    kCalledRoutines
-};
+// The ids and proc block positions of the four called routines, and the
+// letters of what the host registers, for the messages.
 constexpr int16_t kCalledRoutineId[kCalledRoutines] = {SORTN_BREAK, SORTN_SECTIONKIND, SORTN_IMAGEHEADER,
                                                        SORTN_SCANLINE};
 constexpr int kCalledRoutinePosition[kCalledRoutines] = {9, 22, 30, 36};
-
-// What the host has registered for one of them: nothing, the empty routine,
-// or one of two routines of its own, two so that a change of routine shows
-// in which one the module calls. The script picks them by these numbers.
-enum Registered : uint8_t { kNullRoutine, kEmptyRoutine, kOwnRoutineA, kOwnRoutineB };
 constexpr char kRegisteredLetter[] = "-?AB";
-
-inline bool isOwnRoutine(Registered r) {
-    return r == kOwnRoutineA || r == kOwnRoutineB;
-}
 
 // The host's routine of the given form and letter.
 SoRtn ownRoutine(CalledRoutine which, Registered r);
@@ -131,9 +116,9 @@ struct Harness {
 // user values are fuzzed freely.
 extern Harness *gHarness;
 
-// One operation of the script: `op` picks it, and it reads its own bytes.
-void runHostOperation(Harness &h, uint8_t op);
-// What the host does from inside an output routine, as `b` says.
+// One operation of the script, as readOperation() read it.
+void runHostOperation(Harness &h, ScriptOperation &operation);
+// What the host does from inside an output routine, as its answer `b` says.
 void actInsideRoutine(Harness &h, uint8_t b);
 
 #endif

@@ -1,6 +1,6 @@
-// The host's operations, one row each: what the script's next byte makes the
-// host do between calls into the module, and what it does from inside an
-// output routine. Each operation reads its own further bytes of the script.
+// The host's operations, one row each: what an operation of the script
+// (host_script.h) makes the host do between calls into the module, and what
+// the host does from inside an output routine as its answer says.
 #include <cstring>
 
 #include "harness.h"
@@ -9,128 +9,132 @@ namespace {
 
 // An id of VwSetSoRtn with the four called ids left alone: mostly a small
 // id, the mapped and unmapped ones among them, or any 16-bit value.
-int16_t otherRoutineId(Harness &h, uint8_t arg) {
-    int16_t id = static_cast<int16_t>(h.script.u16());
+int16_t otherRoutineId(HostScript &operands, uint8_t arg) {
+    int16_t id = static_cast<int16_t>(operands.u16());
     if (id % 256 != 5 && id % 256 != 18 && id % 256 != 26 && id % 256 != 30)
-        id = static_cast<int16_t>(arg & 8 ? id : id % 256);
+        id = static_cast<int16_t>(arg & kArgWholeId ? id : id % 256);
     return id;
 }
 
 // A failing allocation for VwLocalUp: none, or its first or second request.
 uint64_t localUpFailure(uint8_t arg) {
-    return (arg & 4) ? 1 + ((arg >> 3) & 1) : 0;
+    return (arg & kArgLocalUpFails) ? ((arg & kArgSecondFails) ? 2 : 1) : 0;
 }
 
 struct HostOperation {
+    ScriptOp op;
     const char *name; // also the step named in every message
-    void (*run)(Harness &h, uint8_t arg);
+    void (*run)(Harness &h, uint8_t arg, HostScript &operands);
 };
 
 constexpr HostOperation kHostOperations[] = {
-    {"VwStreamRead",
-     [](Harness &h, uint8_t) {
+    {kOpRead, "VwStreamRead",
+     [](Harness &h, uint8_t, HostScript &) {
          if (h.linesDecoded < h.lineCap)
              h.read();
      }},
-    {"VwStreamSection", [](Harness &h, uint8_t) { h.section(); }},
-    {"record",
-     [](Harness &h, uint8_t arg) {
+    {kOpSection, "VwStreamSection", [](Harness &h, uint8_t, HostScript &) { h.section(); }},
+    {kOpRecord, "record",
+     [](Harness &h, uint8_t arg, HostScript &) {
          h.tell();
-         h.getData(h.savedRecords[arg & 3]);
+         h.getData(h.savedRecords[arg & kArgSlot]);
      }},
-    {"restore",
-     [](Harness &h, uint8_t arg) {
-         h.setData(h.savedRecords[arg & 3]);
+    {kOpRestore, "restore",
+     [](Harness &h, uint8_t arg, HostScript &) {
+         h.setData(h.savedRecords[arg & kArgSlot]);
          h.seek();
      }},
-    {"VwSetData",
-     [](Harness &h, uint8_t arg) {
+    {kOpSetData, "VwSetData",
+     [](Harness &h, uint8_t arg, HostScript &operands) {
          uint8_t record[8];
          for (uint8_t &b : record)
-             b = h.script.byte();
-         if (arg & 2) { // mostly a line count inside the picture
-             uint16_t linesLeft = static_cast<uint16_t>((record[4] | record[5] << 8) % 721);
+             b = operands.byte();
+         if (arg & kArgInPicture) { // mostly a line count inside the picture
+             uint16_t linesLeft = static_cast<uint16_t>((record[4] | record[5] << 8) % (MACPAINT_HEIGHT + 1));
              memcpy(record + 4, &linesLeft, 2);
          }
          h.setData(record);
-         if (arg & 1)
+         if (arg & kArgSeeks)
              h.seek();
      }},
-    {"VwStreamSeek", [](Harness &h, uint8_t) { h.seek(); }},
-    {"VwStreamTell", [](Harness &h, uint8_t) { h.tell(); }},
-    {"VwSetUser",
-     [](Harness &h, uint8_t) {
-         uint64_t user1 = h.script.u64();
-         h.setUser(user1, h.script.u64());
+    {kOpSeek, "VwStreamSeek", [](Harness &h, uint8_t, HostScript &) { h.seek(); }},
+    {kOpTell, "VwStreamTell", [](Harness &h, uint8_t, HostScript &) { h.tell(); }},
+    {kOpSetUser, "VwSetUser",
+     [](Harness &h, uint8_t, HostScript &operands) {
+         uint64_t user1 = operands.u64();
+         h.setUser(user1, operands.u64());
      }},
-    {"VwSetSoRtn",
-     [](Harness &h, uint8_t arg) {
-         if ((arg & 7) < kCalledRoutines) {
-             h.setCalled(static_cast<CalledRoutine>(arg & 7), static_cast<Registered>((arg >> 3) & 3));
+    {kOpSetSoRtn, "VwSetSoRtn",
+     [](Harness &h, uint8_t arg, HostScript &operands) {
+         if (namesCalledRoutine(arg)) {
+             h.setCalled(calledRoutineOf(arg), registeredOf(arg));
              return;
          }
-         int16_t id = otherRoutineId(h, arg);
+         int16_t id = otherRoutineId(operands, arg);
          bool called =
              id == SORTN_BREAK || id == SORTN_SECTIONKIND || id == SORTN_IMAGEHEADER || id == SORTN_SCANLINE;
          if (!called)
-             h.setSoRtn(id, (arg & 0x10) ? nullptr : reinterpret_cast<SoRtn>(neverCalledRoutine));
+             h.setSoRtn(id, (arg & kArgNullRoutine) ? nullptr : reinterpret_cast<SoRtn>(neverCalledRoutine));
      }},
-    {"VwStreamClose", [](Harness &h, uint8_t) { h.close(); }},
-    {"VwStreamOpen",
-     [](Harness &h, uint8_t arg) {
-         uint16_t typeId = (arg & 0x80) ? h.script.u16() : FILEID_MACPAINT;
+    {kOpClose, "VwStreamClose", [](Harness &h, uint8_t, HostScript &) { h.close(); }},
+    {kOpOpen, "VwStreamOpen",
+     [](Harness &h, uint8_t arg, HostScript &operands) {
+         uint16_t typeId = (arg & kArgTypeId) ? operands.u16() : FILEID_MACPAINT;
          // The host closes a document before it opens the next one.
          if (h.reference.held && typeId == FILEID_MACPAINT)
              typeId = FILEID_MACPAINT + 1;
-         h.open(typeId, (arg & 0x40) && typeId == FILEID_MACPAINT);
+         h.open(typeId, (arg & kArgOpenFails) && typeId == FILEID_MACPAINT);
      }},
-    {"new proc block",
-     [](Harness &h, uint8_t arg) {
+    {kOpNewProc, "new proc block",
+     [](Harness &h, uint8_t arg, HostScript &) {
          if (h.reference.held)
              h.close();
          h.freeProc();
-         h.allocProc(arg & 1);
-         if (arg & 2)
+         h.allocProc(arg & kArgProcFails);
+         if (arg & kArgLocalUp)
              h.localUp(localUpFailure(arg));
          h.sync();
      }},
-    {"VwLocalUp", [](Harness &h, uint8_t arg) { h.localUp(localUpFailure(arg)); }},
-    {"VwGetData",
-     [](Harness &h, uint8_t) {
+    {kOpLocalUp, "VwLocalUp", [](Harness &h, uint8_t arg, HostScript &) { h.localUp(localUpFailure(arg)); }},
+    {kOpGetData, "VwGetData",
+     [](Harness &h, uint8_t, HostScript &) {
          uint8_t record[8];
          h.getData(record);
      }},
 };
 
-constexpr size_t kHostOperationCount = sizeof kHostOperations / sizeof kHostOperations[0];
-static_assert(kHostOperationCount == 14, "stored inputs pick operations modulo 14");
+constexpr bool rowsInCodeOrder() {
+    for (size_t i = 0; i < sizeof kHostOperations / sizeof kHostOperations[0]; i++)
+        if (kHostOperations[i].op != i)
+            return false;
+    return sizeof kHostOperations / sizeof kHostOperations[0] == kScriptOpCount;
+}
+static_assert(rowsInCodeOrder(), "one row per script operation, in code order");
 
 } // namespace
 
-void runHostOperation(Harness &h, uint8_t op) {
-    uint8_t arg = h.script.byte();
-    const HostOperation &operation = kHostOperations[op % kHostOperationCount];
-    h.step = operation.name;
-    operation.run(h, arg);
+void runHostOperation(Harness &h, ScriptOperation &operation) {
+    const HostOperation &row = kHostOperations[operation.op];
+    h.step = row.name;
+    row.run(h, operation.arg, operation.operands);
 }
 
-// The low three bits pick the action; the others are its argument.
 void actInsideRoutine(Harness &h, uint8_t b) {
     uint8_t record[8];
-    Registered r = static_cast<Registered>((b >> 3) & 3);
-    switch (b & 7) {
-    case 1:
+    Registered r = registeredOf(b);
+    switch (insideActionOf(b)) {
+    case kAnsRecord:
         h.tell();
-        h.getData(h.savedRecords[(b >> 5) & 3]);
+        h.getData(h.savedRecords[answerSlot(b)]);
         break;
-    case 2:
+    case kAnsSetUser:
         h.setUser(h.model.expected.user1 * 0x9E3779B97F4A7C15ull + b, ~h.model.expected.user2 ^ b);
         break;
-    case 3:
-    case 4: {
+    case kAnsSetScanLine:
+    case kAnsSetBreak: {
         // Keep one of the two in the host's hands while many lines are left,
         // so that the line cap can still end the call.
-        CalledRoutine which = (b & 7) == 3 ? kScanLineRoutine : kBreakRoutine;
+        CalledRoutine which = insideActionOf(b) == kAnsSetScanLine ? kScanLineRoutine : kBreakRoutine;
         CalledRoutine other = which == kScanLineRoutine ? kBreakRoutine : kScanLineRoutine;
         if (!isOwnRoutine(r) && !isOwnRoutine(h.registered[other]) &&
             h.model.expected.state.resume.linesLeft > MACPAINT_HEIGHT)
@@ -138,16 +142,16 @@ void actInsideRoutine(Harness &h, uint8_t b) {
         h.setCalled(which, r);
         break;
     }
-    case 5:
-        h.setCalled((b & 0x40) ? kSectionKindRoutine : kImageHeaderRoutine, r);
+    case kAnsSetKindOrImage:
+        h.setCalled((b & kAnsSectionKind) ? kSectionKindRoutine : kImageHeaderRoutine, r);
         break;
-    case 6:
+    case kAnsTell:
         h.tell();
         break;
-    case 7:
+    case kAnsGetData:
         h.getData(record);
         break;
-    default:
+    case kAnsNothing:
         break;
     }
 }

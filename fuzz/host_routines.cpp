@@ -23,7 +23,7 @@ uint16_t onBreak(Registered r, uint32_t code, uint32_t zero, uint64_t user1, uin
     uint8_t b = h.script.byte();
     afterCall(h, b);
     // Answers with only the upper byte set must pause as well.
-    uint16_t answer = (b & 0x80) ? ((b & 0x10) ? 0x100 : 1) : 0;
+    uint16_t answer = (b & kAnsPause) ? ((b & kAnsHighByte) ? 0x100 : 1) : 0;
     if (h.linesDecoded >= h.lineCap)
         h.stopping = true;
     if (h.stopping)

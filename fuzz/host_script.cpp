@@ -30,6 +30,18 @@ FuzzInput splitInput(const uint8_t *data, size_t size) {
     return input;
 }
 
+std::vector<uint8_t> joinInput(const std::vector<uint8_t> &file, const std::vector<uint8_t> &script) {
+    if (script.size() > kMaxScriptBytes)
+        return {};
+    std::vector<uint8_t> out;
+    out.reserve(file.size() + script.size() + 2);
+    out.insert(out.end(), file.begin(), file.end());
+    out.insert(out.end(), script.begin(), script.end());
+    out.push_back(static_cast<uint8_t>(script.size() & 0xFF));
+    out.push_back(static_cast<uint8_t>(script.size() >> 8));
+    return out;
+}
+
 void FileFaults::applyTo(FakeHostFile &file) const {
     std::vector<ReadFault> faults = reads;
     file.answerRead = [faults](size_t index, uint32_t honest) {
@@ -53,24 +65,50 @@ void FileFaults::applyTo(FakeHostFile &file) const {
     file.patternUnplaced = true;
 }
 
-// One head byte: bit 7 ignores the seeks from 32 on, bit 6 is followed by a
-// mask of ignored seeks, bit 5 lets the input run long, and the low four bits
-// count the read faults that follow, each a kind byte and a 16-bit count.
-// Counts below 256 pick one of the counts a host gets wrong most often.
 ScriptHead readScriptHead(HostScript &script) {
     ScriptHead head;
     uint8_t bits = script.byte();
-    head.faults.ignoreLaterSeeks = bits & 0x80;
-    head.longRun = bits & 0x20;
-    static const uint32_t kCounts[] = {0,      1,      4095, 4096, 4097, 65535, 65536 + 100, 0xFFFFFFFFu,
-                                       0x8000, 0xFFFF, 100,  512,  904,  2048,  65536,       0x10000 + 4096};
-    for (int n = bits & 15; n > 0; n--) {
+    head.faults.ignoreLaterSeeks = bits & kHeadLaterSeeks;
+    head.lineCap = (bits & kHeadLongRun) ? kLongLineCap : kLineCap;
+    static const uint32_t kCounts[kFaultCounts] = {
+        0,      1,      4095, 4096, 4097, 65535, 65536 + 100, 0xFFFFFFFFu,
+        0x8000, 0xFFFF, 100,  512,  904,  2048,  65536,       0x10000 + 4096};
+    for (int n = bits & kHeadFaultCountMask; n > 0; n--) {
         ReadFault fault;
-        fault.kind = static_cast<ReadFault::Kind>(script.byte() % 4);
+        fault.kind = static_cast<ReadFault::Kind>(script.byte() % ReadFault::kKinds);
         uint16_t param = script.u16();
-        fault.param = param < 0x100 ? kCounts[param % 16] : param;
+        fault.param = param < 0x100 ? kCounts[param % kFaultCounts] : param;
         head.faults.reads.push_back(fault);
     }
-    head.faults.ignoredSeeks = (bits & 0x40) ? script.u32() : 0;
+    head.faults.ignoredSeeks = (bits & kHeadSeekMask) ? script.u32() : 0;
     return head;
+}
+
+size_t operandBytes(ScriptOp op, uint8_t arg) {
+    switch (op) {
+    case kOpSetData:
+        return 8;
+    case kOpSetUser:
+        return 16;
+    case kOpSetSoRtn:
+        return namesCalledRoutine(arg) ? 0 : 2;
+    case kOpOpen:
+        return (arg & kArgTypeId) ? 2 : 0;
+    default:
+        return 0;
+    }
+}
+
+ScriptOperation readOperation(HostScript &script) {
+    ScriptOperation operation{};
+    operation.offset = script.at;
+    operation.op = static_cast<ScriptOp>(script.byte() % kScriptOpCount);
+    operation.arg = script.byte();
+    size_t want = operandBytes(operation.op, operation.arg);
+    size_t have = script.size - script.at < want ? script.size - script.at : want;
+    operation.operands.bytes = script.bytes + script.at;
+    operation.operands.size = have;
+    script.at += have;
+    script.overran = script.overran || have < want;
+    return operation;
 }

@@ -13,10 +13,6 @@ Harness *gHarness;
 
 namespace {
 
-// Lines per input: a few pictures' worth, or with the script's long flag
-// enough past the end of the data to reach the floor of bytesLeft.
-constexpr size_t kLineCap = 2000;
-constexpr size_t kLongLineCap = 20000;
 constexpr size_t kCanary = 16;
 constexpr uint8_t kCanaryByte = 0xC5;
 
@@ -57,7 +53,7 @@ Harness::Harness(const FuzzInput &input)
     ScriptHead head = readScriptHead(script);
     head.faults.applyTo(moduleFile);
     head.faults.applyTo(referenceFile);
-    lineCap = head.longRun ? kLongLineCap : kLineCap;
+    lineCap = head.lineCap;
 }
 
 // --- the order of output-routine calls
@@ -392,8 +388,10 @@ void Harness::run() {
         setCalled(static_cast<CalledRoutine>(c), kOwnRoutineA);
     open(FILEID_MACPAINT, false);
     section();
-    while (!script.done())
-        runHostOperation(*this, script.byte());
+    while (!script.done()) {
+        ScriptOperation operation = readOperation(script);
+        runHostOperation(*this, operation);
+    }
     step = "finish";
     if (linesDecoded < lineCap)
         read();

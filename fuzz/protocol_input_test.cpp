@@ -1,7 +1,7 @@
-// Checks the mutator's picture of the input format against the harness
-// itself. The test program links the harness with the module's entry points
-// wrapped (ld --wrap), so every call the harness makes is seen: each
-// operation code must make its own calls, and a marker operation put at every
+// Checks the walk over a script against the harness itself. The test
+// program links the harness with the module's entry points wrapped
+// (ld --wrap), so every call the harness makes is seen: each operation
+// code must make its own calls, and a marker operation put at every
 // operation boundary that walkScript finds must reach the module in order.
 #include <gtest/gtest.h>
 
@@ -129,7 +129,7 @@ void putU64(std::vector<uint8_t> &out, uint64_t value) {
 }
 
 std::vector<uint8_t> marker(uint32_t index) {
-    std::vector<uint8_t> op = {pi::OpSetUser, 0};
+    std::vector<uint8_t> op = {kOpSetUser, 0};
     putU64(op, kMarkerTag | index);
     putU64(op, ~(kMarkerTag | index));
     return op;
@@ -191,27 +191,27 @@ struct OpCase {
 
 TEST(ProtocolInput, EachOperationMakesItsCalls) {
     std::vector<uint8_t> record = {0x44, 0x33, 0x22, 0x11, 5, 0, 0xAB, 0xCD};
-    std::vector<uint8_t> setData = {pi::OpSetData, 0};
+    std::vector<uint8_t> setData = {kOpSetData, 0};
     setData.insert(setData.end(), record.begin(), record.end());
-    std::vector<uint8_t> setUser = {pi::OpSetUser, 0};
+    std::vector<uint8_t> setUser = {kOpSetUser, 0};
     putU64(setUser, 0x1122334455667788ull);
     putU64(setUser, 0x99);
     const OpCase cases[] = {
-        {"read, paused after one line", {pi::OpRead, 0, 0, pi::kAnswerPause}, {"Read"}},
-        {"section", {pi::OpSection, 0, 0, 0}, {"Section"}},
-        {"record", {pi::OpRecord, 1}, {"Tell", "GetData"}},
-        {"restore", {pi::OpRestore, 1}, {"SetData", "Seek"}},
+        {"read, paused after one line", {kOpRead, 0, 0, kAnsPause}, {"Read"}},
+        {"section", {kOpSection, 0, 0, 0}, {"Section"}},
+        {"record", {kOpRecord, 1}, {"Tell", "GetData"}},
+        {"restore", {kOpRestore, 1}, {"SetData", "Seek"}},
         {"set data", setData, {"SetData"}},
-        {"seek", {pi::OpSeek, 0}, {"Seek"}},
-        {"tell", {pi::OpTell, 0}, {"Tell"}},
+        {"seek", {kOpSeek, 0}, {"Seek"}},
+        {"tell", {kOpTell, 0}, {"Tell"}},
         {"set user", setUser, {"SetUser"}},
-        {"one of the called routines", {pi::OpSetSoRtn, 0x08}, {"SetSoRtn"}},
-        {"another routine id", {pi::OpSetSoRtn, 0x04, 99, 0}, {"SetSoRtn"}},
-        {"close", {pi::OpClose, 0}, {"Close"}},
-        {"open with a type id", {pi::OpOpen, 0x80, 0x34, 0x12}, {"Open"}},
-        {"new proc block", {pi::OpNewProc, 0}, {"Close", "FreeProc", "AllocProc"}},
-        {"local up", {pi::OpLocalUp, 0}, {"LocalUp", "LocalDown"}},
-        {"get data", {pi::OpGetData, 0}, {"GetData"}},
+        {"one of the called routines", {kOpSetSoRtn, 0x08}, {"SetSoRtn"}},
+        {"another routine id", {kOpSetSoRtn, 0x04, 99, 0}, {"SetSoRtn"}},
+        {"close", {kOpClose, 0}, {"Close"}},
+        {"open with a type id", {kOpOpen, 0x80, 0x34, 0x12}, {"Open"}},
+        {"new proc block", {kOpNewProc, 0}, {"Close", "FreeProc", "AllocProc"}},
+        {"local up", {kOpLocalUp, 0}, {"LocalUp", "LocalDown"}},
+        {"get data", {kOpGetData, 0}, {"GetData"}},
     };
     for (const OpCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,7 +232,7 @@ TEST(ProtocolInput, EachOperationMakesItsCalls) {
             }
             if (markers == 1) {
                 between.push_back(call.name);
-                if (call.name == "SetData" && c.bytes[0] == pi::OpSetData) {
+                if (call.name == "SetData" && c.bytes[0] == kOpSetData) {
                     EXPECT_EQ(0, memcmp(call.record, record.data(), 8));
                 }
                 if (call.name == "SetUser") {
@@ -260,7 +260,7 @@ pi::Parts withMarkers(const pi::Parts &parts, uint32_t &count) {
     for (const pi::Token &t : walk.tokens)
         operations += t.kind == pi::Token::Operation;
     size_t markerBytes = marker(0).size();
-    size_t room = (0xFFFF - std::min<size_t>(parts.script.size(), 0xFFFF)) / markerBytes;
+    size_t room = (kMaxScriptBytes - std::min(parts.script.size(), kMaxScriptBytes)) / markerBytes;
     size_t stride = room == 0 ? operations + 1 : (operations + room) / room;
     pi::Parts marked;
     marked.file = parts.file;
@@ -276,7 +276,7 @@ pi::Parts withMarkers(const pi::Parts &parts, uint32_t &count) {
         marked.script.insert(marked.script.end(), m.begin(), m.end());
     }
     marked.script.insert(marked.script.end(), parts.script.begin() + copied, parts.script.end());
-    if (walk.endsAtOperation && marked.script.size() + markerBytes <= 0xFFFF) {
+    if (walk.endsAtOperation && marked.script.size() + markerBytes <= kMaxScriptBytes) {
         std::vector<uint8_t> m = marker(count++);
         marked.script.insert(marked.script.end(), m.begin(), m.end());
     }
@@ -286,7 +286,7 @@ pi::Parts withMarkers(const pi::Parts &parts, uint32_t &count) {
 void expectWalkAgrees(const pi::Parts &parts) {
     uint32_t count = 0;
     pi::Parts marked = withMarkers(parts, count);
-    ASSERT_LE(marked.script.size(), 0xFFFFu);
+    ASSERT_LE(marked.script.size(), kMaxScriptBytes);
     std::vector<uint32_t> want(count);
     for (uint32_t i = 0; i < count; i++)
         want[i] = i;
@@ -320,7 +320,7 @@ TEST(ProtocolInput, WalkFindsEveryOperationOfRandomScripts) {
         for (size_t j = 0; j < length; j++) {
             uint8_t b = next();
             // Mostly operations with small arguments, pauses now and then.
-            parts.script.push_back(j % 3 == 0 ? static_cast<uint8_t>(b % pi::kOpCount) : (b & 0x9F));
+            parts.script.push_back(j % 3 == 0 ? static_cast<uint8_t>(b % kScriptOpCount) : (b & 0x9F));
         }
         parts.script[0] &= 0x6F; // few misbehaving reads; sometimes the long cap
         expectWalkAgrees(parts);
@@ -330,8 +330,8 @@ TEST(ProtocolInput, WalkFindsEveryOperationOfRandomScripts) {
 // Reads that run long: the line cap ends them, and the harness keeps a
 // routine answering while more than a picture's lines are left.
 TEST(ProtocolInput, WalkFollowsTheLineCap) {
-    const uint8_t breakDummy[] = {pi::OpSetSoRtn, pi::RoutineBreak | 1 << 3};
-    const uint8_t manyLinesLeft[] = {pi::OpSetData, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0};
+    const uint8_t breakDummy[] = {kOpSetSoRtn, kBreakRoutine | 1 << 3};
+    const uint8_t manyLinesLeft[] = {kOpSetData, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0};
     struct Case {
         const char *name;
         uint8_t head;
@@ -339,10 +339,10 @@ TEST(ProtocolInput, WalkFollowsTheLineCap) {
         uint8_t firstAnswer; // what the host does in the first routine call
         size_t answers;      // how many the read takes before the cap ends it
     } cases[] = {
-        {"both routines", 0, true, 0, 2 * pi::kLineCap},
-        {"the scan line alone; the cap brings the break back", 0, false, 0, pi::kLineCap + 1},
-        {"the scan line set to none from inside, and held", 0, false, pi::ActSetScan, pi::kLineCap + 1},
-        {"the long cap", pi::kHeadLong, true, 0, 2 * pi::kLongLineCap},
+        {"both routines", 0, true, 0, 2 * kLineCap},
+        {"the scan line alone; the cap brings the break back", 0, false, 0, kLineCap + 1},
+        {"the scan line set to none from inside, and held", 0, false, kAnsSetScanLine, kLineCap + 1},
+        {"the long cap", kHeadLongRun, true, 0, 2 * kLongLineCap},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,15 +352,15 @@ TEST(ProtocolInput, WalkFollowsTheLineCap) {
         if (!c.breakAnswers)
             parts.script.insert(parts.script.end(), std::begin(breakDummy), std::end(breakDummy));
         parts.script.insert(parts.script.end(), std::begin(manyLinesLeft), std::end(manyLinesLeft));
-        parts.script.push_back(pi::OpRead);
+        parts.script.push_back(kOpRead);
         parts.script.push_back(0);
         parts.script.push_back(c.firstAnswer);
         parts.script.resize(parts.script.size() + c.answers - 1, 0);
-        parts.script.push_back(pi::OpTell);
+        parts.script.push_back(kOpTell);
         parts.script.push_back(0);
-        parts.script.push_back(pi::OpRead); // past the cap: nothing read
+        parts.script.push_back(kOpRead); // past the cap: nothing read
         parts.script.push_back(0);
-        parts.script.push_back(pi::OpTell);
+        parts.script.push_back(kOpTell);
         parts.script.push_back(0);
         pi::Walk walk = pi::walkScript(parts.script.data(), parts.script.size());
         size_t operations = 0;

@@ -73,7 +73,7 @@ pi::Walk walk(const std::vector<uint8_t> &script) {
     return pi::walkScript(script.data(), script.size());
 }
 
-bool answers(const pi::State &state, pi::Routine routine) {
+bool answers(const pi::State &state, CalledRoutine routine) {
     return state.answering & (1u << routine);
 }
 
@@ -83,13 +83,13 @@ bool answers(const pi::State &state, pi::Routine routine) {
 // inside a routine.
 std::vector<uint8_t> answersFor(Mutator &m, uint8_t op, const pi::State &state) {
     std::vector<uint8_t> out;
-    if (op % pi::kOpCount == pi::OpSection) {
-        if (answers(state, pi::RoutineKind))
+    if (op % kScriptOpCount == kOpSection) {
+        if (answers(state, kSectionKindRoutine))
             out.push_back(0);
-        if (answers(state, pi::RoutineHeader))
+        if (answers(state, kImageHeaderRoutine))
             out.push_back(0);
-    } else if (op % pi::kOpCount == pi::OpRead && state.linesLeft > 0) {
-        bool scan = answers(state, pi::RoutineScan), breaks = answers(state, pi::RoutineBreak);
+    } else if (op % kScriptOpCount == kOpRead && state.linesLeft > 0) {
+        bool scan = answers(state, kScanLineRoutine), breaks = answers(state, kBreakRoutine);
         // The harness holds a picture's worth for a read nobody answers.
         uint16_t left = !scan && !breaks ? std::min(state.linesLeft, pi::kPictureLines) : state.linesLeft;
         uint16_t lines = breaks ? std::min(oneOf(m, kPauseAfter), left) : left;
@@ -97,12 +97,12 @@ std::vector<uint8_t> answersFor(Mutator &m, uint8_t op, const pi::State &state) 
             if (scan)
                 out.push_back(0);
             if (breaks)
-                out.push_back(line == lines && line < left ? pi::kAnswerPause : 0);
+                out.push_back(line == lines && line < left ? kAnsPause : 0);
         }
     }
     if (!out.empty() && m.below(4) == 0) {
         uint8_t &b = out[m.below(static_cast<uint32_t>(out.size()))];
-        b = static_cast<uint8_t>((b & pi::kAnswerPause) | (m.next() & 0x78) | (1 + m.below(7)));
+        b = static_cast<uint8_t>((b & kAnsPause) | (m.next() & 0x78) | (1 + m.below(7)));
     }
     return out;
 }
@@ -110,8 +110,8 @@ std::vector<uint8_t> answersFor(Mutator &m, uint8_t op, const pi::State &state) 
 // The input for `parts` in at most maxSize bytes: a file too long for it is
 // cut off, which is one more edge case and not a wasted mutation.
 std::vector<uint8_t> fitted(pi::Parts &parts, size_t maxSize) {
-    if (parts.script.size() > 0xFFFF)
-        parts.script.resize(0xFFFF);
+    if (parts.script.size() > kMaxScriptBytes)
+        parts.script.resize(kMaxScriptBytes);
     if (parts.file.size() + parts.script.size() + 2 > maxSize) {
         if (parts.script.size() + 2 > maxSize)
             return {};
@@ -443,14 +443,14 @@ uint32_t Mutator::interestingPosition(const std::vector<uint8_t> &file) {
 }
 
 std::vector<uint8_t> Mutator::randomOp(const std::vector<uint8_t> &file, int code) {
-    uint8_t op = static_cast<uint8_t>(code >= 0 ? code : below(pi::kOpCount));
+    uint8_t op = static_cast<uint8_t>(code >= 0 ? code : below(kScriptOpCount));
     std::vector<uint8_t> bytes;
     // The harness takes the code modulo the count of operations.
-    bytes.push_back(below(8) ? op : static_cast<uint8_t>(op + pi::kOpCount * below(256 / pi::kOpCount)));
+    bytes.push_back(below(8) ? op : static_cast<uint8_t>(op + kScriptOpCount * below(256 / kScriptOpCount)));
     uint8_t arg = static_cast<uint8_t>(next());
     switch (op) {
-    case pi::OpSetData: {
-        bytes.push_back(static_cast<uint8_t>(arg & 3));
+    case kOpSetData: {
+        bytes.push_back(static_cast<uint8_t>(arg & (kArgSeeks | kArgInPicture)));
         Layout layout = parseFile(file);
         uint32_t position;
         uint16_t linesLeft;
@@ -468,27 +468,28 @@ std::vector<uint8_t> Mutator::randomOp(const std::vector<uint8_t> &file, int cod
         putU16(bytes, below(2) ? 0 : static_cast<uint16_t>(next()));
         break;
     }
-    case pi::OpSetUser:
+    case kOpSetUser:
         bytes.push_back(arg);
         putU64(bytes, below(4) ? next() : 0);
         putU64(bytes, below(4) ? next() : ~uint64_t{0});
         break;
-    case pi::OpSetSoRtn:
+    case kOpSetSoRtn:
         if (below(2)) {
-            bytes.push_back(static_cast<uint8_t>(below(pi::kRoutineCount) | below(4) << 3));
+            // A called routine, and what registeredOf() reads in bits 3 and 4.
+            bytes.push_back(static_cast<uint8_t>(below(kCalledRoutines) | below(4) << 3));
         } else {
-            // Bit 3 passes the id whole; bit 4 registers a null routine.
-            bytes.push_back(static_cast<uint8_t>((pi::kRoutineCount + below(4)) | (arg & 0xF8)));
+            bytes.push_back(static_cast<uint8_t>((kCalledRoutines + below(4)) | (arg & ~7)));
             putU16(bytes, static_cast<uint16_t>(below(4) ? oneOf(*this, kRoutineIds) : next()));
         }
         break;
-    case pi::OpOpen:
-        bytes.push_back(static_cast<uint8_t>(arg & 0xC0));
-        if (arg & 0x80)
+    case kOpOpen:
+        bytes.push_back(static_cast<uint8_t>(arg & (kArgTypeId | kArgOpenFails)));
+        if (arg & kArgTypeId)
             putU16(bytes, oneOf(*this, kTypeIds));
         break;
-    case pi::OpLocalUp:
-        bytes.push_back(below(2) ? static_cast<uint8_t>(below(2) ? 4 : 12) : arg);
+    case kOpLocalUp:
+        bytes.push_back(below(2) ? static_cast<uint8_t>(kArgLocalUpFails | (below(2) ? kArgSecondFails : 0))
+                                 : arg);
         break;
     default:
         bytes.push_back(arg);
@@ -503,7 +504,7 @@ bool Mutator::insertOp(pi::Parts &parts) {
     // A script that ends inside a read or its head gets pausing answers
     // until appended bytes would be read as an operation.
     for (int i = 0; i < 64 && !w.endsAtOperation; i++) {
-        script.push_back(pi::kAnswerPause);
+        script.push_back(kAnsPause);
         w = walk(script);
     }
     std::vector<const pi::Token *> ops;
@@ -577,7 +578,7 @@ bool Mutator::pause(std::vector<uint8_t> &script) {
         const pi::Token &t = w.tokens[i];
         // A pause can move later only while a line is left after the next.
         if (t.kind == pi::Token::Answer && t.breakAtLine &&
-            (!(script[t.offset] & pi::kAnswerPause) || t.state.linesLeft > 1))
+            (!(script[t.offset] & kAnsPause) || t.state.linesLeft > 1))
             breaks.push_back(i);
     }
     if (breaks.empty())
@@ -585,17 +586,17 @@ bool Mutator::pause(std::vector<uint8_t> &script) {
     size_t index = breaks[below(static_cast<uint32_t>(breaks.size()))];
     const pi::Token &t = w.tokens[index];
     uint32_t at = t.offset;
-    if (script[at] & pi::kAnswerPause) {
+    if (script[at] & kAnsPause) {
         // Pause some lines later: the answers of the lines between come in.
-        script[at] &= static_cast<uint8_t>(~pi::kAnswerPause);
+        script[at] &= static_cast<uint8_t>(~kAnsPause);
         uint16_t lines = std::min<uint16_t>(oneOf(*this, kPauseAfter), t.state.linesLeft - 1);
-        size_t perLine = answers(t.state, pi::RoutineScan) ? 2 : 1;
+        size_t perLine = answers(t.state, kScanLineRoutine) ? 2 : 1;
         std::vector<uint8_t> more(lines * perLine, 0);
-        more.back() = pi::kAnswerPause;
+        more.back() = kAnsPause;
         script.insert(script.begin() + at + 1, more.begin(), more.end());
     } else {
         // Pause here: the answers this read would have gone on to read go.
-        script[at] |= pi::kAnswerPause;
+        script[at] |= kAnsPause;
         script.erase(script.begin() + at + 1, script.begin() + operationExtent(w, index, script.size()));
     }
     return true;
@@ -610,7 +611,7 @@ bool Mutator::action(std::vector<uint8_t> &script) {
     if (answers.empty())
         return false;
     uint8_t &b = script[answers[below(static_cast<uint32_t>(answers.size()))]];
-    b = static_cast<uint8_t>((b & pi::kAnswerPause) | (next() & 0x78) | below(8));
+    b = static_cast<uint8_t>((b & kAnsPause) | (next() & 0x78) | below(8));
     return true;
 }
 
@@ -620,19 +621,18 @@ bool Mutator::fileScript(std::vector<uint8_t> &script) {
     uint8_t reads = static_cast<uint8_t>(below(2) ? below(4) : below(16));
     uint8_t head = reads;
     if (below(8) == 0)
-        head |= pi::kHeadLong;
+        head |= kHeadLongRun;
     if (below(3) == 0)
-        head |= pi::kHeadIgnoredSeeks;
+        head |= kHeadSeekMask;
     if (below(4) == 0)
-        head |= pi::kHeadIgnoreLaterSeeks;
+        head |= kHeadLaterSeeks;
     std::vector<uint8_t> bytes = {head};
     for (uint8_t i = 0; i < reads; i++) {
-        bytes.push_back(static_cast<uint8_t>(below(pi::kReadBehaviourKinds)));
+        bytes.push_back(static_cast<uint8_t>(below(ReadFault::kKinds)));
         // Below 0x100 the parameter picks one of the harness's interesting counts.
-        putU16(bytes,
-               static_cast<uint16_t>(below(4) ? below(pi::kInterestingCounts) : 0x100 + below(0xFF00)));
+        putU16(bytes, static_cast<uint16_t>(below(4) ? below(kFaultCounts) : 0x100 + below(0xFF00)));
     }
-    if (head & pi::kHeadIgnoredSeeks)
+    if (head & kHeadSeekMask)
         putU32(bytes, below(2) ? oneOf(*this, kIgnoredSeeks) : static_cast<uint32_t>(next()));
     replace(script, 0, std::min<size_t>(headBytes, script.size()), bytes);
     return true;
@@ -736,8 +736,8 @@ bool Mutator::apply(Kind kind, pi::Parts &parts) {
         done = bytes(parts.file, room > parts.script.size() ? room - parts.script.size() : 0);
         break;
     case Kind::BytesScript:
-        done = bytes(parts.script,
-                     std::min<size_t>(0xFFFF, room > parts.file.size() ? room - parts.file.size() : 0));
+        done = bytes(parts.script, std::min<size_t>(kMaxScriptBytes,
+                                                    room > parts.file.size() ? room - parts.file.size() : 0));
         break;
     case Kind::kCount:
         break;

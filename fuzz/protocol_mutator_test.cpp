@@ -209,7 +209,7 @@ bool isSubsequence(const std::vector<uint8_t> &small, const std::vector<uint8_t>
 // then a tell, a seek, a get-data.
 pi::Parts plainScript() {
     pi::Parts parts = corpusParts("fixture_text");
-    parts.script = {0, 0, 0, pi::OpTell, 0, pi::OpSeek, 0, pi::OpGetData, 0};
+    parts.script = {0, 0, 0, kOpTell, 0, kOpSeek, 0, kOpGetData, 0};
     return parts;
 }
 
@@ -219,7 +219,7 @@ pi::Parts plainScript() {
 TEST(ProtocolMutator, OperationsComeAndGoWhole) {
     pi::Parts original = plainScript();
     std::vector<uint8_t> codes = opCodes(original.script);
-    ASSERT_EQ((std::vector<uint8_t>{pi::OpTell, pi::OpSeek, pi::OpGetData}), codes);
+    ASSERT_EQ((std::vector<uint8_t>{kOpTell, kOpSeek, kOpGetData}), codes);
     int kept = 0;
     std::set<uint8_t> inserted;
     for (uint64_t seed = 1; seed <= 500; seed++) {
@@ -234,7 +234,7 @@ TEST(ProtocolMutator, OperationsComeAndGoWhole) {
             inserted.insert(op);
     }
     EXPECT_GE(kept, 450);
-    EXPECT_EQ(size_t{pi::kOpCount}, inserted.size()) << "every operation code comes in";
+    EXPECT_EQ(size_t{kScriptOpCount}, inserted.size()) << "every operation code comes in";
     for (uint64_t seed = 1; seed <= 50; seed++) {
         pi::Parts parts = original;
         Mutator mutator(seed);
@@ -256,10 +256,10 @@ TEST(ProtocolMutator, OperationsComeAndGoWhole) {
 // A read that pauses after 10 lines, then a tell.
 TEST(ProtocolMutator, PauseMovesWhereAReadStops) {
     pi::Parts parts = corpusParts("fixture_text");
-    parts.script = {0, 0, 0, pi::OpRead, 0};
+    parts.script = {0, 0, 0, kOpRead, 0};
     for (int line = 1; line <= 10; line++)
-        append(parts.script, {0, static_cast<uint8_t>(line == 10 ? pi::kAnswerPause : 0)});
-    append(parts.script, {pi::OpTell, 0});
+        append(parts.script, {0, static_cast<uint8_t>(line == 10 ? kAnsPause : 0)});
+    append(parts.script, {kOpTell, 0});
     const pi::Parts original = parts;
     std::set<size_t> pausedAfter;
     for (uint64_t seed = 1; seed <= 200; seed++) {
@@ -267,7 +267,7 @@ TEST(ProtocolMutator, PauseMovesWhereAReadStops) {
         Mutator mutator(seed);
         ASSERT_TRUE(mutator.apply(Kind::Pause, parts));
         pi::Walk walk = pi::walkScript(parts.script.data(), parts.script.size());
-        ASSERT_EQ((std::vector<uint8_t>{pi::OpRead, pi::OpTell}), opCodes(parts.script));
+        ASSERT_EQ((std::vector<uint8_t>{kOpRead, kOpTell}), opCodes(parts.script));
         size_t breaks = 0;
         for (const pi::Token &t : walk.tokens)
             if (t.kind == pi::Token::Answer && t.breakAtLine)
