@@ -18,6 +18,11 @@ alike; netpbm pictures are reused behind MacBinary headers of distinct
 names. A cut-off file must give the lines before the cut, then 0xFF bytes;
 the runs this script packed tell which bytes lie before the cut.
 
+mpconvert takes the names from a list (--inputs-from). It must convert
+every file, refusing none, and warn of each document exactly what it was
+made to show: runs that cross the line end (made on purpose in some lines)
+and data that end before the last line (the cut-off files).
+
 The memory figures come from /proc/PID/status (VmRSS) of the one process,
 read when the output of document n appears (inputs are taken in order, so
 about n are done, give or take the jobs in flight). J more documents than N
@@ -26,7 +31,7 @@ import argparse
 import hashlib
 import os
 import random
-import resource
+import re
 import subprocess
 import sys
 import time
@@ -133,12 +138,13 @@ def number_line(n):
 
 
 class PoolLine:
-    __slots__ = ("raw", "runs", "packed")
+    __slots__ = ("raw", "runs", "packed", "crosses")
 
     def __init__(self, raw, runs):
         self.raw = raw
         self.runs = runs
         self.packed = b"".join(bytes([c]) + d for c, d in runs)
+        self.crosses = sum(len(run_output(run)) for run in runs) > LINE
 
 
 def line_pool(rng, size):
@@ -253,6 +259,26 @@ def netpbm_picture(args):
 
 # --- the documents ----------------------------------------------------------
 
+# The warnings mpconvert gives a file, by the start of their text, and the
+# bit of each in what a document is expected to draw.
+WARNINGS = (("runs cross the line end", 1), ("the data end before the last line", 2))
+CROSSING, ENDS_EARLY = 1, 2
+
+
+def made_warnings(lines, present):
+    """What mpconvert must say of made packed lines of which `present` bytes
+    lie in the file: runs cross the line end in a line that lies whole in
+    it, and the data end before the last line."""
+    drawn, at = 0, 0
+    for line in lines:
+        at += len(line.packed)
+        if at > present:
+            return drawn | ENDS_EARLY
+        if line.crosses:
+            drawn |= CROSSING
+    return drawn
+
+
 class Document:
     __slots__ = ("kind", "expected", "macbinary", "netpbm")
 
@@ -262,7 +288,8 @@ class Document:
 
 def make_documents(count, folder, sample, jobs, seed=1):
     """Writes `count` distinct files 1.mac... into folder; returns the
-    Document of each sampled number and counts of each kind."""
+    Document of each sampled number, counts of each kind, and the warnings
+    each document must draw (a bytearray indexed by number)."""
     rng = random.Random(seed)
     pool = line_pool(rng, 6000)
     pictures = max(10, min(500, count // 50))
@@ -272,6 +299,7 @@ def make_documents(count, folder, sample, jobs, seed=1):
     with ThreadPoolExecutor(jobs) as ex:
         netpbm = list(ex.map(netpbm_picture, [(r, i % 10 == 9) for i, r in enumerate(rasters)]))
     kept, kinds, seen, uses = {}, {}, set(), [0] * pictures
+    drawn = bytearray(count + 1)
     for n in range(1, count + 1):
         r = random.Random(seed * 1000003 + n)
         if r.random() < 0.3:
@@ -290,9 +318,13 @@ def make_documents(count, folder, sample, jobs, seed=1):
             macbinary = r.random() < 0.2
             prefix = macbinary_header(f"made {n}", len(body)) if macbinary else b""
             cut = r.random() < 0.15
+            packed_bytes = len(body) - HEADER
             if cut:
                 point = cut_point(r, lines, HEADER, len(body))
                 body = body[:point]
+                packed_bytes = point - HEADER
+            drawn[n] = made_warnings(lines, packed_bytes)
+            if cut:
                 expected = expected_cut(lines, point - HEADER) if n in sample else None
             else:
                 expected = b"".join(line.raw for line in lines) if n in sample else None
@@ -308,7 +340,7 @@ def make_documents(count, folder, sample, jobs, seed=1):
         kinds[doc.kind] = kinds.get(doc.kind, 0) + 1
         if n in sample:
             kept[n] = doc
-    return kept, kinds
+    return kept, kinds, drawn
 
 
 # --- the run ------------------------------------------------------------------
@@ -320,17 +352,6 @@ def resident_kib(pid):
             name, _, value = line.partition(":")
             fields[name] = value.split()[0] if value.split() else ""
     return int(fields["VmRSS"]), int(fields["VmHWM"])
-
-
-def raise_stack_limit():
-    # 10^5 names need more argument space than the default 8 MiB stack
-    # limit allows (a quarter of it); the limit is only raised, never used.
-    soft, hard = resource.getrlimit(resource.RLIMIT_STACK)
-    want = 64 << 20
-    if hard != resource.RLIM_INFINITY:
-        want = min(want, hard)
-    if soft != resource.RLIM_INFINITY and soft < want:
-        resource.setrlimit(resource.RLIMIT_STACK, (want, hard))
 
 
 def raster_of(path, fmt):
@@ -361,19 +382,22 @@ def main():
 
     sample = set(range(1, min(total, 200) + 1)) | set(range(97, total + 1, 97))
     started = time.monotonic()
-    kept, kinds = make_documents(total, folder, sample, jobs)
+    kept, kinds, drawn = make_documents(total, folder, sample, jobs)
     made_seconds = time.monotonic() - started
     print(f"soak: made {total} documents in {made_seconds:.0f} s: " +
           ", ".join(f"{v} {k}" for k, v in sorted(kinds.items())))
 
-    names = [f"{n}.mac" for n in range(1, total + 1)]
+    list_path = os.path.join(args.work, "inputs.txt")
+    with open(list_path, "w") as f:
+        f.writelines(f"{n}.mac\n" for n in range(1, total + 1))
     out_ext = "." + args.format
     checkpoints = sorted({10 ** e for e in range(2, 10) if 10 ** e <= n_docs} | {n_docs})
     log_path = os.path.join(args.work, "mpconvert.log")
     with open(log_path, "wb") as log:
         began = time.monotonic()
-        proc = subprocess.Popen([os.path.abspath(args.mpconvert), "-j", str(jobs), "-f", args.format] + names,
-                                cwd=folder, stdout=subprocess.DEVNULL, stderr=log, preexec_fn=raise_stack_limit)
+        proc = subprocess.Popen([os.path.abspath(args.mpconvert), "-j", str(jobs), "-f", args.format,
+                                 "--inputs-from", os.path.abspath(list_path)],
+                                cwd=folder, stdout=subprocess.DEVNULL, stderr=log)
         figures, done = [], 0
         while done < total:
             output = os.path.join(folder, f"{done + 1}{out_ext}")
@@ -392,9 +416,21 @@ def main():
         status = proc.wait()
         seconds = time.monotonic() - began
 
+    # Every line of the log is a warning, or the closing count; anything
+    # else (a refusal, an error) is a fault. Each document must draw exactly
+    # the warnings it was made to draw.
     with open(log_path, errors="replace") as f:
         log_lines = f.read().splitlines()
-    warnings = sum(1 for line in log_lines if ": warning: " in line)
+    said, faults, warning_counts = bytearray(total + 1), [], {}
+    for line in log_lines:
+        m = re.match(r"mpconvert: (\d+)\.mac: warning: (.*)", line)
+        bit = next((b for start, b in WARNINGS if m and m.group(2).startswith(start)), 0)
+        if bit:
+            said[int(m.group(1))] |= bit
+            warning_counts[bit] = warning_counts.get(bit, 0) + 1
+        elif not re.match(r"mpconvert: \d+ files converted, ", line):
+            faults.append(line)
+    unexpected = [n for n in range(1, total + 1) if said[n] != drawn[n]]
     # Outputs up to `done` all appeared; past it, one that is missing failed.
     failures = sum(1 for n in range(done + 1, total + 1) if not os.path.exists(os.path.join(folder, f"{n}{out_ext}")))
 
@@ -429,13 +465,20 @@ def main():
     print(f"soak: growth from {first[0] if first else 0} to {last[0] if last else 0} documents: {growth} KiB")
     print(f"soak: {per_doc_ms:.3f} ms per document at -j {jobs} ({per_doc_ms * jobs:.3f} ms of one thread), "
           f"{seconds:.1f} s in all")
-    print(f"soak: {failures} failures, {warnings} warnings (cut-off files: "
-          f"{sum(v for k, v in kinds.items() if 'cut off' in k)}), "
-          f"{exact} of {len(kept)} sampled outputs exact")
+    print(f"soak: {failures} failures, {exact} of {len(kept)} sampled outputs exact")
+    for start, bit in WARNINGS:
+        print(f"soak: warned '{start}': {warning_counts.get(bit, 0)} documents, "
+              f"{sum(1 for n in range(1, total + 1) if drawn[n] & bit)} made to")
+    sys.stdout.flush()
     for w in wrong[:20]:
         print(f"soak: not exact: {w}", file=sys.stderr)
+    for line in faults[:20]:
+        print(f"soak: mpconvert said: {line}", file=sys.stderr)
+    for n in unexpected[:20]:
+        print(f"soak: {n}.mac drew warnings {said[n]}, made to draw {drawn[n]}", file=sys.stderr)
 
-    ok = status == 0 and failures == 0 and not wrong and exact == len(kept) and growth <= 1024
+    ok = (status == 0 and failures == 0 and not wrong and exact == len(kept) and growth <= 1024 and not faults
+          and not unexpected)
     if args.record:
         def at(count):
             f = next((f for f in figures if f[0] == count), None)
@@ -445,7 +488,7 @@ def main():
                  str(failures), f"{exact} of {len(kept)}"]
         subprocess.run([os.path.join(os.path.dirname(__file__), "append-table-row.py"), args.record,
                         "## Soak of the sample host"] + cells, check=True)
-    subprocess.run(["rm", "-rf", folder], check=True)
+    subprocess.run(["rm", "-rf", folder, list_path], check=True)
     if not ok:
         print("soak: FAILED" + (" (memory grew by more than 1 MiB)" if growth > 1024 else ""), file=sys.stderr)
         sys.exit(1)
