@@ -31,7 +31,7 @@ for tool in afl-fuzz afl-cmin afl-showmap afl-clang-fast++; do
 done
 
 for preset in afl afl-cmplog; do
-  cmake --preset "$preset" -DMACPAINT_WERROR=ON >/dev/null
+  cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" >/dev/null
 done
 target=build/afl/bin/fuzz_afl

@@ -26,7 +26,7 @@ done
 [ $# -eq 1 ] && [[ $1 =~ ^[0-9]+$ ]] && [ "$1" -gt 0 ] || usage_exit "tools/fuzz-long.sh [-j CORES] [--note TEXT] MINUTES"
 minutes=$1
 
-cmake --preset fuzz -DMACPAINT_WERROR=ON >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
 commit=$(run_commit)
 

@@ -28,7 +28,7 @@ while [ $# -gt 1 ]; do
 done
 [ $# -eq 1 ] && [[ $1 =~ ^[0-9]+$ ]] && [ "$1" -gt 0 ] || usage_exit "tools/soak.sh [-j JOBS] [-f png|pbm] [--record] N"
 
-cmake --preset linux -DMACPAINT_WERROR=ON >/dev/null
+cmake --preset linux >/dev/null
 cmake --build --preset linux --target mpconvert >/dev/null
 exec python3 tools/soak.py --mpconvert build/linux/bin/mpconvert --jobs "$jobs" --format "$format" \
   --work build/soak --commit "$(run_commit)" "${record[@]}" "$1"
