@@ -91,9 +91,12 @@ std::vector<uint8_t> answersFor(Mutator &m, uint8_t op, const pi::State &state) 
     } else if (op % kScriptOpCount == kOpRead && state.linesLeft > 0) {
         bool scan = answers(state, kScanLineRoutine), breaks = answers(state, kBreakRoutine);
         // The harness holds a picture's worth for a read nobody answers.
-        uint16_t left = !scan && !breaks ? std::min(state.linesLeft, pi::kPictureLines) : state.linesLeft;
-        uint16_t lines = breaks ? std::min(oneOf(m, kPauseAfter), left) : left;
-        for (uint16_t line = 1; line <= lines; line++) {
+        uint32_t left = !scan && !breaks ? std::min(state.linesLeft, pi::kPictureLines) : state.linesLeft;
+        // A read the scan-line routine alone answers ends at the line cap,
+        // not at the 65535 lines a record may leave.
+        uint32_t lines =
+            breaks ? std::min<uint32_t>(oneOf(m, kPauseAfter), left) : std::min<uint32_t>(left, kLineCap);
+        for (uint32_t line = 1; line <= lines; line++) {
             if (scan)
                 out.push_back(0);
             if (breaks)

@@ -253,6 +253,34 @@ TEST(ProtocolMutator, OperationsComeAndGoWhole) {
     }
 }
 
+// A record may leave 65535 lines; a read inserted there that only the
+// scan-line routine answers gets answers up to the line cap, no more (a
+// 16-bit line count once wrapped there and never ended).
+TEST(ProtocolMutator, InsertedReadStopsAtTheLineCap) {
+    pi::Parts original = corpusParts("fixture_text");
+    original.script = {0,          0,    0,    kOpSetSoRtn, kBreakRoutine | kEmptyRoutine << 3,
+                       kOpSetData, 0,    0,    0,           0,
+                       0,          0xFF, 0xFF, 0,           0};
+    pi::Walk before = pi::walkScript(original.script.data(), original.script.size());
+    ASSERT_EQ(0xFFFF, before.end.linesLeft);
+    ASSERT_EQ(1u << kScanLineRoutine, before.end.answering & (1u << kScanLineRoutine | 1u << kBreakRoutine));
+    int reads = 0;
+    for (uint64_t seed = 1; seed <= 400; seed++) {
+        pi::Parts parts = original;
+        Mutator mutator(seed);
+        ASSERT_TRUE(mutator.apply(Kind::InsertOp, parts));
+        // A read after the last operation, its answers behind it.
+        bool readAtEnd = parts.script.size() > original.script.size() &&
+                         std::equal(original.script.begin(), original.script.end(), parts.script.begin()) &&
+                         parts.script[original.script.size()] % kScriptOpCount == kOpRead;
+        if (!readAtEnd)
+            continue;
+        reads++;
+        EXPECT_EQ(original.script.size() + 2 + kLineCap, parts.script.size());
+    }
+    EXPECT_GT(reads, 0);
+}
+
 // A read that pauses after 10 lines, then a tell.
 TEST(ProtocolMutator, PauseMovesWhereAReadStops) {
     pi::Parts parts = corpusParts("fixture_text");
