@@ -55,9 +55,10 @@ void onScanLine(Registered r, const uint8_t *line, uint64_t user1, uint64_t user
     Harness &h = *gHarness;
     h.expect(kScanLineCall, r);
     CHECK(line == h.proc->state.lineBuf, "%s: the scan line is not lineBuf", h.step);
-    for (int i = 0; i < 72; i++)
-        CHECK(line[i] == h.expectedLine[i], "%s: line %zu byte %d is 0x%02x, the reference gives 0x%02x",
-              h.step, h.linesDecoded, i, line[i], h.expectedLine[i]);
+    if (memcmp(line, h.expectedLine, 72) != 0)
+        for (int i = 0; i < 72; i++)
+            CHECK(line[i] == h.expectedLine[i], "%s: line %zu byte %d is 0x%02x, the reference gives 0x%02x",
+                  h.step, h.linesDecoded, i, line[i], h.expectedLine[i]);
     h.checkUsers(user1, user2);
     if (h.linesDecoded >= h.lineCap && !h.stopping) {
         h.stopping = true;

@@ -1,5 +1,6 @@
 #include "proc_block_model.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "harness_check.h"
@@ -8,6 +9,14 @@
 namespace {
 
 constexpr size_t kBlockBufferBytes = 4106;
+// The bytes a run may spill into, which the model does not keep.
+constexpr size_t kLineAt = offsetof(ProcBlock, state) + offsetof(ReadingState, lineBuf);
+constexpr size_t kSpillAt = kLineAt + 72;   // runs may spill behind byte 71...
+constexpr size_t kSpillEnd = kLineAt + 329; // ...never behind byte 328
+
+const uint8_t *bytesOf(const ProcBlock &block) {
+    return reinterpret_cast<const uint8_t *>(&block);
+}
 
 } // namespace
 
@@ -16,10 +25,10 @@ void ProcBlockModel::reset(ProcBlock *self) {
     expected.selfPtr = self;
 }
 
-void ProcBlockModel::verify(const ProcBlock &have, const ReferenceReader &reference, const char *step) const {
-    ProcBlock want;
-    memcpy(&want, &expected, sizeof want);
-    BlockReader &r = want.state.reader;
+// The reader's fields as the reference has them, set in the image; the
+// buffer pointers, once checked against the live buffer, taken from the block.
+void ProcBlockModel::takeReader(const ProcBlock &have, const ReferenceReader &reference, const char *step) {
+    BlockReader &r = expected.state.reader;
     r.blockCount = static_cast<int16_t>(reference.count);
     r.windowEnd = reference.end;
     r.bufferHeld = reference.held ? 1 : 0;
@@ -39,13 +48,20 @@ void ProcBlockModel::verify(const ProcBlock &have, const ReferenceReader &refere
         r.bufferBase = nullptr;
         r.nextByte = nullptr;
     }
-    // Runs may spill behind byte 71, never behind byte 328.
-    memcpy(want.state.lineBuf + 72, have.state.lineBuf + 72, 329 - 72);
-    if (memcmp(&have, &want, sizeof want) == 0)
+}
+
+// Compares the block in place, on both sides of the spill bytes; only a
+// difference builds the whole image, to name its first byte.
+void ProcBlockModel::verify(const ProcBlock &have, const ReferenceReader &reference, const char *step) {
+    takeReader(have, reference, step);
+    const uint8_t *hb = bytesOf(have), *eb = bytesOf(expected);
+    if (memcmp(hb, eb, kSpillAt) == 0 &&
+        memcmp(hb + kSpillEnd, eb + kSpillEnd, sizeof(ProcBlock) - kSpillEnd) == 0)
         return;
-    const uint8_t *hb = reinterpret_cast<const uint8_t *>(&have);
-    const uint8_t *wb = reinterpret_cast<const uint8_t *>(&want);
+    uint8_t want[sizeof(ProcBlock)];
+    memcpy(want, eb, sizeof want);
+    memcpy(want + kSpillAt, hb + kSpillAt, kSpillEnd - kSpillAt);
     for (size_t i = 0; i < sizeof want; i++)
-        CHECK(hb[i] == wb[i], "%s: proc block byte %zu is 0x%02x, the host expects 0x%02x", step, i, hb[i],
-              wb[i]);
+        CHECK(hb[i] == want[i], "%s: proc block byte %zu is 0x%02x, the host expects 0x%02x", step, i, hb[i],
+              want[i]);
 }

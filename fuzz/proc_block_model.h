@@ -1,6 +1,6 @@
 // The model of what the proc block must hold whenever the host has control:
 // a byte image kept in step with every call the host makes. The reader
-// fields come from the reference reader at each comparison; the buffer
+// fields are set from the reference reader at each comparison; the buffer
 // pointers, once checked against the live allocation, and the bytes a run
 // may spill behind the line are taken from the block itself.
 #ifndef MACPAINT_FUZZ_PROC_BLOCK_MODEL_H
@@ -10,7 +10,7 @@
 #include "reference_reader.h"
 
 struct ProcBlockModel {
-    ProcBlock expected; // all but the reader fields and the spill bytes
+    ProcBlock expected; // all but the spill bytes; the reader fields as at the last comparison
 
     ProcBlockModel() { reset(nullptr); }
 
@@ -19,7 +19,10 @@ struct ProcBlockModel {
 
     // Aborts, naming `step` and the first byte that differs, unless `have`
     // holds what the model and the reference say.
-    void verify(const ProcBlock &have, const ReferenceReader &reference, const char *step) const;
+    void verify(const ProcBlock &have, const ReferenceReader &reference, const char *step);
+
+  private:
+    void takeReader(const ProcBlock &have, const ReferenceReader &reference, const char *step);
 };
 
 #endif

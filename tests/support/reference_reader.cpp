@@ -56,11 +56,7 @@ void ReferenceReader::readBlock() {
     count = reported > uint32_t{kBlock} ? kBlock : static_cast<int32_t>(reported);
 }
 
-int ReferenceReader::fetch() {
-    if (left > 0) {
-        left--;
-        return block[at++];
-    }
+int ReferenceReader::fetchPastBlock() {
     if (left > kLowestLeft)
         left--;
     // Only a full block is followed by another read.
@@ -93,16 +89,18 @@ void ReferenceReader::seek(uint32_t target) {
     left = count - static_cast<int32_t>(at);
 }
 
-// Runs until the line holds 72 bytes; the last run is decoded whole and what
-// passes the line's end is dropped.
+// Runs until the line holds 72 bytes; the last run is decoded whole (every
+// byte it names is fetched) and what passes the line's end is dropped.
 void ReferenceReader::decodeLine(uint8_t line[72]) {
-    uint8_t out[72 + 258];
     int written = 0;
     while (written < 72) {
         int c = fetch();
         if (c >= 0x00 && c <= 0x7F) {
-            for (int i = 0; i < c + 1; i++)
-                out[written++] = stored(fetch());
+            for (int i = 0; i < c + 1; i++, written++) {
+                uint8_t b = stored(fetch());
+                if (written < 72)
+                    line[written] = b;
+            }
             continue;
         }
         int copies;
@@ -113,8 +111,7 @@ void ReferenceReader::decodeLine(uint8_t line[72]) {
         else
             copies = 257 - c;
         uint8_t value = stored(fetch());
-        for (int i = 0; i < copies; i++)
-            out[written++] = value;
+        memset(line + written, value, static_cast<size_t>(copies < 72 - written ? copies : 72 - written));
+        written += copies;
     }
-    memcpy(line, out, 72);
 }

@@ -25,11 +25,18 @@ struct ReferenceReader {
     void open();               // a successful open: buffer held, the headers skipped
     void close();              // no buffer; the position stays where it was
     uint32_t position() const; // where the next fetch reads, modulo 2^32
-    int fetch();               // 0 to 255, or -1 when no byte is left
+    int fetch() {              // 0 to 255, or -1 when no byte is left
+        if (left > 0) {
+            left--;
+            return block[at++];
+        }
+        return fetchPastBlock();
+    }
     void seek(uint32_t target);
     void decodeLine(uint8_t line[72]);
 
   private:
+    int fetchPastBlock(); // the block is used up: the next one, or -1
     void readBlock();
 };
 
