@@ -153,7 +153,7 @@ typedef struct ProcBlock {
 MP_STATIC_ASSERT(sizeof(ProcBlock)                     == 2328, "ProcBlock layout");
 MP_STATIC_ASSERT(offsetof(ProcBlock, state)            ==    0, "ProcBlock layout");
 MP_STATIC_ASSERT(offsetof(ProcBlock, SoRtnTable)       == READING_STATE_BYTES, "ProcBlock layout");
-MP_STATIC_ASSERT(sizeof(((ProcBlock *)0)->SoRtnTable) == SORTN_POSITIONS * 8, "ProcBlock layout");
+MP_STATIC_ASSERT(sizeof(((ProcBlock *)0)->SoRtnTable) == (size_t)SORTN_POSITIONS * 8, "ProcBlock layout");
 MP_STATIC_ASSERT(offsetof(ProcBlock, user1)            == 2296, "ProcBlock layout");
 MP_STATIC_ASSERT(offsetof(ProcBlock, user2)            == 2304, "ProcBlock layout");
 MP_STATIC_ASSERT(offsetof(ProcBlock, spare)            == 2312, "ProcBlock layout");
@@ -212,7 +212,7 @@ typedef struct RtnTable {
 } RtnTable;
 
 /* clang-format off */
-MP_STATIC_ASSERT(sizeof(RtnTable) == RTN_TABLE_SLOTS * 8, "RtnTable layout");
+MP_STATIC_ASSERT(sizeof(RtnTable) == (size_t)RTN_TABLE_SLOTS * 8, "RtnTable layout");
 /* clang-format on */
 
 /* Where VwGetRtns puts each routine; 15, 16 and 19 to 35 receive null. */

@@ -14,6 +14,7 @@
 #define MP_GUARD_HANDLER __attribute__((visibility("hidden")))
 #endif
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the compiler calls this name
 extern "C" __attribute__((noreturn, no_stack_protector)) MP_GUARD_HANDLER void __stack_chk_fail(void) {
     if (Win32VGetUseNewSBOHandler() != 0)
         platformRaiseNonContinuable(STATUS_STACK_BUFFER_OVERRUN);

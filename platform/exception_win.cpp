@@ -7,6 +7,7 @@
 // The compiler's stack protector compares against this word. It starts as a
 // fixed non-zero pattern and is reseeded once when the DLL is loaded, before
 // any module code runs, the way the system's runtime seeds its own cookie.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the compiler's name for it
 extern "C" uintptr_t __stack_chk_guard;
 uintptr_t __stack_chk_guard = 0x2B992DDFA232ull;
 

@@ -19,8 +19,8 @@ constexpr int kMacPaintHeaderBytes = 512;
 // The host promises no alignment for its record.
 void fillFilterInfo(FilterInfo *info) {
     unsigned char *bytes = reinterpret_cast<unsigned char *>(info);
-    memcpy(bytes + offsetof(FilterInfo, hostDef0), &kFilterInfoKind, 4);
-    memcpy(bytes + offsetof(FilterInfo, hostDef4), &kFilterInfoVersion, 4);
+    memcpy(bytes + offsetof(FilterInfo, hostDef0), &kFilterInfoKind, sizeof kFilterInfoKind);
+    memcpy(bytes + offsetof(FilterInfo, hostDef4), &kFilterInfoVersion, sizeof kFilterInfoVersion);
     memcpy(bytes + offsetof(FilterInfo, displayName), kDisplayName, sizeof kDisplayName);
 }
 
