@@ -112,6 +112,7 @@ struct Host {
 };
 
 Session &sessionOf(uint64_t user1, uint64_t user2) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the host's user1 carries the session's address
     Session &s = *reinterpret_cast<Session *>(static_cast<uintptr_t>(user1));
     if (user2 != s.user2())
         s.decode->fault("an output routine received user2 " + std::to_string(user2) + " instead of " +

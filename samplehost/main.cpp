@@ -22,7 +22,7 @@ namespace {
 
 enum ExitStatus {
     kExitConverted = 0,     // every input converted
-    kExitInputFailed = 1,   // at least one input could not be converted or written
+    kExitInputFailed = 1,   // at least one input could not be converted or written, or standard output
     kExitUsage = 2,         // the command line was wrong
     kExitModule = 3,        // the module would not load or lacks what a host needs
     kExitResumeDiffers = 4, // --check-resume found a difference
@@ -61,8 +61,8 @@ const char kUsage[] = "Usage: mpconvert [OPTION]... FILE...\n"
                       "      --version         show the version and exit\n"
                       "\n"
                       "Exit status: 0 all files converted (or reported), 1 a file failed or was\n"
-                      "refused, 2 wrong usage, 3 the module would not load, 4 the resume check found\n"
-                      "a difference.\n"
+                      "refused or standard output failed, 2 wrong usage, 3 the module would not load,\n"
+                      "4 the resume check found a difference.\n"
                       "The manual page mpconvert(1) tells more.\n";
 
 enum class Format { Png, Pbm };
@@ -324,14 +324,18 @@ bool checkOutputsDiffer(const Options &options, std::string &error) {
     for (const std::string &input : options.inputs) {
         std::string output = outputFor(input, options);
         auto placed = outputs.emplace(outputKey(output), &input);
-        if (!placed.second)
-            return fail(error, "two inputs would both be written to " + output + ": " +
-                                   *placed.first->second + " and " + input);
+        if (!placed.second) {
+            std::string message = "two inputs would both be written to ";
+            message.append(output).append(": ").append(*placed.first->second).append(" and ").append(input);
+            return fail(error, message);
+        }
     }
     return true;
 }
 
-// Messages on standard error, and the progress bar there when it is a terminal.
+// Messages on standard error, and the progress bar there when it is a
+// terminal. Standard error is written as best it can be: a message that does
+// not get there has nowhere else to go.
 class Console {
   public:
     Console(size_t total, bool bar) : total_(total), bar_(bar) {}
@@ -339,7 +343,7 @@ class Console {
     void message(const std::string &text) {
         std::lock_guard<std::mutex> lock(mutex_);
         clearBar();
-        fprintf(stderr, "mpconvert: %s\n", text.c_str());
+        (void)fprintf(stderr, "mpconvert: %s\n", text.c_str());
         drawBar();
     }
 
@@ -362,14 +366,14 @@ class Console {
         if (!bar_)
             return;
         int filled = total_ ? static_cast<int>(done_ * kBarWidth / total_) : kBarWidth;
-        fprintf(stderr, "\r[%s%s] %zu/%zu files", std::string(static_cast<size_t>(filled), '#').c_str(),
-                std::string(static_cast<size_t>(kBarWidth - filled), ' ').c_str(), done_, total_);
-        fflush(stderr);
+        (void)fprintf(stderr, "\r[%s%s] %zu/%zu files", std::string(static_cast<size_t>(filled), '#').c_str(),
+                      std::string(static_cast<size_t>(kBarWidth - filled), ' ').c_str(), done_, total_);
+        (void)fflush(stderr);
     }
 
     void clearBar() {
         if (bar_)
-            fprintf(stderr, "\r%*s\r", kBarWidth + 40, "");
+            (void)fprintf(stderr, "\r%*s\r", kBarWidth + 40, "");
     }
 
     std::mutex mutex_;
@@ -440,13 +444,15 @@ FileResult convertOne(const Module &module, const Options &options, const std::s
     const DocumentOutcome &outcome = e.outcome;
     result.lines = outcome.linesDelivered;
     result.resumeDiffers = outcome.resumeDiffers;
+    std::string warned = input + ": warning: ";
     for (const std::string &warning : e.warnings)
-        console.message(input + ": warning: " + warning);
+        console.message(warned + warning);
     if (!outcome.resumeReport.empty() && !outcome.resumeDiffers) {
         // Standard output may be carrying the picture.
         std::lock_guard<std::mutex> lock(stdoutLock);
-        fprintf(toStandardOutput ? stderr : stdout, "%s: %s\n", input.c_str(), outcome.resumeReport.c_str());
-        fflush(toStandardOutput ? stderr : stdout);
+        FILE *report = toStandardOutput ? stderr : stdout; // standard output is checked at exit
+        (void)fprintf(report, "%s: %s\n", input.c_str(), outcome.resumeReport.c_str());
+        (void)fflush(report);
     }
     if (!outcome.converted) {
         console.message(input + ": " + e.error);
@@ -568,11 +574,12 @@ class InOrderPrinter {
         std::lock_guard<std::mutex> lock(lock_);
         blocks_[index] = std::move(block);
         ready_[index] = true;
+        // Whether standard output took it all is checked at exit.
         for (; next_ < blocks_.size() && ready_[next_]; next_++) {
-            fputs(blocks_[next_].c_str(), stdout);
+            (void)fputs(blocks_[next_].c_str(), stdout);
             std::string().swap(blocks_[next_]);
         }
-        fflush(stdout);
+        (void)fflush(stdout);
     }
 
   private:
@@ -596,24 +603,32 @@ FileResult reportOne(const Module &module, const Options &options, size_t index,
     return result;
 }
 
-} // namespace
+// Reports, traces, the usage and the version go to standard output as they
+// come; whether all of it got there is checked once, at exit, so that a full
+// disk or a closed pipe fails the run.
+int checkStandardOutput(int status) {
+    if (fflush(stdout) == 0 && !ferror(stdout))
+        return status;
+    (void)fputs("mpconvert: cannot write standard output\n", stderr);
+    return status == kExitConverted ? kExitInputFailed : status;
+}
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     std::vector<std::string> args = os::utf8Arguments(argc, argv);
     Options options;
     std::string error;
     auto usageError = [&error]() {
-        fprintf(stderr, "mpconvert: %s\nTry 'mpconvert --help' for more information.\n", error.c_str());
+        (void)fprintf(stderr, "mpconvert: %s\nTry 'mpconvert --help' for more information.\n", error.c_str());
         return kExitUsage;
     };
     if (!parseOptions(args, options, error))
         return usageError();
     if (options.help) {
-        fputs(kUsage, stdout);
+        (void)fputs(kUsage, stdout);
         return kExitConverted;
     }
     if (options.version) {
-        printf("mpconvert %s\n", MPCONVERT_VERSION);
+        (void)printf("mpconvert %s\n", MPCONVERT_VERSION);
         return kExitConverted;
     }
     if (!options.inputsFrom.empty() && !readInputList(options.inputsFrom, options.inputs, error))
@@ -621,7 +636,7 @@ int main(int argc, char **argv) {
     if (!checkOptions(options, error))
         return usageError();
     if (!checkOutputsDiffer(options, error)) {
-        fprintf(stderr, "mpconvert: %s\n", error.c_str());
+        (void)fprintf(stderr, "mpconvert: %s\n", error.c_str());
         return kExitUsage;
     }
 
@@ -630,13 +645,14 @@ int main(int argc, char **argv) {
     std::string modulePath = options.modulePath.empty() ? defaultModulePath() : options.modulePath;
     Trace loadTrace(options.trace, &stdoutLock, "");
     if (!loadModule(modulePath, module, loadTrace, error)) {
-        fprintf(stderr, "mpconvert: %s\n", error.c_str());
+        (void)fprintf(stderr, "mpconvert: %s\n", error.c_str());
         return kExitModule;
     }
     if (options.setLocalBuffer) {
         if (!module.setOption) {
-            fprintf(stderr, "mpconvert: --local-buffer-kib: the module's optlib is not the stand-in, whose "
-                            "answers this host can set\n");
+            (void)fprintf(stderr,
+                          "mpconvert: --local-buffer-kib: the module's optlib is not the stand-in, whose "
+                          "answers this host can set\n");
             return kExitModule;
         }
         module.setOption(OPTION_LOCALBUFKB, &options.localBufferKib, sizeof options.localBufferKib);
@@ -648,7 +664,7 @@ int main(int argc, char **argv) {
     for (const std::string &input : options.inputs) {
         if (input == kStandardStream &&
             !os::readStandardInput(standardInput, kStandardInputMostBytes, error)) {
-            fprintf(stderr, "mpconvert: -: cannot read standard input: %s\n", error.c_str());
+            (void)fprintf(stderr, "mpconvert: -: cannot read standard input: %s\n", error.c_str());
             return kExitInputFailed;
         }
     }
@@ -690,10 +706,16 @@ int main(int argc, char **argv) {
         std::string files = done == results.size()
                                 ? std::to_string(done)
                                 : std::to_string(done) + " of " + std::to_string(results.size());
-        fprintf(stderr, "mpconvert: %s file%s converted, %" PRIu64 " lines, %.2f s\n", files.c_str(),
-                results.size() == 1 ? "" : "s", lines, seconds);
+        (void)fprintf(stderr, "mpconvert: %s file%s converted, %" PRIu64 " lines, %.2f s\n", files.c_str(),
+                      results.size() == 1 ? "" : "s", lines, seconds);
     }
     if (resumeDiffers)
         return kExitResumeDiffers;
     return done == results.size() ? kExitConverted : kExitInputFailed;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    return checkStandardOutput(run(argc, argv));
 }

@@ -69,6 +69,7 @@ std::vector<std::string> utf8Arguments(int, char **) {
     int count = 0;
     wchar_t **arguments = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> result;
+    result.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; i++)
         result.push_back(utf8(arguments[i]));
     LocalFree(arguments);
@@ -214,7 +215,7 @@ bool readStandardInput(std::vector<uint8_t> &bytes, size_t mostBytes, std::strin
 }
 
 bool writeStandardOutput(const void *data, size_t bytes, std::string &error) {
-    fflush(stdout);
+    (void)fflush(stdout); // a failure shows again in the flush below
     _setmode(_fileno(stdout), _O_BINARY);
     if (fwrite(data, 1, bytes, stdout) == bytes && fflush(stdout) == 0)
         return true;

@@ -24,7 +24,7 @@ bool encodePng(const std::vector<uint8_t> &raster, std::vector<uint8_t> &png, st
         return false;
     }
     // libpng reports its errors by longjmp; nothing here needs unwinding.
-    if (setjmp(png_jmpbuf(writer))) {
+    if (setjmp(png_jmpbuf(writer))) { // NOLINT(cert-err52-cpp): libpng's own error path
         png_destroy_write_struct(&writer, &info);
         error = "libpng could not encode the picture";
         return false;

@@ -15,7 +15,7 @@ class Trace {
 
     bool on() const { return on_; }
     // A printf-style line at nesting depth `depth` (two spaces each).
-    void line(int depth, const char *format, ...);
+    void line(int depth, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
   private:
     bool on_;

@@ -456,6 +456,15 @@ pipes)
   expect_rc 1 "a PNG through standard input"
   expect_in "$err" "-: a PNG image, not a MacPaint picture" "a PNG through standard input"
   [ -s "$work/stdout.raw" ] && fail "a refused file from standard input wrote to standard output"
+  # Text that cannot reach standard output fails the run, on every path.
+  for args in "--info noise.mac" "--version"; do
+    # shellcheck disable=SC2086 # the arguments are meant to split
+    (cd "$work" && $runner "$exe" $args) >/dev/full 2>"$work/stderr.raw"
+    rc=$?
+    err=$(tr -d '\r' <"$work/stderr.raw")
+    expect_rc 1 "$args to a full standard output"
+    expect_in "$err" "mpconvert: cannot write standard output" "$args to a full standard output"
+  done
 
   # The inputs listed in a file, one a line, with a CR line end and an
   # empty line, or on standard input.
