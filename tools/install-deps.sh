@@ -8,7 +8,7 @@ packages=(
   googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64
   netpbm libpng-dev zlib1g-dev libz-mingw-w64-dev valgrind
-  clang-format
+  clang-format clang-tidy-14
 )
 packages+=(python3)  # tools/make-sample.py draws the sample at build time
 packages+=(libtiff-dev libgraphicsmagick1-dev gnuplot-nox python3)  # bench
