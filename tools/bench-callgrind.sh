@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Instructions per document under callgrind, for the rows module,
-# limit_protocol and libtiff on every benchmark input. Repeatable where wall
+# limit_protocol, libtiff (one strip) and libtiff_rows (a strip per line) on
+# every benchmark input. Repeatable where wall
 # time on a shared machine is not.
 #
 #   tools/bench-callgrind.sh [--compare BASELINE] [BENCH [INPUTS]]
@@ -38,7 +39,7 @@ instructions() { # ROW INPUT N
 printf '%-9s %-15s %12s\n' input row instr/doc
 status=0
 for input in white text ordered diffused random worst; do
-  for row in module limit_protocol libtiff; do
+  for row in module limit_protocol libtiff libtiff_rows; do
     a=$(instructions "$row" "$input" $n1)
     b=$(instructions "$row" "$input" $n2)
     per=$(((b - a) / (n2 - n1)))
