@@ -5,6 +5,7 @@
 // no code with the module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -53,6 +54,7 @@ struct Script {
 struct FileHabits {
     uint32_t shortRead = 0;       // place at most this many bytes per read
     uint32_t staleAfterFirst = 0; // after a full first read, place this many and report 4096
+    uint32_t reportUpTo = 0;      // report no byte at or past this offset, though placing them
 };
 
 void applyHabits(FakeHostFile &file, const FileHabits &habits) {
@@ -65,6 +67,15 @@ void applyHabits(FakeHostFile &file, const FileHabits &habits) {
         file.deliver = [f, placed](size_t index, uint32_t honest) {
             f->shortRead = placed;
             return index == 0 ? honest : uint32_t{kBlockBytes};
+        };
+    }
+    if (habits.reportUpTo) {
+        // A read that comes short of the file's end: the buffer holds bytes
+        // behind the count reported, which no fetch may hand out.
+        FakeHostFile *f = &file;
+        uint32_t end = habits.reportUpTo;
+        file.deliver = [f, end](size_t, uint32_t honest) {
+            return f->position >= end ? 0 : std::min(honest, end - f->position);
         };
     }
 }
@@ -262,17 +273,17 @@ Trace expectSameTrace(const Bytes &bytes, const FileHabits &habits = {}, const S
     Trace have = runModule(bytes, habits, script);
     EXPECT_EQ(have.seen.size(), want.seen.size()) << "lines delivered";
     for (size_t i = 0; i < want.seen.size() && i < have.seen.size(); i++) {
+        bool same =
+            have.seen[i].line == want.seen[i].line && have.seen[i].savedPos == want.seen[i].savedPos &&
+            have.seen[i].linesLeft == want.seen[i].linesLeft && have.seen[i].code == want.seen[i].code;
+        if (same)
+            continue;
         SCOPED_TRACE("delivered line " + std::to_string(i));
-        bool same = hex(have.seen[i].line) == hex(want.seen[i].line) &&
-                    have.seen[i].savedPos == want.seen[i].savedPos &&
-                    have.seen[i].linesLeft == want.seen[i].linesLeft &&
-                    have.seen[i].code == want.seen[i].code;
         EXPECT_EQ(hex(have.seen[i].line), hex(want.seen[i].line));
         EXPECT_EQ(have.seen[i].savedPos, want.seen[i].savedPos);
         EXPECT_EQ(have.seen[i].linesLeft, want.seen[i].linesLeft);
         EXPECT_EQ(have.seen[i].code, want.seen[i].code);
-        if (!same)
-            return want; // the first difference is the one that tells
+        return want; // the first difference is the one that tells
     }
     EXPECT_EQ(have.ops.size(), want.ops.size()) << "host reads and seeks";
     for (size_t i = 0; i < want.ops.size() && i < have.ops.size(); i++) {
@@ -321,6 +332,32 @@ Bytes randomRuns(Rng &rng, size_t bytes, unsigned longRuns) {
     }
     packed.resize(bytes);
     return packed;
+}
+
+// Whole lines that take exactly `bytes` packed bytes (at least 4): each a
+// literal of 1 to 70 bytes closed by a repeat, so that the next run begins a
+// line.
+Bytes wholeLinesOf(size_t bytes, Rng &rng) {
+    auto lineOf = [&rng](size_t lineBytes) {
+        Bytes run(lineBytes - 3);
+        for (auto &b : run)
+            b = static_cast<uint8_t>(rng.next());
+        return literal(run) +
+               repeat(static_cast<unsigned>(72 - run.size()), static_cast<uint8_t>(rng.next()));
+    };
+    Bytes packed;
+    for (; bytes > 77; bytes -= 73)
+        packed = packed + lineOf(73);
+    if (bytes <= 73)
+        return packed + lineOf(bytes);
+    return packed + lineOf(bytes / 2) + lineOf(bytes - bytes / 2);
+}
+
+Bytes randomBytes(Rng &rng, size_t n) {
+    Bytes bytes(n);
+    for (auto &b : bytes)
+        b = static_cast<uint8_t>(rng.next());
+    return bytes;
 }
 
 Bytes readFile(const std::string &path) {
@@ -454,5 +491,74 @@ TEST(DecoderDifferential, NetpbmFiles) {
         ASSERT_GT(file.size(), 512u) << "made by tools/make-bench-inputs.sh at build time";
         expectSameTrace(file);
         expectSameTrace(file, {}, Script{3, 9, 3});
+    }
+}
+
+// Every run kind with its count placed near the end of the first block: the
+// run ends one byte short of the block's end, exactly at it, or one byte past
+// it; its count is the block's last byte or the next block's first. It is
+// the first run of its line or follows a one-byte literal, and the data go
+// on, or end with the run or one byte before its end, through the file's
+// length or through a host read that delivers fewer bytes than asked.
+TEST(DecoderDifferential, RunsMeetingTheBlockEnd) {
+    const size_t blockData = kBlockBytes - 512; // the first block's packed bytes
+    Rng rng{129};
+    const struct {
+        const char *name;
+        Bytes run;
+    } runs[] = {
+        {"literal of 1", literal(randomBytes(rng, 1))},
+        {"literal of 16", literal(randomBytes(rng, 16))},
+        {"literal of 17", literal(randomBytes(rng, 17))},
+        {"literal of 72", literal(randomBytes(rng, 72))},
+        {"literal of 128", literal(randomBytes(rng, 128))},
+        {"repeat of 2", repeatRaw(0xFF, 0x5A)},
+        {"repeat of 16", repeatRaw(0xF1, 0x6B)},
+        {"repeat of 17", repeatRaw(0xF0, 0x7C)},
+        {"repeat of 128", repeatRaw(0x81, 0x8D)},
+        {"0x80, repeat of 129", repeatRaw(0x80, 0x9E)},
+    };
+    Bytes after = randomRuns(rng, 3 * kBlockBytes, 30);
+    for (const auto &r : runs) {
+        const long runBytes = static_cast<long>(r.run.size());
+        for (long countAt : {-runBytes - 1, -runBytes, -runBytes + 1, -runBytes / 2, -2L, -1L, 0L, 1L}) {
+            for (bool firstInLine : {true, false}) {
+                Bytes lead = firstInLine ? Bytes{} : literal({0xE7});
+                size_t runStart = blockData + static_cast<size_t>(countAt) - lead.size();
+                Bytes head = wholeLinesOf(runStart, rng) + lead + r.run;
+                Bytes file = macPaintFile(head + after);
+                size_t runEnd = 512 + head.size();
+                SCOPED_TRACE(std::string(r.name) + ", count at block end " + std::to_string(countAt) +
+                             (firstInLine ? ", first in its line" : ", after a literal"));
+                ASSERT_EQ(runEnd, kBlockBytes + countAt + runBytes);
+                expectSameTrace(file);
+                expectSameTrace(file, {}, Script{static_cast<uint32_t>(countAt + 9), 3, 2});
+                for (size_t end : {runEnd, runEnd - 1}) {
+                    SCOPED_TRACE("data end at " + std::to_string(end));
+                    expectSameTrace(Bytes(file.begin(), file.begin() + static_cast<long>(end)));
+                    expectSameTrace(file, {0, 0, static_cast<uint32_t>(end)}, Script{5, 4, 2});
+                }
+            }
+        }
+    }
+}
+
+// The longest line, 71 one-byte literals and a 128-byte literal, 271 bytes
+// in all, beginning with just fewer, exactly as many or just more bytes left
+// in the block than it takes.
+TEST(DecoderDifferential, LongestLineAtTheBlockEnd) {
+    Rng rng{271};
+    Bytes longest;
+    for (int i = 0; i < 71; i++)
+        longest = longest + literal({static_cast<uint8_t>(rng.next())});
+    longest = longest + literal(randomBytes(rng, 128));
+    ASSERT_EQ(longest.size(), 271u);
+    for (size_t left : {size_t{269}, size_t{270}, size_t{271}, size_t{272}, size_t{273}}) {
+        SCOPED_TRACE(std::to_string(left) + " bytes left in the block");
+        Bytes head = wholeLinesOf(kBlockBytes - 512 - left, rng) + longest;
+        Bytes file = macPaintFile(head + longest + randomRuns(rng, 2 * kBlockBytes, 40));
+        expectSameTrace(file);
+        expectSameTrace(file, {}, Script{static_cast<uint32_t>(left), 2, 2});
+        expectSameTrace(Bytes(file.begin(), file.begin() + static_cast<long>(512 + head.size())));
     }
 }
