@@ -15,6 +15,10 @@
 #include "packbits.h"
 #include "recording_host.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 constexpr int kBlockBytes = 4096;
@@ -78,6 +82,25 @@ void applyHabits(FakeHostFile &file, const FileHabits &habits) {
             return f->position >= end ? 0 : std::min(honest, end - f->position);
         };
     }
+}
+
+// Under AddressSanitizer every read of the module's host file poisons the
+// block buffer behind the count it reports, so that a fetch or a copy taking
+// a byte the host did not deliver halts the test. Elsewhere it does nothing.
+void poisonUndeliveredBytes(FakeHostFile &file) {
+#if defined(__SANITIZE_ADDRESS__)
+    static const HostReadRtn fakeRead = FakeHostFile().host.read;
+    file.host.read = [](HostFile *host, void *buffer, uint32_t count, uint32_t *delivered) -> int32_t {
+        constexpr uint32_t kBlockBufferBytes = 4106; // what the module allocates
+        ASAN_UNPOISON_MEMORY_REGION(buffer, kBlockBufferBytes);
+        int32_t result = fakeRead(host, buffer, count, delivered);
+        uint32_t reported = std::min(*delivered, uint32_t{kBlockBytes});
+        ASAN_POISON_MEMORY_REGION(static_cast<uint8_t *>(buffer) + reported, kBlockBufferBytes - reported);
+        return result;
+    };
+#else
+    (void)file;
+#endif
 }
 
 // The rules, one byte at a time: the block reader over a 4096-byte buffer,
@@ -209,6 +232,7 @@ Trace runModule(const Bytes &bytes, const FileHabits &habits, const Script &scri
     Trace trace;
     RecordingHost host(bytes);
     applyHabits(host.file, habits);
+    poisonUndeliveredBytes(host.file);
     EXPECT_TRUE(host.setUp());
     EXPECT_EQ(host.open(), STATUS_OK);
     host.section();
