@@ -93,9 +93,16 @@ inline const uint8_t *pieceRun(uint8_t *&out, const uint8_t *in) {
 
 // Literal bytes fetched one by one, as the host expects, except that those
 // lying in the block are taken at once: a fetch with bytes left in the block
-// only hands out the next one.
+// only hands out the next one. In pieces when the block holds their reads.
 void fetchLiteral(LocalFile *local, BlockReader *reader, FetchCursor &cursor, uint8_t *out, unsigned bytes) {
     while (bytes > 0) {
+        if (cursor.left >= static_cast<int32_t>(kLongRunBytes) &&
+            cursor.left >= static_cast<int32_t>(bytes)) {
+            copyRun(out, cursor.next, bytes);
+            cursor.next += bytes;
+            cursor.left -= static_cast<int32_t>(bytes);
+            return;
+        }
         if (cursor.left > 0) {
             unsigned inBlock =
                 bytes < static_cast<unsigned>(cursor.left) ? bytes : static_cast<unsigned>(cursor.left);
