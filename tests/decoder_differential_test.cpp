@@ -586,3 +586,56 @@ TEST(DecoderDifferential, LongestLineAtTheBlockEnd) {
         expectSameTrace(Bytes(file.begin(), file.begin() + static_cast<long>(512 + head.size())));
     }
 }
+
+// A host that restores an earlier position from inside the break routine,
+// which the protocol leaves to the time between calls, and answers 0: the
+// module reads on from the restored position, as the reference does.
+TEST(DecoderDifferential, RestoreInsideTheBreakRoutine) {
+    Rng rng{50};
+    Bytes file = macPaintFile(randomRuns(rng, 4 * kBlockBytes, 30));
+    auto restoreTarget = [](size_t seen) { return seen < 600 && seen % 97 == 50 ? seen / 2 : seen; };
+
+    std::vector<Seen> have;
+    std::vector<ResumeRecord> haveRecords;
+    RecordingHost host(file);
+    ASSERT_TRUE(host.setUp());
+    ASSERT_EQ(host.open(), STATUS_OK);
+    host.section();
+    host.onBreak = [&](RecordingHost &h, uint32_t code) -> uint16_t {
+        ResumeRecord rec = h.tell();
+        have.push_back({h.lines.back(), rec.savedPos, rec.linesLeft, code});
+        haveRecords.push_back(rec);
+        size_t target = restoreTarget(have.size());
+        if (target != have.size())
+            h.restore(haveRecords[target]);
+        return 0;
+    };
+    host.read();
+
+    std::vector<Seen> want;
+    std::vector<ResumeRecord> wantRecords;
+    Reference ref(file, {});
+    ref.open();
+    ref.section();
+    ref.read(want, [&] {
+        wantRecords.push_back(ref.record());
+        size_t target = restoreTarget(want.size());
+        if (target != want.size())
+            ref.restore(wantRecords[target]);
+        return false;
+    });
+
+    ASSERT_EQ(have.size(), want.size());
+    EXPECT_GT(have.size(), size_t{MACPAINT_HEIGHT}) << "the restores should have replayed lines";
+    for (size_t i = 0; i < want.size(); i++) {
+        SCOPED_TRACE("delivered line " + std::to_string(i));
+        ASSERT_EQ(hex(have[i].line), hex(want[i].line));
+        ASSERT_EQ(have[i].savedPos, want[i].savedPos);
+        ASSERT_EQ(have[i].linesLeft, want[i].linesLeft);
+    }
+    ASSERT_EQ(host.file.ops.size(), ref.file().ops.size());
+    for (size_t i = 0; i < host.file.ops.size(); i++) {
+        EXPECT_EQ(host.file.ops[i].kind, ref.file().ops[i].kind) << "host op " << i;
+        EXPECT_EQ(host.file.ops[i].position, ref.file().ops[i].position) << "host op " << i;
+    }
+}
