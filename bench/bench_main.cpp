@@ -21,7 +21,7 @@
 
 namespace {
 
-enum class Row { Module, LimitMemcpy, LimitProtocol, Libtiff, GraphicsMagick };
+enum class Row { Module, LimitMemcpy, LimitProtocol, Libtiff, LibtiffRows, GraphicsMagick };
 
 struct RowName {
     Row row;
@@ -32,7 +32,8 @@ constexpr RowName kRows[] = {
     {Row::Module, "module"},
     {Row::LimitMemcpy, "limit_memcpy"},
     {Row::LimitProtocol, "limit_protocol"},
-    {Row::Libtiff, "libtiff"},
+    {Row::Libtiff, "libtiff"},          // one strip of all 720 lines, one call
+    {Row::LibtiffRows, "libtiff_rows"}, // a strip per line, 720 calls
     {Row::GraphicsMagick, "graphicsmagick"},
 };
 
@@ -53,7 +54,10 @@ class RowRunner {
                                                            input.raster.data(), input.reads);
             break;
         case Row::Libtiff:
-            tiff_ = std::make_unique<TiffDocument>(input.packedRows);
+            tiff_ = std::make_unique<TiffDocument>(input.packedRows, TiffDocument::OneStrip);
+            break;
+        case Row::LibtiffRows:
+            tiff_ = std::make_unique<TiffDocument>(input.packedRows, TiffDocument::StripPerLine);
             break;
         default:
             break;
@@ -73,6 +77,7 @@ class RowRunner {
             protocol_->replay();
             return true;
         case Row::Libtiff:
+        case Row::LibtiffRows:
             return tiff_->decode(out_.data());
         case Row::GraphicsMagick:
             return graphicsMagickDecode(input_.file, nullptr);
@@ -82,6 +87,9 @@ class RowRunner {
 
     // The whole raster compared with the input's; empty when exact.
     std::string check() {
+        // Poisoned first, so that a row that stores nothing cannot pass on
+        // what an earlier run left (white is all zero bytes).
+        memset(stored(), 0x5A, kRasterBytes);
         bool ok = row_ == Row::GraphicsMagick ? graphicsMagickDecode(input_.file, out_.data()) : runOnce();
         if (!ok)
             return "the row reported a failure";
@@ -99,7 +107,7 @@ class RowRunner {
     }
 
   private:
-    const uint8_t *stored() const {
+    uint8_t *stored() {
         if (module_)
             return module_->host.raster;
         if (protocol_)

@@ -65,7 +65,7 @@ TIFF *openTiff(TiffMemory *memory, const char *mode) {
 
 } // namespace
 
-TiffDocument::TiffDocument(const std::vector<Bytes> &packedRows) {
+TiffDocument::TiffDocument(const std::vector<Bytes> &packedRows, Strips layout) : strips(layout) {
     TIFFSetWarningHandler(nullptr);
     TIFF *out = openTiff(&io, "w");
     if (!out)
@@ -78,11 +78,19 @@ TiffDocument::TiffDocument(const std::vector<Bytes> &packedRows) {
     TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(out, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
     TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 1);
-    for (size_t row = 0; row < packedRows.size(); row++) {
-        Bytes packed = packedRows[row]; // libtiff takes a non-const buffer
-        TIFFWriteRawStrip(out, static_cast<uint32_t>(row), packed.data(),
-                          static_cast<tmsize_t>(packed.size()));
+    if (strips == OneStrip) {
+        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, uint32_t{MACPAINT_HEIGHT});
+        Bytes packed;
+        for (const Bytes &row : packedRows)
+            packed.insert(packed.end(), row.begin(), row.end());
+        TIFFWriteRawStrip(out, 0, packed.data(), static_cast<tmsize_t>(packed.size()));
+    } else {
+        TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, 1);
+        for (size_t row = 0; row < packedRows.size(); row++) {
+            Bytes packed = packedRows[row]; // libtiff takes a non-const buffer
+            TIFFWriteRawStrip(out, static_cast<uint32_t>(row), packed.data(),
+                              static_cast<tmsize_t>(packed.size()));
+        }
     }
     TIFFClose(out);
     io.position = 0;
@@ -97,6 +105,8 @@ TiffDocument::~TiffDocument() {
 bool TiffDocument::decode(uint8_t *raster) {
     if (!tiff)
         return false;
+    if (strips == OneStrip)
+        return TIFFReadEncodedStrip(tiff, 0, raster, tmsize_t{kRasterBytes}) == tmsize_t{kRasterBytes};
     bool ok = true;
     for (uint32_t strip = 0; strip < MACPAINT_HEIGHT; strip++)
         ok &= TIFFReadEncodedStrip(tiff, strip, raster + size_t{strip} * MACPAINT_LINE_BYTES,

@@ -10,10 +10,12 @@
 
 typedef struct tiff TIFF;
 
-// A 576 x 720 one-bit TIFF in memory, one PackBits strip per line holding
-// that line's packed bytes as the MacPaint file has them. Opened for reading
-// once, memory-mapped, so decoding copies nothing in first.
+// A 576 x 720 one-bit PackBits TIFF in memory whose packed bytes are the
+// MacPaint file's, line for line: either one strip of all 720 lines, as a
+// reader that cares for speed would store it, or one strip per line. Opened
+// for reading once, memory-mapped, so decoding copies nothing in first.
 struct TiffDocument {
+    enum Strips { OneStrip, StripPerLine };
     // libtiff's client I/O state: the bytes and a position in them.
     struct Io {
         Bytes *bytes;
@@ -23,12 +25,15 @@ struct TiffDocument {
     Io io{&bytes, 0};
     TIFF *tiff = nullptr;
 
-    explicit TiffDocument(const std::vector<Bytes> &packedRows);
+    Strips strips;
+
+    TiffDocument(const std::vector<Bytes> &packedRows, Strips layout);
     ~TiffDocument();
     TiffDocument(const TiffDocument &) = delete;
     TiffDocument &operator=(const TiffDocument &) = delete;
 
-    // Decodes every strip into raster (720 x 72 bytes). False on any error.
+    // Decodes the whole picture into raster (720 x 72 bytes): one
+    // TIFFReadEncodedStrip call, or one per line. False on any error.
     bool decode(uint8_t *raster);
 };
 

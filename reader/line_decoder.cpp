@@ -1,4 +1,5 @@
 // Unpacking scan lines and handing them to the host, one break after each.
+#include <emmintrin.h>
 #include <string.h>
 
 #include "block_reader.h"
@@ -6,85 +7,166 @@
 
 namespace {
 
-// The longest stretch one run takes from the file: a count and 128 literal
-// bytes. With this many bytes left in the buffered block, a whole run is
-// decoded straight from the block: none of its fetches would have reached the
-// block's end, so the reader ends where byte-at-a-time fetching leaves it, and
-// no byte the host did not deliver is read.
-constexpr int kLongestRunBytes = 1 + 128;
+// The runs. Each begins with a count, and the count says what follows:
+//   0x00 to 0x7F  a literal: the next count + 1 bytes, as they stand;
+//   0x80 to 0xFF  a repeat: 257 - count copies of the next byte. So 0x80
+//                 gives 129 copies; stored files rely on it, so it is not
+//                 skipped as other packers skip it;
+//   no byte left  a repeat of 258 copies of the next fetch, which is 0xFF
+//                 too: a cut-off file ends in lines of 0xFF bytes.
+inline bool isLiteral(unsigned count) {
+    return count < 0x80;
+}
+inline unsigned literalBytes(unsigned count) {
+    return count + 1;
+}
+inline unsigned repeatCopies(unsigned count) {
+    return 257 - count;
+}
+constexpr unsigned kEndOfDataCopies = 258;
 
-// Runs are copied and filled in fixed sizes, which write past the run's end:
-// 16 bytes for a short run, 128 (a literal) or 129 (a repeat) for a longer
-// one; a repeat met near the block's end fills 129, or 258 when the end of
-// the data stood for its count. Bytes behind the run within the line are
-// written again by the runs that follow; those behind byte 71 are never handed
-// over. The farthest write, 258 bytes from byte 71, ends at byte 328, as the
-// longest run does.
-constexpr unsigned kShortRunBytes = 16;
-constexpr unsigned kRunCopyBytes = 128;
-constexpr unsigned kRunFillBytes = 129;
-constexpr unsigned kLongestFillBytes = 258;
-static_assert(MACPAINT_LINE_BYTES - 1 + kLongestFillBytes <= LINEBUF_BYTES, "every fill fits in lineBuf");
+// A run that begins before byte 72 is decoded whole, and what it writes past
+// byte 71 is dropped; the next line begins behind its last byte. Stored files
+// rely on this, so it is not a bound to tighten. No run is bounded: the
+// longest, 258 copies begun at byte 71, ends at byte 328, inside lineBuf.
+static_assert(MACPAINT_LINE_BYTES - 1 + kEndOfDataCopies <= LINEBUF_BYTES, "every run fits in lineBuf");
+
+// Runs taken straight from the block are copied and filled in 16-byte pieces:
+// one piece for a run of up to 16 bytes, five for a longer one, which cover
+// all of it that can fall before byte 72. What a piece writes behind its run
+// is written again by the runs that follow, or lies behind byte 71.
+constexpr unsigned kPieceBytes = 16;
+constexpr unsigned kLongRunBytes = 5 * kPieceBytes;
+static_assert(kLongRunBytes >= MACPAINT_LINE_BYTES, "five pieces cover the rest of any line");
+
+// The most one run takes from the file: a count and 128 literal bytes. With
+// that many bytes left in the block, a run lies in the block whatever its
+// count, and so do the 80 bytes its pieces read behind the count.
+constexpr int kLongestRunBytes = 1 + 128;
+static_assert(1 + kLongRunBytes <= kLongestRunBytes, "a run's pieces read inside the longest run");
+
+// The most one line takes from the file: 71 one-byte literals of two bytes
+// each, then the longest run at byte 71. With that many bytes left in the
+// block, the whole line lies in the block, and so do its pieces' reads: a run
+// that begins at byte 71 or before begins at most 142 bytes into the line.
+constexpr int kLongestLineBytes = (MACPAINT_LINE_BYTES - 1) * 2 + kLongestRunBytes;
+
+inline void copyPiece(uint8_t *out, const uint8_t *in) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(in)));
+}
+
+inline void copyRun(uint8_t *out, const uint8_t *in, unsigned bytes) {
+    copyPiece(out, in);
+    if (bytes > kPieceBytes) {
+        copyPiece(out + 1 * kPieceBytes, in + 1 * kPieceBytes);
+        copyPiece(out + 2 * kPieceBytes, in + 2 * kPieceBytes);
+        copyPiece(out + 3 * kPieceBytes, in + 3 * kPieceBytes);
+        copyPiece(out + 4 * kPieceBytes, in + 4 * kPieceBytes);
+    }
+}
+
+inline void fillRun(uint8_t *out, uint8_t value, unsigned copies) {
+    __m128i piece = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(value * 0x01010101u)), 0);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), piece);
+    if (copies > kPieceBytes) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 1 * kPieceBytes), piece);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * kPieceBytes), piece);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * kPieceBytes), piece);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * kPieceBytes), piece);
+    }
+}
+
+// One run straight from the block, its count at in, stored from out on; the
+// block holds at least kLongestRunBytes from in. Yields the next count's place.
+inline const uint8_t *pieceRun(uint8_t *&out, const uint8_t *in) {
+    unsigned count = in[0];
+    if (isLiteral(count)) {
+        copyRun(out, in + 1, literalBytes(count));
+        out += literalBytes(count);
+        return in + 1 + literalBytes(count);
+    }
+    fillRun(out, in[1], repeatCopies(count));
+    out += repeatCopies(count);
+    return in + 2;
+}
+
+// Literal bytes fetched one by one, as the host expects, except that those
+// lying in the block are taken at once: a fetch with bytes left in the block
+// only hands out the next one. In pieces when the block holds their reads.
+void fetchLiteral(LocalFile *local, BlockReader *reader, FetchCursor &cursor, uint8_t *out, unsigned bytes) {
+    while (bytes > 0) {
+        if (cursor.left >= static_cast<int32_t>(kLongRunBytes) &&
+            cursor.left >= static_cast<int32_t>(bytes)) {
+            copyRun(out, cursor.next, bytes);
+            cursor.next += bytes;
+            cursor.left -= static_cast<int32_t>(bytes);
+            return;
+        }
+        if (cursor.left > 0) {
+            unsigned inBlock =
+                bytes < static_cast<unsigned>(cursor.left) ? bytes : static_cast<unsigned>(cursor.left);
+            memcpy(out, cursor.next, inBlock);
+            cursor.next += inBlock;
+            cursor.left -= static_cast<int32_t>(inBlock);
+            out += inBlock;
+            bytes -= inBlock;
+        } else {
+            *out++ = static_cast<uint8_t>(fetchByte(local, reader, cursor));
+            bytes--;
+        }
+    }
+}
+
+// One run near the block's end or past the end of the data, with its count
+// fetched, so that the block reads and the position come out as the host
+// expects. A repeat fetches its value once, before it stores.
+void fetchedRun(LocalFile *local, BlockReader *reader, FetchCursor &cursor, uint8_t *&out) {
+    int count = fetchByte(local, reader, cursor);
+    if (count == FETCH_END) {
+        uint8_t value = static_cast<uint8_t>(fetchByte(local, reader, cursor));
+        memset(out, value, kEndOfDataCopies);
+        out += kEndOfDataCopies;
+    } else if (isLiteral(static_cast<unsigned>(count))) {
+        fetchLiteral(local, reader, cursor, out, literalBytes(static_cast<unsigned>(count)));
+        out += literalBytes(static_cast<unsigned>(count));
+    } else {
+        uint8_t value = static_cast<uint8_t>(fetchByte(local, reader, cursor));
+        fillRun(out, value, repeatCopies(static_cast<unsigned>(count)));
+        out += repeatCopies(static_cast<unsigned>(count));
+    }
+}
 
 // One packed line into lineBuf[0..71]. Every line starts afresh: no run,
 // partial line or write index passes to the next, which is what lets the host
 // resume at any line boundary from the reader position alone.
 //
-// A run that begins before byte 72 is decoded whole, and what it writes past
-// byte 71 is dropped; the next line begins behind its last byte. Stored files
-// rely on this, so it is not a bound to tighten. The run loop tests no bound:
-// the longest run (258 copies begun at byte 71) ends at byte 328, well inside
-// lineBuf.
-//
-// A run whose bytes all lie in the buffered block is copied or filled in one
-// go; near the block's end and past the end of the data the byte fetch
-// decides, exactly as for every byte before.
+// Each run is taken in the cheapest way that leaves the reader exactly where
+// fetching it byte by byte would, and reads no byte the host did not deliver:
+// most lines lie well inside the block and go in pieces without a test per
+// run; near the block's end each run goes in pieces while the block holds the
+// longest run, and otherwise with its count fetched.
 void decodeLine(LocalFile *local, ProcBlock *proc) {
     BlockReader *reader = &proc->state.reader;
-    uint8_t *line = proc->state.lineBuf;
+    uint8_t *out = proc->state.lineBuf;
+    uint8_t *const lineEnd = out + MACPAINT_LINE_BYTES;
+    if (__builtin_expect(reader->bytesLeft >= kLongestLineBytes, 1)) {
+        const uint8_t *in = reader->nextByte;
+        do
+            in = pieceRun(out, in);
+        while (out < lineEnd);
+        reader->bytesLeft = static_cast<int16_t>(reader->bytesLeft - (in - reader->nextByte));
+        reader->nextByte = in;
+        return;
+    }
     FetchCursor cursor = loadCursor(reader);
-    unsigned written = 0;
-    while (written < MACPAINT_LINE_BYTES) {
+    while (out < lineEnd) {
         if (cursor.left >= kLongestRunBytes) {
-            unsigned count = cursor.next[0];
-            if (count < 0x80) {
-                // Most literals are short: one 16-byte copy, the rest only
-                // when the run is longer.
-                memcpy(line + written, cursor.next + 1, kShortRunBytes);
-                if (count >= kShortRunBytes)
-                    memcpy(line + written + kShortRunBytes, cursor.next + 1 + kShortRunBytes,
-                           kRunCopyBytes - kShortRunBytes);
-                written += count + 1;
-                cursor.next += count + 2;
-                cursor.left -= static_cast<int32_t>(count + 2);
-            } else {
-                // 0x80 gives 129 copies, which files in the field rely on.
-                uint8_t value = cursor.next[1];
-                memset(line + written, value, kShortRunBytes);
-                if (257 - count > kShortRunBytes)
-                    memset(line + written + kShortRunBytes, value, kRunFillBytes - kShortRunBytes);
-                written += 257 - count;
-                cursor.next += 2;
-                cursor.left -= 2;
-            }
-            continue;
-        }
-        int count = fetchByte(local, reader, cursor);
-        if (static_cast<int8_t>(count) >= 0) {
-            for (int i = 0; i <= count; i++)
-                line[written++] = static_cast<uint8_t>(fetchByte(local, reader, cursor));
+            const uint8_t *in = pieceRun(out, cursor.next);
+            cursor.left -= static_cast<int32_t>(in - cursor.next);
+            cursor.next = in;
         } else {
-            // 0x81-0xFF give 257 - c copies; 0x80 gives 129, which files in
-            // the field rely on; the end of the data (-1) gives 258 copies of
-            // 0xFF, so a cut-off file ends in lines of 0xFF bytes. Once the
-            // value is fetched the fill no longer touches the reader.
-            unsigned copies = static_cast<uint16_t>(257 - static_cast<uint16_t>(count));
-            uint8_t value = static_cast<uint8_t>(fetchByte(local, reader, cursor));
-            if (copies <= kRunFillBytes)
-                memset(line + written, value, kRunFillBytes);
-            else
-                memset(line + written, value, kLongestFillBytes);
-            written += copies;
+            fetchedRun(local, reader, cursor, out);
         }
     }
     storeCursor(reader, cursor);
@@ -105,12 +187,9 @@ int16_t VwStreamRead(LocalFile *local, ProcBlock *proc) {
     for (;;) {
         decodeLine(local, proc);
         callScanLine(proc);
-        resume->linesLeft--;
-        if (resume->linesLeft == 0) {
-            callBreak(proc, BREAK_END);
-            return STATUS_OK;
-        }
-        if (callBreak(proc, BREAK_LINE) != 0)
+        // The answer after the end break is not looked at.
+        uint32_t code = --resume->linesLeft == 0 ? BREAK_END : BREAK_LINE;
+        if (callBreak(proc, code) != 0 || code == BREAK_END)
             return STATUS_OK;
     }
 }

@@ -14,6 +14,10 @@
 #include "reference_reader.h"
 #include "test_bytes.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 constexpr int kBlockBytes = 4096;
@@ -53,6 +57,7 @@ struct PausePlan {
 struct FileHabits {
     uint32_t shortRead = 0;       // place at most this many bytes per read
     uint32_t staleAfterFirst = 0; // after a full first read, place this many and report 4096
+    uint32_t reportUpTo = 0;      // report no byte at or past this offset, though placing them
 };
 
 void applyHabits(FakeHostFile &file, const FileHabits &habits) {
@@ -68,6 +73,35 @@ void applyHabits(FakeHostFile &file, const FileHabits &habits) {
             return FakeHostFile::ReadAnswer{std::min(honest, placed), uint32_t{kBlockBytes}};
         };
     }
+    if (habits.reportUpTo) {
+        // A read that comes short of the file's end: the buffer holds bytes
+        // behind the count reported, which no fetch may hand out.
+        FakeHostFile *f = &file;
+        uint32_t end = habits.reportUpTo;
+        file.answerRead = [f, end](size_t, uint32_t honest) {
+            uint32_t count = f->position >= end ? 0 : std::min(honest, end - f->position);
+            return FakeHostFile::ReadAnswer{honest, count};
+        };
+    }
+}
+
+// Under AddressSanitizer every read of the module's host file poisons the
+// block buffer behind the count it reports, so that a fetch or a copy taking
+// a byte the host did not deliver halts the test. Elsewhere it does nothing.
+void poisonUndeliveredBytes(FakeHostFile &file) {
+#if defined(__SANITIZE_ADDRESS__)
+    static const HostReadRtn fakeRead = FakeHostFile().host.read;
+    file.host.read = [](HostFile *host, void *buffer, uint32_t count, uint32_t *delivered) -> int32_t {
+        constexpr uint32_t kBlockBufferBytes = 4106; // what the module allocates
+        ASAN_UNPOISON_MEMORY_REGION(buffer, kBlockBufferBytes);
+        int32_t result = fakeRead(host, buffer, count, delivered);
+        uint32_t reported = std::min(*delivered, uint32_t{kBlockBytes});
+        ASAN_POISON_MEMORY_REGION(static_cast<uint8_t *>(buffer) + reported, kBlockBufferBytes - reported);
+        return result;
+    };
+#else
+    (void)file;
+#endif
 }
 
 // The reference reader with the line protocol of VwStreamRead on top.
@@ -127,6 +161,7 @@ Trace runModule(const Bytes &bytes, const FileHabits &habits, const PausePlan &p
     Trace trace;
     RecordingHost host(bytes);
     applyHabits(host.file, habits);
+    poisonUndeliveredBytes(host.file);
     EXPECT_TRUE(host.setUp());
     EXPECT_EQ(host.open(), STATUS_OK);
     host.section();
@@ -181,17 +216,17 @@ Trace expectSameTrace(const Bytes &bytes, const FileHabits &habits = {}, const P
     Trace have = runModule(bytes, habits, plan);
     EXPECT_EQ(have.seen.size(), want.seen.size()) << "lines delivered";
     for (size_t i = 0; i < want.seen.size() && i < have.seen.size(); i++) {
+        bool same =
+            have.seen[i].line == want.seen[i].line && have.seen[i].savedPos == want.seen[i].savedPos &&
+            have.seen[i].linesLeft == want.seen[i].linesLeft && have.seen[i].code == want.seen[i].code;
+        if (same)
+            continue;
         SCOPED_TRACE("delivered line " + std::to_string(i));
-        bool same = hex(have.seen[i].line) == hex(want.seen[i].line) &&
-                    have.seen[i].savedPos == want.seen[i].savedPos &&
-                    have.seen[i].linesLeft == want.seen[i].linesLeft &&
-                    have.seen[i].code == want.seen[i].code;
         EXPECT_EQ(hex(have.seen[i].line), hex(want.seen[i].line));
         EXPECT_EQ(have.seen[i].savedPos, want.seen[i].savedPos);
         EXPECT_EQ(have.seen[i].linesLeft, want.seen[i].linesLeft);
         EXPECT_EQ(have.seen[i].code, want.seen[i].code);
-        if (!same)
-            return want; // the first difference is the one that tells
+        return want; // the first difference is the one that tells
     }
     EXPECT_EQ(have.ops.size(), want.ops.size()) << "host reads and seeks";
     for (size_t i = 0; i < want.ops.size() && i < have.ops.size(); i++) {
@@ -241,6 +276,32 @@ Bytes randomRuns(Rng &rng, size_t bytes, unsigned longRuns) {
     }
     packed.resize(bytes);
     return packed;
+}
+
+// Whole lines that take exactly `bytes` packed bytes (at least 4): each a
+// literal of 1 to 70 bytes closed by a repeat, so that the next run begins a
+// line.
+Bytes wholeLinesOf(size_t bytes, Rng &rng) {
+    auto lineOf = [&rng](size_t lineBytes) {
+        Bytes run(lineBytes - 3);
+        for (auto &b : run)
+            b = static_cast<uint8_t>(rng.next());
+        return literal(run) +
+               repeat(static_cast<unsigned>(72 - run.size()), static_cast<uint8_t>(rng.next()));
+    };
+    Bytes packed;
+    for (; bytes > 77; bytes -= 73)
+        packed = packed + lineOf(73);
+    if (bytes <= 73)
+        return packed + lineOf(bytes);
+    return packed + lineOf(bytes / 2) + lineOf(bytes - bytes / 2);
+}
+
+Bytes randomBytes(Rng &rng, size_t n) {
+    Bytes bytes(n);
+    for (auto &b : bytes)
+        b = static_cast<uint8_t>(rng.next());
+    return bytes;
 }
 
 } // namespace
@@ -370,5 +431,127 @@ TEST(DecoderDifferential, NetpbmFiles) {
         ASSERT_GT(file.size(), 512u) << "made by tools/make-bench-inputs.sh at build time";
         expectSameTrace(file);
         expectSameTrace(file, {}, PausePlan{3, 9, 3});
+    }
+}
+
+// Every run kind with its count placed near the end of the first block: the
+// run ends one byte short of the block's end, exactly at it, or one byte past
+// it; its count is the block's last byte or the next block's first. It is
+// the first run of its line or follows a one-byte literal, and the data go
+// on, or end with the run or one byte before its end, through the file's
+// length or through a host read that delivers fewer bytes than asked.
+TEST(DecoderDifferential, RunsMeetingTheBlockEnd) {
+    const size_t blockData = kBlockBytes - 512; // the first block's packed bytes
+    Rng rng{129};
+    const struct {
+        const char *name;
+        Bytes run;
+    } runs[] = {
+        {"literal of 1", literal(randomBytes(rng, 1))},
+        {"literal of 16", literal(randomBytes(rng, 16))},
+        {"literal of 17", literal(randomBytes(rng, 17))},
+        {"literal of 72", literal(randomBytes(rng, 72))},
+        {"literal of 128", literal(randomBytes(rng, 128))},
+        {"repeat of 2", repeatRaw(0xFF, 0x5A)},
+        {"repeat of 16", repeatRaw(0xF1, 0x6B)},
+        {"repeat of 17", repeatRaw(0xF0, 0x7C)},
+        {"repeat of 128", repeatRaw(0x81, 0x8D)},
+        {"0x80, repeat of 129", repeatRaw(0x80, 0x9E)},
+    };
+    Bytes after = randomRuns(rng, 3 * kBlockBytes, 30);
+    for (const auto &r : runs) {
+        const long runBytes = static_cast<long>(r.run.size());
+        for (long countAt : {-runBytes - 1, -runBytes, -runBytes + 1, -runBytes / 2, -2L, -1L, 0L, 1L}) {
+            for (bool firstInLine : {true, false}) {
+                Bytes lead = firstInLine ? Bytes{} : literal({0xE7});
+                size_t runStart = blockData + static_cast<size_t>(countAt) - lead.size();
+                Bytes head = wholeLinesOf(runStart, rng) + lead + r.run;
+                Bytes file = macPaintFile(head + after);
+                size_t runEnd = 512 + head.size();
+                SCOPED_TRACE(std::string(r.name) + ", count at block end " + std::to_string(countAt) +
+                             (firstInLine ? ", first in its line" : ", after a literal"));
+                ASSERT_EQ(runEnd, kBlockBytes + countAt + runBytes);
+                expectSameTrace(file);
+                expectSameTrace(file, {}, PausePlan{static_cast<uint32_t>(countAt + 9), 3, 2});
+                for (size_t end : {runEnd, runEnd - 1}) {
+                    SCOPED_TRACE("data end at " + std::to_string(end));
+                    expectSameTrace(Bytes(file.begin(), file.begin() + static_cast<long>(end)));
+                    expectSameTrace(file, {0, 0, static_cast<uint32_t>(end)}, PausePlan{5, 4, 2});
+                }
+            }
+        }
+    }
+}
+
+// The longest line, 71 one-byte literals and a 128-byte literal, 271 bytes
+// in all, beginning with just fewer, exactly as many or just more bytes left
+// in the block than it takes.
+TEST(DecoderDifferential, LongestLineAtTheBlockEnd) {
+    Rng rng{271};
+    Bytes longest;
+    for (int i = 0; i < 71; i++)
+        longest = longest + literal({static_cast<uint8_t>(rng.next())});
+    longest = longest + literal(randomBytes(rng, 128));
+    ASSERT_EQ(longest.size(), 271u);
+    for (size_t left : {size_t{269}, size_t{270}, size_t{271}, size_t{272}, size_t{273}}) {
+        SCOPED_TRACE(std::to_string(left) + " bytes left in the block");
+        Bytes head = wholeLinesOf(kBlockBytes - 512 - left, rng) + longest;
+        Bytes file = macPaintFile(head + longest + randomRuns(rng, 2 * kBlockBytes, 40));
+        expectSameTrace(file);
+        expectSameTrace(file, {}, PausePlan{static_cast<uint32_t>(left), 2, 2});
+        expectSameTrace(Bytes(file.begin(), file.begin() + static_cast<long>(512 + head.size())));
+    }
+}
+
+// A host that restores an earlier position from inside the break routine,
+// which the protocol leaves to the time between calls, and answers 0: the
+// module reads on from the restored position, as the reference does.
+TEST(DecoderDifferential, RestoreInsideTheBreakRoutine) {
+    Rng rng{50};
+    Bytes file = macPaintFile(randomRuns(rng, 4 * kBlockBytes, 30));
+    auto restoreTarget = [](size_t seen) { return seen < 600 && seen % 97 == 50 ? seen / 2 : seen; };
+
+    std::vector<Seen> have;
+    std::vector<ResumeRecord> haveRecords;
+    RecordingHost host(file);
+    ASSERT_TRUE(host.setUp());
+    ASSERT_EQ(host.open(), STATUS_OK);
+    host.section();
+    host.onBreak = [&](RecordingHost &h, uint32_t code) -> uint16_t {
+        ResumeRecord rec = h.tell();
+        have.push_back({h.lines.back(), rec.savedPos, rec.linesLeft, code});
+        haveRecords.push_back(rec);
+        size_t target = restoreTarget(have.size());
+        if (target != have.size())
+            h.restore(haveRecords[target]);
+        return 0;
+    };
+    host.read();
+
+    std::vector<Seen> want;
+    std::vector<ResumeRecord> wantRecords;
+    Reference ref(file, {});
+    ref.open();
+    ref.section();
+    ref.read(want, [&] {
+        wantRecords.push_back(ref.record());
+        size_t target = restoreTarget(want.size());
+        if (target != want.size())
+            ref.restore(wantRecords[target]);
+        return false;
+    });
+
+    ASSERT_EQ(have.size(), want.size());
+    EXPECT_GT(have.size(), size_t{MACPAINT_HEIGHT}) << "the restores should have replayed lines";
+    for (size_t i = 0; i < want.size(); i++) {
+        SCOPED_TRACE("delivered line " + std::to_string(i));
+        ASSERT_EQ(hex(have[i].line), hex(want[i].line));
+        ASSERT_EQ(have[i].savedPos, want[i].savedPos);
+        ASSERT_EQ(have[i].linesLeft, want[i].linesLeft);
+    }
+    ASSERT_EQ(host.file.ops.size(), ref.file().ops.size());
+    for (size_t i = 0; i < host.file.ops.size(); i++) {
+        EXPECT_EQ(host.file.ops[i].kind, ref.file().ops[i].kind) << "host op " << i;
+        EXPECT_EQ(host.file.ops[i].position, ref.file().ops[i].position) << "host op " << i;
     }
 }

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Instructions per document under callgrind, for the rows module,
-# limit_protocol and libtiff on every benchmark input. Repeatable where wall
-# time on a shared machine is not.
+# limit_protocol, libtiff (one strip) and libtiff_rows (a strip per line) on
+# every benchmark input. Repeatable where wall time on a shared machine is
+# not.
 #
 #   tools/bench-callgrind.sh [--compare BASELINE] [BENCH [INPUTS]]
 #
 # Each figure is (I(n2) - I(n1)) / (n2 - n1) over runs of n1 and n2 documents
 # counted inside countDocuments alone, so setup, checks and the first
-# document's one-off costs (lazy binding, cold caches) drop out. With
-# --compare, each module figure is set beside the baseline and a rise of more
-# than 5% makes the script fail.
+# document's one-off costs (lazy binding, cold caches) drop out. The lines
+# printed first are in the baseline's format; a Markdown table follows with
+# the module's own share (module - limit_protocol) set against libtiff's one
+# strip. With --compare, each module figure is set beside the baseline and a
+# rise of more than 5% makes the script fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,10 +41,11 @@ instructions() { # ROW INPUT N
 printf '%-9s %-15s %12s\n' input row instr/doc
 status=0
 for input in white text ordered diffused random worst; do
-  for row in module limit_protocol libtiff; do
+  for row in module limit_protocol libtiff libtiff_rows; do
     a=$(instructions "$row" "$input" $n1)
     b=$(instructions "$row" "$input" $n2)
     per=$(((b - a) / (n2 - n1)))
+    echo "$input $row $per" >>"$tmp/counts"
     line=$(printf '%-9s %-15s %12d' "$input" "$row" "$per")
     if [ -n "$baseline" ]; then
       was=$(awk -v i="$input" -v r="$row" '$1 == i && $2 == r { print $3 }' "$baseline")
@@ -57,4 +61,17 @@ for input in white text ordered diffused random worst; do
     echo "$line"
   done
 done
+
+echo
+echo "| input | module | limit_protocol | libtiff | libtiff_rows | module − protocol | ÷ libtiff | ≤ libtiff |"
+echo "|---|---:|---:|---:|---:|---:|---:|:-:|"
+awk '{ n[$1 "," $2] = $3; if (!seen[$1]++) order[++k] = $1 }
+  END {
+    for (i = 1; i <= k; i++) {
+      in_ = order[i]; m = n[in_ ",module"]; p = n[in_ ",limit_protocol"]; t = n[in_ ",libtiff"]
+      own = m - p
+      printf "| %s | %d | %d | %d | %d | %d | %.2f | %s |\n", in_, m, p, t, n[in_ ",libtiff_rows"], own,
+        own / t, own <= t ? "met" : "NOT met"
+    }
+  }' "$tmp/counts"
 exit $status

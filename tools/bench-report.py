@@ -13,7 +13,10 @@ import sys
 import tempfile
 
 INPUTS = ["white", "text", "ordered", "diffused", "random", "worst"]
-ROWS = ["module", "limit_memcpy", "limit_protocol", "libtiff", "graphicsmagick"]
+ROWS = ["module", "limit_memcpy", "limit_protocol", "libtiff", "libtiff_rows", "graphicsmagick"]
+# The module's own share of a document, module - limit_protocol, may take at
+# most this fraction of libtiff's one-strip decode.
+LIBTIFF_SHARE = 0.8
 
 
 def medians(results):
@@ -35,15 +38,17 @@ def us(ns):
 
 
 def single_table(single):
-    out = ["| input | module | limit_memcpy | limit_protocol | libtiff | graphicsmagick |"
-           " module − protocol | ≤ libtiff | graphicsmagick / module | ≥ 20 |",
-           "|---|---:|---:|---:|---:|---:|---:|:-:|---:|:-:|"]
+    out = ["| input | module | limit_memcpy | limit_protocol | libtiff | libtiff_rows | graphicsmagick |"
+           " module − protocol | ÷ libtiff | ≤ 0.8 | graphicsmagick / module | ≥ 20 |",
+           "|---|---:|---:|---:|---:|---:|---:|---:|---:|:-:|---:|:-:|"]
     for i in INPUTS:
         m, p, t, g = (single[(r, i)] for r in ("module", "limit_protocol", "libtiff", "graphicsmagick"))
         decode = m - p
+        share = decode / t
         ratio = g / m
-        out.append(f"| {i} | {us(m)} | {us(single[('limit_memcpy', i)])} | {us(p)} | {us(t)} | {us(g)} |"
-                   f" {us(decode)} | {'met' if decode <= t else 'NOT met'} | {ratio:.1f} |"
+        out.append(f"| {i} | {us(m)} | {us(single[('limit_memcpy', i)])} | {us(p)} | {us(t)} |"
+                   f" {us(single[('libtiff_rows', i)])} | {us(g)} | {us(decode)} | {share:.2f} |"
+                   f" {'met' if share <= LIBTIFF_SHARE else 'NOT met'} | {ratio:.1f} |"
                    f" {'met' if ratio >= 20 else 'NOT met'} |")
     return "\n".join(out)
 

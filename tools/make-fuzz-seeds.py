@@ -71,6 +71,49 @@ def record_in_break(slot):
     return bytes([0x01 | slot << 5])
 
 
+class Lcg:
+    """A fixed generator, so that the seeds come out the same every time."""
+
+    def __init__(self, seed):
+        self.state = seed
+
+    def byte(self):
+        self.state = (self.state * 1103515245 + 12345) % 2147483648
+        return self.state >> 16 & 0xFF
+
+    def bytes(self, n):
+        return bytes(self.byte() for _ in range(n))
+
+
+def literal(data):
+    return bytes([len(data) - 1]) + data
+
+
+def whole_lines_of(n, rng):
+    """Whole lines taking exactly n packed bytes (n >= 4), so that the next
+    run begins a line: each a literal of 1 to 70 bytes closed by a repeat."""
+    def line(k):
+        return literal(rng.bytes(k - 3)) + bytes([257 - (72 - (k - 3)), rng.byte()])
+    out = b""
+    while n > 77:
+        out += line(73)
+        n -= 73
+    if n <= 73:
+        return out + line(n)
+    return out + line(n // 2) + line(n - n // 2)
+
+
+def mixed_runs(n, rng):
+    """About n bytes of literals and repeats of every length."""
+    out = b""
+    while len(out) < n:
+        if rng.byte() & 1:
+            out += literal(rng.bytes(1 + rng.byte() % 128))
+        else:
+            out += bytes([0x80 + rng.byte() % 128, rng.byte()])
+    return out
+
+
 def write(name, file_bytes, host_script=b""):
     with open(os.path.join(OUT, name), "wb") as f:
         f.write(file_bytes + host_script + struct.pack("<H", len(host_script)))
@@ -119,6 +162,32 @@ def main():
     }
     for name, packed in runs.items():
         write(name, plain(packed))
+
+    # Runs meeting the end of the first block (its packed data are 4096 - 512
+    # bytes): a 128-byte literal ending exactly there or straddling it, a
+    # repeat count as the block's last byte, the longest line (271 bytes)
+    # beginning with 270 left, the data ending with a run at the block's end,
+    # and a short first read ending the data inside a run. Each is paused,
+    # recorded and restored around the edge.
+    block_data = 4096 - 512
+    rng = Lcg(4096)
+    longest_run = literal(rng.bytes(128))
+    longest_line = b"".join(literal(rng.bytes(1)) for _ in range(71)) + longest_run
+    after = mixed_runs(2 * 4096, rng)
+    around_edge = script(ops=bytes([READ, 0]) + pause_after(40) + bytes([RECORD, 0, READ, 0]) + pause_after(3)
+                         + bytes([RESTORE, 0, READ, 0]))
+    edges = {
+        "edge_literal_128_ends_at_block_end": whole_lines_of(block_data - 129, rng) + longest_run + after,
+        "edge_literal_128_straddles_block_end": whole_lines_of(block_data - 60, rng) + longest_run + after,
+        "edge_count_last_in_block": whole_lines_of(block_data - 1, rng) + bytes([0x81, 0x3C]) + after,
+        "edge_longest_line_270_left": whole_lines_of(block_data - 270, rng) + longest_line + after,
+        "edge_data_end_at_run_end": whole_lines_of(block_data - 73, rng) + literal(rng.bytes(72)),
+    }
+    for name, packed in edges.items():
+        write(name, plain(packed), around_edge)
+    write("edge_short_read_inside_run", plain(whole_lines_of(block_data - 129, rng) + longest_run + after),
+          script(reads=[(SHORT, 4000)], ops=bytes([READ, 0]) + pause_after(40) + bytes([RECORD, 0, READ, 0])
+                 + bytes([RESTORE, 0, READ, 0])))
 
     # A host file that misbehaves: each interesting count, short and failed
     # reads, ignored seeks.
