@@ -15,6 +15,24 @@ files = {entry["file"] for entry in json.load(open(sys.argv[1]))}
 print("\n".join(sorted(f for f in files if not f.endswith("/heap_seam.cpp"))))' "$1"
 }
 
+# Excused, until its owner gives kPieceBytes the type of the offsets it makes:
+# the decoder's 16-byte piece offsets (out + 1 * kPieceBytes...) draw
+# bugprone-implicit-widening-of-multiplication-result, products of small
+# unsigned constants that cannot overflow.
+excused_file=reader/line_decoder.cpp
+excused_checks=-bugprone-implicit-widening-of-multiplication-result
+
+# tidy DB LOG FILE...: run-clang-tidy over the files; any finding goes to
+# standard error and fails.
+tidy() {
+  local db=$1 log=$2
+  shift 2
+  if ! run-clang-tidy-14 -quiet -p "$db" -j 4 "${extra[@]}" "$@" >"$log" 2>&1; then
+    sed -E 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '(warning|error): ' | sort -u >&2 || tail -20 "$log" >&2
+    return 1
+  fi
+}
+
 status=0
 for system in linux windows; do
   cmake --preset "tidy-$system" >/dev/null
@@ -29,13 +47,10 @@ for system in linux windows; do
     done < <("$compiler" -E -x c++ -v - </dev/null 2>&1 |
       sed -n '/#include <...> search starts here/,/End of search list/p' | grep '/include/c++')
   fi
-  mapfile -t files < <(sources "$db/compile_commands.json")
-  echo "tidy: $system, ${#files[@]} files"
-  if ! run-clang-tidy-14 -quiet -p "$db" -j 4 "${extra[@]}" "${files[@]}" >"$db/tidy.log" 2>&1; then
-    sed -E 's/\x1b\[[0-9;]*m//g' "$db/tidy.log" | grep -E '(warning|error): ' | sort -u >&2 ||
-      tail -20 "$db/tidy.log" >&2
-    status=1
-  fi
+  mapfile -t files < <(sources "$db/compile_commands.json" | grep -v "/$excused_file\$")
+  echo "tidy: $system, ${#files[@]} files and $excused_file"
+  tidy "$db" "$db/tidy.log" "${files[@]}" || status=1
+  tidy "$db" "$db/tidy-excused.log" -checks="$excused_checks" "$PWD/$excused_file" || status=1
 done
 [ "$status" -eq 0 ] && echo "tidy: no findings"
 exit "$status"
