@@ -34,6 +34,9 @@ for preset in afl afl-cmplog; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" >/dev/null
 done
+# afl-fuzz -h names the version in its first line and exits 1.
+afl_version=$({ afl-fuzz -h 2>&1 || true; } | sed -E 's/\x1b\[[0-9;]*m//g' |
+  sed -nE '1s/^afl-fuzz\+*([0-9][0-9a-z.]*).*/\1/p')
 target=build/afl/bin/fuzz_afl
 cmplog=build/afl-cmplog/bin/fuzz_afl
 commit=$(run_commit)
@@ -133,6 +136,6 @@ python3 tools/afl-new-coverage.py "$base.map" "$maps" "$work/queue" fuzz/corpus
 rm -f "$base.map"
 
 tools/append-table-row.py FUZZING.md "## Runs" "$(date -u '+%Y-%m-%d %H:%M')" "$commit" \
-  "AFL++ persistent, CmpLog main, ASan+UBSan" "$(awk -v s="$seconds" 'BEGIN { printf "%.1f", s / 60 }')" \
+  "AFL++ ${afl_version:-?} persistent, CmpLog main, ASan+UBSan" "$(awk -v s="$seconds" 'BEGIN { printf "%.1f", s / 60 }')" \
   "$cores" "$execs" "edges $edges" "$queued" "$count" "$note"
 [ "$count" = 0 ] || exit 1

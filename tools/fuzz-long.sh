@@ -59,8 +59,10 @@ ft=$(sed -E 's/.* ft: ([0-9]+) .*/\1/' <<<"$last")
 corp=$(sed -E 's/.* corp: ([0-9]+) .*/\1/' <<<"$last")
 seconds=$(sed -E 's/.* time: ([0-9]+)s.*/\1/' <<<"$last")
 
-engine="libFuzzer -fork, structure-aware mutator"
-[ "${MACPAINT_MUTATOR:-}" = plain ] && engine="libFuzzer -fork, byte mutation only"
+# The engine as the row names it: libFuzzer is the fuzz preset's clang's.
+clang_version=$(clang --version | sed -nE '1s/.*clang version ([0-9][0-9.]*).*/\1/p')
+engine="libFuzzer (clang ${clang_version:-?}) -fork, structure-aware mutator"
+[ "${MACPAINT_MUTATOR:-}" = plain ] && engine="libFuzzer (clang ${clang_version:-?}) -fork, byte mutation only"
 count=$(describe_findings "$findings" arg build/fuzz/bin/fuzz_protocol -timeout=20 -rss_limit_mb=2048)
 tools/append-table-row.py FUZZING.md "## Runs" "$(date -u '+%Y-%m-%d %H:%M')" "$commit" "$engine" \
   "$(awk -v s="$seconds" 'BEGIN { printf "%.1f", s / 60 }')" "$cores" "$execs" "$cov / $ft" "$corp" \
