@@ -137,6 +137,12 @@ void fetchedRun(LocalFile *local, BlockReader *reader, FetchCursor &cursor, uint
     }
 }
 
+// Out of line, so that the compiler cannot see that it yields what the test
+// before it compared, and keeps the test.
+__attribute__((noinline, cold)) FetchCursor reloadCursor(const BlockReader *reader) {
+    return loadCursor(reader);
+}
+
 // One packed line into lineBuf[0..71]. Every line starts afresh: no run,
 // partial line or write index passes to the next, which is what lets the host
 // resume at any line boundary from the reader position alone.
@@ -146,27 +152,26 @@ void fetchedRun(LocalFile *local, BlockReader *reader, FetchCursor &cursor, uint
 // most lines lie well inside the block and go in pieces without a test per
 // run; near the block's end each run goes in pieces while the block holds the
 // longest run, and otherwise with its count fetched.
-void decodeLine(LocalFile *local, ProcBlock *proc) {
+void decodeLine(LocalFile *local, ProcBlock *proc, FetchCursor &cursor) {
     BlockReader *reader = &proc->state.reader;
     uint8_t *out = proc->state.lineBuf;
     uint8_t *const lineEnd = out + MACPAINT_LINE_BYTES;
-    if (__builtin_expect(reader->bytesLeft >= kLongestLineBytes, 1)) {
-        const uint8_t *in = reader->nextByte;
+    if (__builtin_expect(cursor.left >= kLongestLineBytes, 1)) {
+        const uint8_t *in = cursor.next;
         do
             in = pieceRun(out, in);
         while (out < lineEnd);
-        reader->bytesLeft = static_cast<int16_t>(reader->bytesLeft - (in - reader->nextByte));
-        reader->nextByte = in;
-        return;
-    }
-    FetchCursor cursor = loadCursor(reader);
-    while (out < lineEnd) {
-        if (cursor.left >= kLongestRunBytes) {
-            const uint8_t *in = pieceRun(out, cursor.next);
-            cursor.left -= static_cast<int32_t>(in - cursor.next);
-            cursor.next = in;
-        } else {
-            fetchedRun(local, reader, cursor, out);
+        cursor.left -= static_cast<int32_t>(in - cursor.next);
+        cursor.next = in;
+    } else {
+        while (out < lineEnd) {
+            if (cursor.left >= kLongestRunBytes) {
+                const uint8_t *in = pieceRun(out, cursor.next);
+                cursor.left -= static_cast<int32_t>(in - cursor.next);
+                cursor.next = in;
+            } else {
+                fetchedRun(local, reader, cursor, out);
+            }
         }
     }
     storeCursor(reader, cursor);
@@ -184,12 +189,20 @@ int16_t VwStreamRead(LocalFile *local, ProcBlock *proc) {
     // deliver; decoding on would wrap the counter and run far past the image.
     if (resume->linesLeft == 0)
         return STATUS_OK;
+    BlockReader *reader = &proc->state.reader;
+    FetchCursor cursor = loadCursor(reader);
     for (;;) {
-        decodeLine(local, proc);
+        decodeLine(local, proc, cursor);
         callScanLine(proc);
         // The answer after the end break is not looked at.
         uint32_t code = --resume->linesLeft == 0 ? BREAK_END : BREAK_LINE;
         if (callBreak(proc, code) != 0 || code == BREAK_END)
             return STATUS_OK;
+        // The routines may have moved the reader. The cursor is taken back
+        // from the block only when they did: the next line then goes on from
+        // the registers, without waiting for this one's stores to come back
+        // from memory.
+        if (__builtin_expect(reader->nextByte != cursor.next || reader->bytesLeft != cursor.left, 0))
+            cursor = reloadCursor(reader);
     }
 }
