@@ -51,6 +51,18 @@ static_assert(1 + kLongRunBytes <= kLongestRunBytes, "a run's pieces read inside
 // that begins at byte 71 or before begins at most 142 bytes into the line.
 constexpr int kLongestLineBytes = (MACPAINT_LINE_BYTES - 1) * 2 + kLongestRunBytes;
 
+// The count of a literal that is the whole line, as packers store a line
+// that does not compress.
+constexpr unsigned kWholeLineLiteral = MACPAINT_LINE_BYTES - 1;
+
+// Tested on the line's first four bytes, which the block holds: a separate
+// load keeps the compiler from folding the test into the loop over runs.
+inline bool startsWholeLineLiteral(const uint8_t *in) {
+    uint32_t head;
+    memcpy(&head, in, sizeof head);
+    return (head & 0xFF) == kWholeLineLiteral;
+}
+
 inline void copyPiece(uint8_t *out, const uint8_t *in) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(in)));
@@ -158,9 +170,14 @@ void decodeLine(LocalFile *local, ProcBlock *proc, FetchCursor &cursor) {
     uint8_t *const lineEnd = out + MACPAINT_LINE_BYTES;
     if (__builtin_expect(cursor.left >= kLongestLineBytes, 1)) {
         const uint8_t *in = cursor.next;
-        do
-            in = pieceRun(out, in);
-        while (out < lineEnd);
+        if (startsWholeLineLiteral(in)) {
+            copyRun(out, in + 1, MACPAINT_LINE_BYTES);
+            in += 1 + MACPAINT_LINE_BYTES;
+        } else {
+            do
+                in = pieceRun(out, in);
+            while (out < lineEnd);
+        }
         cursor.left -= static_cast<int32_t>(in - cursor.next);
         cursor.next = in;
     } else {
