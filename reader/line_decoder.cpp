@@ -215,11 +215,12 @@ int16_t VwStreamRead(LocalFile *local, ProcBlock *proc) {
         uint32_t code = --resume->linesLeft == 0 ? BREAK_END : BREAK_LINE;
         if (callBreak(proc, code) != 0 || code == BREAK_END)
             return STATUS_OK;
-        // The routines may have moved the reader. The cursor is taken back
-        // from the block only when they did: the next line then goes on from
-        // the registers, without waiting for this one's stores to come back
-        // from memory.
-        if (__builtin_expect(reader->nextByte != cursor.next || reader->bytesLeft != cursor.left, 0))
+        // The routines may have moved the reader. nextByte is taken back from
+        // the block only when they did, so that the next line's first count
+        // does not wait for this line's store to come back from memory; no
+        // address depends on bytesLeft, which is simply read again.
+        if (__builtin_expect(reader->nextByte != cursor.next, 0))
             cursor = reloadCursor(reader);
+        cursor.left = reader->bytesLeft;
     }
 }
