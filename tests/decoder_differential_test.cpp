@@ -517,7 +517,8 @@ TEST(DecoderDifferential, RestoreInsideTheBreakRoutine) {
     ASSERT_GE(file.size() - lastBlock, 512u);
     // What the host restores after `seen` lines, given the record taken at
     // each break so far; the record itself when it restores nothing.
-    using Choice = ResumeRecord (*)(size_t seen, const std::vector<ResumeRecord> &records, uint32_t lastBlock);
+    using Choice =
+        ResumeRecord (*)(size_t seen, const std::vector<ResumeRecord> &records, uint32_t lastBlock);
     const struct {
         const char *name;
         Choice choose;
