@@ -51,6 +51,18 @@ static_assert(1 + kLongRunBytes <= kLongestRunBytes, "a run's pieces read inside
 // that begins at byte 71 or before begins at most 142 bytes into the line.
 constexpr int kLongestLineBytes = (MACPAINT_LINE_BYTES - 1) * 2 + kLongestRunBytes;
 
+// The count of a literal that is the whole line, as packers store a line
+// that does not compress.
+constexpr unsigned kWholeLineLiteral = MACPAINT_LINE_BYTES - 1;
+
+// Tested on the line's first four bytes, which the block holds: a separate
+// load keeps the compiler from folding the test into the loop over runs.
+inline bool startsWholeLineLiteral(const uint8_t *in) {
+    uint32_t head;
+    memcpy(&head, in, sizeof head);
+    return (head & 0xFF) == kWholeLineLiteral;
+}
+
 inline void copyPiece(uint8_t *out, const uint8_t *in) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(in)));
@@ -137,6 +149,12 @@ void fetchedRun(LocalFile *local, BlockReader *reader, FetchCursor &cursor, uint
     }
 }
 
+// Out of line, so that the compiler cannot see that it yields what the test
+// before it compared, and keeps the test.
+__attribute__((noinline, cold)) FetchCursor reloadCursor(const BlockReader *reader) {
+    return loadCursor(reader);
+}
+
 // One packed line into lineBuf[0..71]. Every line starts afresh: no run,
 // partial line or write index passes to the next, which is what lets the host
 // resume at any line boundary from the reader position alone.
@@ -146,27 +164,31 @@ void fetchedRun(LocalFile *local, BlockReader *reader, FetchCursor &cursor, uint
 // most lines lie well inside the block and go in pieces without a test per
 // run; near the block's end each run goes in pieces while the block holds the
 // longest run, and otherwise with its count fetched.
-void decodeLine(LocalFile *local, ProcBlock *proc) {
+void decodeLine(LocalFile *local, ProcBlock *proc, FetchCursor &cursor) {
     BlockReader *reader = &proc->state.reader;
     uint8_t *out = proc->state.lineBuf;
     uint8_t *const lineEnd = out + MACPAINT_LINE_BYTES;
-    if (__builtin_expect(reader->bytesLeft >= kLongestLineBytes, 1)) {
-        const uint8_t *in = reader->nextByte;
-        do
-            in = pieceRun(out, in);
-        while (out < lineEnd);
-        reader->bytesLeft = static_cast<int16_t>(reader->bytesLeft - (in - reader->nextByte));
-        reader->nextByte = in;
-        return;
-    }
-    FetchCursor cursor = loadCursor(reader);
-    while (out < lineEnd) {
-        if (cursor.left >= kLongestRunBytes) {
-            const uint8_t *in = pieceRun(out, cursor.next);
-            cursor.left -= static_cast<int32_t>(in - cursor.next);
-            cursor.next = in;
+    if (__builtin_expect(cursor.left >= kLongestLineBytes, 1)) {
+        const uint8_t *in = cursor.next;
+        if (startsWholeLineLiteral(in)) {
+            copyRun(out, in + 1, MACPAINT_LINE_BYTES);
+            in += 1 + MACPAINT_LINE_BYTES;
         } else {
-            fetchedRun(local, reader, cursor, out);
+            do
+                in = pieceRun(out, in);
+            while (out < lineEnd);
+        }
+        cursor.left -= static_cast<int32_t>(in - cursor.next);
+        cursor.next = in;
+    } else {
+        while (out < lineEnd) {
+            if (cursor.left >= kLongestRunBytes) {
+                const uint8_t *in = pieceRun(out, cursor.next);
+                cursor.left -= static_cast<int32_t>(in - cursor.next);
+                cursor.next = in;
+            } else {
+                fetchedRun(local, reader, cursor, out);
+            }
         }
     }
     storeCursor(reader, cursor);
@@ -184,12 +206,21 @@ int16_t VwStreamRead(LocalFile *local, ProcBlock *proc) {
     // deliver; decoding on would wrap the counter and run far past the image.
     if (resume->linesLeft == 0)
         return STATUS_OK;
+    BlockReader *reader = &proc->state.reader;
+    FetchCursor cursor = loadCursor(reader);
     for (;;) {
-        decodeLine(local, proc);
+        decodeLine(local, proc, cursor);
         callScanLine(proc);
         // The answer after the end break is not looked at.
         uint32_t code = --resume->linesLeft == 0 ? BREAK_END : BREAK_LINE;
         if (callBreak(proc, code) != 0 || code == BREAK_END)
             return STATUS_OK;
+        // The routines may have moved the reader. nextByte is taken back from
+        // the block only when they did, so that the next line's first count
+        // does not wait for this line's store to come back from memory; no
+        // address depends on bytesLeft, which is simply read again.
+        if (__builtin_expect(reader->nextByte != cursor.next, 0))
+            cursor = reloadCursor(reader);
+        cursor.left = reader->bytesLeft;
     }
 }

@@ -503,55 +503,111 @@ TEST(DecoderDifferential, LongestLineAtTheBlockEnd) {
     }
 }
 
-// A host that restores an earlier position from inside the break routine,
-// which the protocol leaves to the time between calls, and answers 0: the
-// module reads on from the restored position, as the reference does.
+// A host that restores a position from inside the break routine, which the
+// protocol leaves to the time between calls, and answers 0: the module reads
+// on from the restored position, as the reference does. The module keeps its
+// cursor in registers across lines, so these are what make it take the
+// cursor back: a restore to an earlier line, and one to the same offset in
+// the short last block, where nextByte comes out the same and bytesLeft does
+// not.
 TEST(DecoderDifferential, RestoreInsideTheBreakRoutine) {
     Rng rng{50};
-    Bytes file = macPaintFile(randomRuns(rng, 4 * kBlockBytes, 30));
-    auto restoreTarget = [](size_t seen) { return seen < 600 && seen % 97 == 50 ? seen / 2 : seen; };
-
-    std::vector<Seen> have;
-    std::vector<ResumeRecord> haveRecords;
-    RecordingHost host(file);
-    ASSERT_TRUE(host.setUp());
-    ASSERT_EQ(host.open(), STATUS_OK);
-    host.section();
-    host.onBreak = [&](RecordingHost &h, uint32_t code) -> uint16_t {
-        ResumeRecord rec = h.tell();
-        have.push_back({h.lines.back(), rec.savedPos, rec.linesLeft, code});
-        haveRecords.push_back(rec);
-        size_t target = restoreTarget(have.size());
-        if (target != have.size())
-            h.restore(haveRecords[target]);
-        return 0;
+    const Bytes file = macPaintFile(randomRuns(rng, 4 * kBlockBytes, 30));
+    const uint32_t lastBlock = static_cast<uint32_t>(file.size()) / kBlockBytes * kBlockBytes;
+    ASSERT_GE(file.size() - lastBlock, 512u);
+    // What the host restores after `seen` lines, given the record taken at
+    // each break so far; the record itself when it restores nothing.
+    using Choice =
+        ResumeRecord (*)(size_t seen, const std::vector<ResumeRecord> &records, uint32_t lastBlock);
+    const struct {
+        const char *name;
+        Choice choose;
+    } cases[] = {
+        {"to an earlier line",
+         [](size_t seen, const std::vector<ResumeRecord> &records, uint32_t) {
+             return seen < 600 && seen % 97 == 50 ? records[seen / 2 - 1] : records.back();
+         }},
+        {"to the same offset in the short last block",
+         [](size_t seen, const std::vector<ResumeRecord> &records, uint32_t last) {
+             ResumeRecord rec = records.back();
+             if (seen >= 400)
+                 return rec;
+             // One line after the jump, back to where it was made.
+             const ResumeRecord &before = records[records.size() > 1 ? records.size() - 2 : 0];
+             if (rec.savedPos >= last && before.savedPos < last)
+                 return before;
+             uint32_t offset = rec.savedPos % kBlockBytes;
+             if (rec.savedPos < last && offset < 400 && seen % 3 == 0)
+                 rec.savedPos = last + offset;
+             return rec;
+         }},
     };
-    host.read();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Seen> have;
+        std::vector<ResumeRecord> haveRecords;
+        size_t restores = 0;
+        RecordingHost host(file);
+        poisonUndeliveredBytes(host.file);
+        ASSERT_TRUE(host.setUp());
+        ASSERT_EQ(host.open(), STATUS_OK);
+        host.section();
+        host.onBreak = [&](RecordingHost &h, uint32_t code) -> uint16_t {
+            ResumeRecord rec = h.tell();
+            have.push_back({h.lines.back(), rec.savedPos, rec.linesLeft, code});
+            haveRecords.push_back(rec);
+            ResumeRecord target = c.choose(have.size(), haveRecords, lastBlock);
+            if (target.savedPos != rec.savedPos) {
+                h.restore(target);
+                restores++;
+            }
+            return 0;
+        };
+        host.read();
 
-    std::vector<Seen> want;
-    std::vector<ResumeRecord> wantRecords;
-    Reference ref(file, {});
-    ref.open();
-    ref.section();
-    ref.read(want, [&] {
-        wantRecords.push_back(ref.record());
-        size_t target = restoreTarget(want.size());
-        if (target != want.size())
-            ref.restore(wantRecords[target]);
-        return false;
-    });
+        std::vector<Seen> want;
+        std::vector<ResumeRecord> wantRecords;
+        Reference ref(file, {});
+        ref.open();
+        ref.section();
+        ref.read(want, [&] {
+            ResumeRecord rec = ref.record();
+            wantRecords.push_back(rec);
+            ResumeRecord target = c.choose(want.size(), wantRecords, lastBlock);
+            if (target.savedPos != rec.savedPos)
+                ref.restore(target);
+            return false;
+        });
 
-    ASSERT_EQ(have.size(), want.size());
-    EXPECT_GT(have.size(), size_t{MACPAINT_HEIGHT}) << "the restores should have replayed lines";
-    for (size_t i = 0; i < want.size(); i++) {
-        SCOPED_TRACE("delivered line " + std::to_string(i));
-        ASSERT_EQ(hex(have[i].line), hex(want[i].line));
-        ASSERT_EQ(have[i].savedPos, want[i].savedPos);
-        ASSERT_EQ(have[i].linesLeft, want[i].linesLeft);
+        EXPECT_GT(restores, 2u) << "the host should have restored inside the break routine";
+        ASSERT_EQ(have.size(), want.size());
+        for (size_t i = 0; i < want.size(); i++) {
+            SCOPED_TRACE("delivered line " + std::to_string(i));
+            ASSERT_EQ(hex(have[i].line), hex(want[i].line));
+            ASSERT_EQ(have[i].savedPos, want[i].savedPos);
+            ASSERT_EQ(have[i].linesLeft, want[i].linesLeft);
+        }
+        ASSERT_EQ(host.file.ops.size(), ref.file().ops.size());
+        for (size_t i = 0; i < host.file.ops.size(); i++) {
+            EXPECT_EQ(host.file.ops[i].kind, ref.file().ops[i].kind) << "host op " << i;
+            EXPECT_EQ(host.file.ops[i].position, ref.file().ops[i].position) << "host op " << i;
+        }
     }
-    ASSERT_EQ(host.file.ops.size(), ref.file().ops.size());
-    for (size_t i = 0; i < host.file.ops.size(); i++) {
-        EXPECT_EQ(host.file.ops[i].kind, ref.file().ops[i].kind) << "host op " << i;
-        EXPECT_EQ(host.file.ops[i].position, ref.file().ops[i].position) << "host op " << i;
+}
+
+// Lines that open with a literal of 71, 72 or 73 bytes, in random order and
+// across block ends: the whole-line literal, which goes in pieces at once,
+// and its two near misses, which do not.
+TEST(DecoderDifferential, WholeLineLiterals) {
+    Rng rng{72};
+    Bytes packed;
+    while (packed.size() < 3 * kBlockBytes) {
+        size_t n = 71 + rng.below(3);
+        packed = packed + literal(randomBytes(rng, n));
+        if (n == 71)
+            packed = packed + literal({static_cast<uint8_t>(rng.next())});
     }
+    Bytes file = macPaintFile(packed);
+    expectSameTrace(file);
+    expectSameTrace(file, {}, PausePlan{72, 3, 2});
 }

@@ -163,6 +163,15 @@ def main():
     for name, packed in runs.items():
         write(name, plain(packed))
 
+    # Lines that open with a literal of the whole line (72 bytes), which the
+    # decoder takes at once, and with its near misses of 71 and 73 bytes,
+    # paused and restored on the way.
+    rng = Lcg(72)
+    whole = b"".join(literal(rng.bytes(72)) + literal(rng.bytes(71)) + literal(rng.bytes(1)) + literal(rng.bytes(73))
+                     for _ in range(100))
+    write("run_whole_line_literals", plain(whole), script(ops=bytes([READ, 0]) + pause_after(50)
+          + bytes([RECORD, 0, READ, 0]) + pause_after(7) + bytes([RESTORE, 0, READ, 0])))
+
     # Runs meeting the end of the first block (its packed data are 4096 - 512
     # bytes): a 128-byte literal ending exactly there or straddling it, a
     # repeat count as the block's last byte, the longest line (271 bytes)
