@@ -1,5 +1,6 @@
 // Unpacking scan lines and handing them to the host, one break after each.
 #include <emmintrin.h>
+#include <stddef.h>
 #include <string.h>
 
 #include "block_reader.h"
@@ -35,8 +36,8 @@ static_assert(MACPAINT_LINE_BYTES - 1 + kEndOfDataCopies <= LINEBUF_BYTES, "ever
 // one piece for a run of up to 16 bytes, five for a longer one, which cover
 // all of it that can fall before byte 72. What a piece writes behind its run
 // is written again by the runs that follow, or lies behind byte 71.
-constexpr unsigned kPieceBytes = 16;
-constexpr unsigned kLongRunBytes = 5 * kPieceBytes;
+constexpr size_t kPieceBytes = 16;
+constexpr size_t kLongRunBytes = 5 * kPieceBytes;
 static_assert(kLongRunBytes >= MACPAINT_LINE_BYTES, "five pieces cover the rest of any line");
 
 // The most one run takes from the file: a count and 128 literal bytes. With

@@ -15,13 +15,6 @@ files = {entry["file"] for entry in json.load(open(sys.argv[1]))}
 print("\n".join(sorted(f for f in files if not f.endswith("/heap_seam.cpp"))))' "$1"
 }
 
-# Excused, until its owner gives kPieceBytes the type of the offsets it makes:
-# the decoder's 16-byte piece offsets (out + 1 * kPieceBytes...) draw
-# bugprone-implicit-widening-of-multiplication-result, products of small
-# unsigned constants that cannot overflow.
-excused_file=reader/line_decoder.cpp
-excused_checks=-bugprone-implicit-widening-of-multiplication-result
-
 # tidy DB LOG FILE...: run-clang-tidy over the files; any finding goes to
 # standard error and fails.
 tidy() {
@@ -47,10 +40,9 @@ for system in linux windows; do
     done < <("$compiler" -E -x c++ -v - </dev/null 2>&1 |
       sed -n '/#include <...> search starts here/,/End of search list/p' | grep '/include/c++')
   fi
-  mapfile -t files < <(sources "$db/compile_commands.json" | grep -v "/$excused_file\$")
-  echo "tidy: $system, ${#files[@]} files and $excused_file"
+  mapfile -t files < <(sources "$db/compile_commands.json")
+  echo "tidy: $system, ${#files[@]} files"
   tidy "$db" "$db/tidy.log" "${files[@]}" || status=1
-  tidy "$db" "$db/tidy-excused.log" -checks="$excused_checks" "$PWD/$excused_file" || status=1
 done
 [ "$status" -eq 0 ] && echo "tidy: no findings"
 exit "$status"
