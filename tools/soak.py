@@ -25,8 +25,9 @@ and data that end before the last line (the cut-off files).
 
 The memory figures come from /proc/PID/status (VmRSS) of the one process,
 read when the output of document n appears (inputs are taken in order, so
-about n are done, give or take the jobs in flight). J more documents than N
-keep every thread busy while the last figure is read."""
+about n are done, give or take the jobs in flight), before the outputs
+behind are cleared away. Up to 1000 more documents than N (at least J) keep
+the process alive and every thread busy while the last figure is read."""
 import argparse
 import hashlib
 import os
@@ -345,12 +346,15 @@ def make_documents(count, folder, sample, jobs, seed=1):
 
 # --- the run ------------------------------------------------------------------
 
-def resident_kib(pid):
+def resident_kib(pid, after):
     fields = {}
     with open(f"/proc/{pid}/status") as f:
         for line in f:
             name, _, value = line.partition(":")
             fields[name] = value.split()[0] if value.split() else ""
+    # An exited process keeps its status file, without memory lines.
+    if "VmRSS" not in fields:
+        sys.exit(f"soak: mpconvert ended before its memory after {after} documents could be read")
     return int(fields["VmRSS"]), int(fields["VmHWM"])
 
 
@@ -375,7 +379,7 @@ def main():
     parser.add_argument("documents", type=int)
     args = parser.parse_args()
     n_docs, jobs = args.documents, args.jobs
-    total = n_docs + jobs
+    total = n_docs + max(jobs, min(n_docs, 1000))
     folder = os.path.abspath(os.path.join(args.work, "documents"))
     subprocess.run(["rm", "-rf", folder], check=True)
     os.makedirs(folder)
@@ -398,14 +402,17 @@ def main():
         proc = subprocess.Popen([os.path.abspath(args.mpconvert), "-j", str(jobs), "-f", args.format,
                                  "--inputs-from", os.path.abspath(list_path)],
                                 cwd=folder, stdout=subprocess.DEVNULL, stderr=log)
-        figures, done = [], 0
+        figures, done, pending = [], 0, list(checkpoints)
         while done < total:
+            # The next figure first: clearing outputs away may fall behind.
+            if pending and os.path.exists(os.path.join(folder, f"{pending[0]}{out_ext}")):
+                rss, hwm = resident_kib(proc.pid, pending[0])
+                figures.append((pending[0], rss, hwm, time.monotonic() - began))
+                pending.pop(0)
+                continue
             output = os.path.join(folder, f"{done + 1}{out_ext}")
-            if os.path.exists(output):
+            if (not pending or done + 1 < pending[0]) and os.path.exists(output):
                 done += 1
-                if done in checkpoints:
-                    rss, hwm = resident_kib(proc.pid)
-                    figures.append((done, rss, hwm, time.monotonic() - began))
                 if done not in sample:
                     os.unlink(output)
                     os.unlink(os.path.join(folder, f"{done}.mac"))
@@ -477,8 +484,10 @@ def main():
     for n in unexpected[:20]:
         print(f"soak: {n}.mac drew warnings {said[n]}, made to draw {drawn[n]}", file=sys.stderr)
 
+    for count in pending:
+        print(f"soak: no memory figure after {count} documents", file=sys.stderr)
     ok = (status == 0 and failures == 0 and not wrong and exact == len(kept) and growth <= 1024 and not faults
-          and not unexpected)
+          and not unexpected and not pending)
     if args.record:
         def at(count):
             f = next((f for f in figures if f[0] == count), None)
