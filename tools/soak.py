@@ -409,6 +409,10 @@ def main():
                 rss, hwm = resident_kib(proc.pid, pending[0])
                 figures.append((pending[0], rss, hwm, time.monotonic() - began))
                 pending.pop(0)
+                # The rest is left for the final clean-up, so that the time
+                # is mpconvert's own, not that of a clean-up falling behind.
+                if not pending:
+                    break
                 continue
             output = os.path.join(folder, f"{done + 1}{out_ext}")
             if (not pending or done + 1 < pending[0]) and os.path.exists(output):
