@@ -52,11 +52,19 @@ void replace(std::vector<uint8_t> &v, size_t from, size_t to, const std::vector<
     v.insert(v.begin() + static_cast<std::ptrdiff_t>(from), with.begin(), with.end());
 }
 
+// Which of the walk's tokens are operations, in order.
+std::vector<size_t> operationTokens(const pi::Walk &walk) {
+    std::vector<size_t> ops;
+    for (size_t i = 0; i < walk.tokens.size(); i++)
+        if (walk.tokens[i].kind == pi::Token::Operation)
+            ops.push_back(i);
+    return ops;
+}
+
 std::vector<uint32_t> operationOffsets(const pi::Walk &walk) {
     std::vector<uint32_t> offsets;
-    for (const pi::Token &t : walk.tokens)
-        if (t.kind == pi::Token::Operation)
-            offsets.push_back(t.offset);
+    for (size_t i : operationTokens(walk))
+        offsets.push_back(walk.tokens[i].offset);
     return offsets;
 }
 
@@ -510,16 +518,13 @@ bool Mutator::insertOp(pi::Parts &parts) {
         script.push_back(kAnsPause);
         w = walk(script);
     }
-    std::vector<const pi::Token *> ops;
-    for (const pi::Token &t : w.tokens)
-        if (t.kind == pi::Token::Operation)
-            ops.push_back(&t);
+    std::vector<size_t> ops = operationTokens(w);
     uint32_t choices = static_cast<uint32_t>(ops.size()) + (w.endsAtOperation ? 1 : 0);
     if (choices == 0)
         return false;
     uint32_t choice = below(choices);
-    uint32_t at = choice < ops.size() ? ops[choice]->offset : static_cast<uint32_t>(script.size());
-    const pi::State &state = choice < ops.size() ? ops[choice]->state : w.end;
+    uint32_t at = choice < ops.size() ? w.tokens[ops[choice]].offset : static_cast<uint32_t>(script.size());
+    const pi::State &state = choice < ops.size() ? w.tokens[ops[choice]].state : w.end;
     std::vector<uint8_t> op = randomOp(parts.file);
     std::vector<uint8_t> more = answersFor(*this, op[0], state);
     op.insert(op.end(), more.begin(), more.end());
@@ -529,10 +534,7 @@ bool Mutator::insertOp(pi::Parts &parts) {
 
 bool Mutator::deleteOp(std::vector<uint8_t> &script) {
     pi::Walk w = walk(script);
-    std::vector<size_t> ops;
-    for (size_t i = 0; i < w.tokens.size(); i++)
-        if (w.tokens[i].kind == pi::Token::Operation)
-            ops.push_back(i);
+    std::vector<size_t> ops = operationTokens(w);
     if (ops.empty())
         return false;
     size_t index = ops[below(static_cast<uint32_t>(ops.size()))];
@@ -543,10 +545,7 @@ bool Mutator::deleteOp(std::vector<uint8_t> &script) {
 
 bool Mutator::copyOp(std::vector<uint8_t> &script) {
     pi::Walk w = walk(script);
-    std::vector<size_t> ops;
-    for (size_t i = 0; i < w.tokens.size(); i++)
-        if (w.tokens[i].kind == pi::Token::Operation)
-            ops.push_back(i);
+    std::vector<size_t> ops = operationTokens(w);
     if (ops.empty())
         return false;
     size_t index = ops[below(static_cast<uint32_t>(ops.size()))];
