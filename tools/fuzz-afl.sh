@@ -15,17 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/fuzz-common.sh
 
-cores=$(nproc)
-note=
-while [ $# -gt 1 ]; do
-  case $1 in
-    -j) cores=$2; shift 2 ;;
-    --note) note=$2; shift 2 ;;
-    *) break ;;
-  esac
-done
-[ $# -eq 1 ] && [[ $1 =~ ^[0-9]+$ ]] && [ "$1" -gt 0 ] || usage_exit "tools/fuzz-afl.sh [-j CORES] [--note TEXT] MINUTES"
-minutes=$1
+parse_run_args "tools/fuzz-afl.sh [-j CORES] [--note TEXT] MINUTES" "$@"
 for tool in afl-fuzz afl-cmin afl-showmap afl-clang-fast++; do
   command -v "$tool" >/dev/null || { echo "fuzz-afl: $tool not found (apt-get install afl++)" >&2; exit 1; }
 done

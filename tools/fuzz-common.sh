@@ -5,6 +5,24 @@ usage_exit() {
   exit 2
 }
 
+# parse_run_args USAGE ARG...: the arguments of a long run. Sets cores
+# (-j, every core by default), note (--note) and minutes (the one operand).
+parse_run_args() {
+  local usage=$1
+  shift
+  cores=$(nproc)
+  note=
+  while [ $# -gt 1 ]; do
+    case $1 in
+      -j) cores=$2; shift 2 ;;
+      --note) note=$2; shift 2 ;;
+      *) break ;;
+    esac
+  done
+  [ $# -eq 1 ] && [[ $1 =~ ^[0-9]+$ ]] && [ "$1" -gt 0 ] || usage_exit "$usage"
+  minutes=$1
+}
+
 # Where the work corpora and findings of long runs live, outside the tree.
 work_root() {
   echo "${MACPAINT_FUZZ_WORK:-${XDG_CACHE_HOME:-$HOME/.cache}/macpaint-fuzz}"

@@ -14,17 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/fuzz-common.sh
 
-cores=$(nproc)
-note=
-while [ $# -gt 1 ]; do
-  case $1 in
-    -j) cores=$2; shift 2 ;;
-    --note) note=$2; shift 2 ;;
-    *) break ;;
-  esac
-done
-[ $# -eq 1 ] && [[ $1 =~ ^[0-9]+$ ]] && [ "$1" -gt 0 ] || usage_exit "tools/fuzz-long.sh [-j CORES] [--note TEXT] MINUTES"
-minutes=$1
+parse_run_args "tools/fuzz-long.sh [-j CORES] [--note TEXT] MINUTES" "$@"
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
