@@ -1,0 +1,199 @@
+/* The MacPaint finder: the host-side library that finds the MacPaint picture in
+ * what a person actually has, and presents it to the module as a host file.
+ *
+ * It lives beside the module, never inside it. A host hands it a file's bytes;
+ * it weighs what the bytes say (the packed data first, then a MacBinary header,
+ * a prefix, signatures of other formats), decides what to hand the module, and
+ * reports what it found as a record a host can print. The host then drives the
+ * unchanged module over the host file that the finder presents, exactly as it
+ * would over its own file. The finder drives nothing itself.
+ *
+ * Every well-formed file is presented byte for byte as stored. Only a file
+ * that the module's own rule would read wrongly, and that reads cleanly
+ * another way, is presented otherwise (from another start, or with the runs
+ * of a one-stream packing split at the line ends).
+ *
+ * Containers (BinHex, AppleSingle and AppleDouble, DiskCopy images, MFS and
+ * HFS volumes) are opened by mpfOpenContainer, whose entries each go through
+ * the same mpfFind as a bare file.
+ *
+ * Plain C, for C, C++ and foreign callers (ctypes); every result that is not a
+ * number is a string owned by the object it came from. Nothing here keeps
+ * global state: objects are independent and may be used from different
+ * threads, each from one thread at a time. */
+#ifndef MACPAINT_FINDER_H
+#define MACPAINT_FINDER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "host_file.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#if defined(MPF_BUILDING)
+#define MPF_API __declspec(dllexport)
+#else
+#define MPF_API __declspec(dllimport)
+#endif
+#else
+#define MPF_API __attribute__((visibility("default")))
+#endif
+
+/* ---- Finding the picture in one file's bytes ---------------------------- */
+
+typedef struct MpfFound MpfFound;
+
+/* mpfFind's flags. */
+#define MPF_FIND_PARTIAL 1u /* the bytes are what has arrived so far: more may follow */
+
+/* What the host should do with the file. */
+#define MPF_VERDICT_CONVERT  0u /* a MacPaint picture; hand the module what is presented */
+#define MPF_VERDICT_DOUBTFUL 1u /* convert, but the picture is likely wrong: see the warnings */
+#define MPF_VERDICT_REFUSE   2u /* not a MacPaint picture (another format, another MacBinary type) */
+
+/* Where the 512-byte MacPaint header was taken to start, and why. */
+#define MPF_START_AS_STORED 0u /* where the module's own rule puts it (byte 65 'P': 128, else 0) */
+#define MPF_START_MACBINARY 1u /* after a MacBinary header that the module's rule would miss */
+#define MPF_START_PREFIX    2u /* after a 128-byte prefix that is not MacBinary */
+#define MPF_START_NONE      3u /* no start reads cleanly; presented as stored */
+
+/* How the lines were packed. */
+#define MPF_PACKING_PER_LINE   0u /* each line by itself, as MacPaint writes them */
+#define MPF_PACKING_ONE_STREAM 1u /* one continuous stream: crossing runs split at the line ends */
+#define MPF_PACKING_DAMAGED    2u /* a few crossings in otherwise clean data: presented as stored */
+#define MPF_PACKING_NONE       3u /* not packed MacPaint data at all */
+
+/* How much of the picture the data reach. */
+#define MPF_END_WHOLE 0u /* all 720 lines lie within the file */
+#define MPF_END_CUT   1u /* the data end inside a line: lines from there come out as 0xFF */
+#define MPF_END_EMPTY 2u /* the file holds no picture data at all */
+
+/* The record of what was found. Plain fixed-width data; a host may copy it.
+ * Texts are NUL-terminated; Mac names and codes keep their bytes as stored. */
+typedef struct MpfRecord {
+    uint32_t recordBytes; /* sizeof(MpfRecord), so that a later record can grow */
+    uint32_t verdict;     /* MPF_VERDICT_* */
+    uint64_t fileBytes;
+
+    /* Where the data start and why. */
+    uint32_t start; /* MPF_START_* */
+    uint32_t spare0;
+    uint64_t headerOffset;     /* file offset of the 512-byte header as presented */
+    uint64_t dataOffset;       /* file offset of the first count byte as presented */
+    uint64_t storedDataOffset; /* where the module's own rule would start the data */
+
+    /* The MacBinary wrapper, when there is one. */
+    uint32_t macBinaryVersion; /* 0 none, 1 (I), 2 (II), 3 (III) */
+    uint32_t macBinaryNameBytes;
+    char macBinaryName[64]; /* as stored, NUL-terminated */
+    char macBinaryType[5];  /* four bytes as stored, NUL-terminated */
+    char macBinaryCreator[5];
+    uint8_t spare1[6];
+    uint32_t dataForkBytes; /* as the header states them */
+    uint32_t resourceForkBytes;
+
+    /* The packing. */
+    uint32_t packing;                /* MPF_PACKING_* */
+    uint32_t linesCrossingStored;    /* lines whose runs cross the line end, read as stored */
+    uint32_t linesCrossingPresented; /* the same, read as presented */
+    uint32_t firstCrossingLines[8];  /* the first crossing lines as stored (1-based), 0 past the last */
+    uint32_t end;                    /* MPF_END_* of the data as presented */
+    uint32_t cutLine;                /* with MPF_END_CUT, the line (1-based) in which the data end */
+    uint64_t dataEndOffset;          /* file offset after the last byte of line 720, or the file's end */
+    uint64_t trailingBytes;          /* bytes after the data: block padding, a resource fork */
+    uint32_t count0x80Runs;          /* runs with the count byte 0x80 (129 copies to the module) */
+
+    /* The header. */
+    uint32_t hasHeaderVersion;
+    uint32_t headerVersion; /* big-endian at the header's start; printed in hex */
+    uint32_t spare2;
+
+    /* What the file is instead, when it is another format ("a PNG image"); "" if none. */
+    char otherFormat[96];
+} MpfRecord;
+
+/* Examines `count` bytes of one file. Returns null only when memory runs out.
+ * The bytes are not kept: what is presented is copied or built. */
+MPF_API MpfFound *mpfFind(const void *bytes, uint64_t count, uint32_t flags);
+MPF_API void mpfRelease(MpfFound *found);
+
+MPF_API const MpfRecord *mpfRecordOf(const MpfFound *found);
+
+/* One line that says what was found and done ("skipped a 128-byte prefix"),
+ * or "" for a file that needed nothing. */
+MPF_API const char *mpfNote(const MpfFound *found);
+
+/* The warnings: each one names the likely cause and what to try next. */
+MPF_API uint32_t mpfWarningCount(const MpfFound *found);
+MPF_API const char *mpfWarning(const MpfFound *found, uint32_t index);
+
+/* The record as "key: value" lines, names escaped one reversible way. */
+MPF_API const char *mpfReport(const MpfFound *found);
+
+/* What the module is to be handed. */
+#define MPF_PRESENT_AS_FOUND  0u /* the picture as found (a start skipped, a stream re-split) */
+#define MPF_PRESENT_AS_STORED 1u /* the file exactly as it stands: the module's own reading */
+
+/* The presented bytes; valid while `found` lives. */
+MPF_API const uint8_t *mpfPresentedBytes(const MpfFound *found, uint32_t mode, uint64_t *count);
+
+/* A host file object over the presented bytes, standing at its start, for
+ * VwLocalUp. It reads and seeks as a host file does; positions count from
+ * its start. Valid while `found` lives; closed by mpfCloseHostFile. */
+MPF_API HostFile *mpfOpenHostFile(const MpfFound *found, uint32_t mode);
+MPF_API void mpfCloseHostFile(HostFile *file);
+
+/* ---- Containers ---------------------------------------------------------- */
+
+typedef struct MpfContainer MpfContainer;
+
+/* One file inside a container. Names are UTF-8 (from Mac Roman); `path` joins
+ * the folders and the name with '/', each component as the volume names it
+ * (a '/' inside a Mac name stays a '/' of that component: use the components
+ * for anything that must be exact). */
+typedef struct MpfEntry {
+    const char *path; /* folders and name, UTF-8, for display */
+    uint32_t componentCount;
+    const char *const *components; /* each folder, then the name, UTF-8 */
+    const char *where;             /* the chain of containers it came through, for display */
+    char type[5];                  /* Mac type and creator, bytes as stored */
+    char creator[5];
+    uint8_t spare[6];
+    const uint8_t *dataFork;
+    uint64_t dataForkBytes;
+    uint64_t resourceForkBytes;
+    uint32_t problems; /* non-zero: the entry was read with errors (see the container's messages) */
+    uint32_t spare2;
+} MpfEntry;
+
+/* Opens `count` bytes as a container, nested containers to a small fixed
+ * depth. Null when memory runs out; a file that is no container gives one
+ * with no entries. */
+MPF_API MpfContainer *mpfOpenContainer(const void *bytes, uint64_t count);
+MPF_API void mpfCloseContainer(MpfContainer *container);
+
+/* What the container is ("an HFS volume in a DiskCopy 4.2 image"), or "" when
+ * the bytes are no container. */
+MPF_API const char *mpfContainerKind(const MpfContainer *container);
+MPF_API uint32_t mpfEntryCount(const MpfContainer *container);
+MPF_API const MpfEntry *mpfEntryAt(const MpfContainer *container, uint32_t index);
+
+/* Errors met while reading the container (a bad CRC, a B-tree node out of
+ * range); what could be read is still there. */
+MPF_API uint32_t mpfContainerMessageCount(const MpfContainer *container);
+MPF_API const char *mpfContainerMessage(const MpfContainer *container, uint32_t index);
+
+/* A safe output path for entry `index`, relative to the output folder: stable,
+ * distinct from every other entry's, inside the folder whatever the names say,
+ * on Windows and on POSIX. Owned by the container. */
+MPF_API const char *mpfSafePath(const MpfContainer *container, uint32_t index);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
