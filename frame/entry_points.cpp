@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "macpaint.h"
+#include "narrow_arguments.h"
 
 // Takes any arguments, reads none, does nothing. It is the default of every
 // output routine, so a host that registers nothing still has a valid table.
@@ -57,7 +58,8 @@ constexpr uint16_t kInfoIdCount = sizeof kInfoRows / sizeof kInfoRows[0];
 
 } // namespace
 
-int32_t VwGetInfo(void *answer, uint16_t infoId) {
+int32_t VwGetInfo(void *answer, uint16_t hostInfoId) {
+    uint16_t infoId = unsignedArgument(hostInfoId);
     if (infoId < 1 || infoId > kInfoIdCount)
         return 0;
     const InfoRow &row = kInfoRows[infoId - 1];
