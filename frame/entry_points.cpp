@@ -46,6 +46,14 @@ constexpr InfoRow kInfoRows[] = {
     {13, 4, 0, nullptr},
 };
 
+constexpr bool infoAnswersFitTheHostsBuffer() {
+    uint16_t widest = 0;
+    for (const InfoRow &row : kInfoRows)
+        widest = row.widthBytes > widest ? row.widthBytes : widest;
+    return widest == MACPAINT_INFO_ANSWER_MAX_BYTES;
+}
+static_assert(infoAnswersFitTheHostsBuffer(), "the widest answer is the one the header gives the host");
+
 constexpr bool infoRowsByIdInOrder() {
     for (size_t i = 0; i < sizeof kInfoRows / sizeof kInfoRows[0]; i++)
         if (kInfoRows[i].id != i + 1)
