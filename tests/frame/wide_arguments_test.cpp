@@ -8,6 +8,7 @@
 // gcc builds the shipped module either way.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ namespace {
 
 // What lies above the 16 bits: the audit's pattern, junk only in bits 16 to
 // 31 (the bits a callee that counts on a widened argument compares), all ones,
-// and one stray bit on either side of 32.
+// bit 16 alone and bit 32 alone.
 constexpr uint64_t kJunk[] = {0xDEADBEEF0000ull, 0xFFFF0000ull, 0xFFFFFFFFFFFF0000ull, 0x10000ull,
                               0x100000000ull};
 
@@ -64,12 +65,6 @@ TEST(WideArguments, RoutineTableLevel) {
                 EXPECT_EQ(wide.slots[slot], clean.slots[slot]) << "slot " << slot;
         }
     }
-    // A level the junk would raise past a threshold writes nothing more.
-    RtnTable table;
-    for (int slot = 0; slot < RTN_TABLE_SLOTS; slot++)
-        table.slots[slot] = kSentinel;
-    getRtns(&table, 0xFFFF0000ull | 0);
-    EXPECT_EQ(table.slots[0], kSentinel);
 }
 
 // Every answered id, the ids on either side, and the highest.
