@@ -14,6 +14,10 @@ int32_t cHostReadingStateBytes(void);
 /* 1 when VwGetRtns gives a C host the addresses its own declarations name. */
 int32_t cHostRoutineTableMatches(void);
 
+/* The ids 1 to 13 answered into a buffer of MACPAINT_INFO_ANSWER_MAX_BYTES,
+ * or -1 when an answer ran past it. */
+int32_t cHostInfoAnswersInBoundedBuffer(void);
+
 #ifdef __cplusplus
 }
 #endif

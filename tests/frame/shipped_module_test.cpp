@@ -176,4 +176,5 @@ TEST_F(ShippedModule, VersionResourceCarriesTheProjectVersion) {
 TEST(ChiefHeaderInC, HostWrittenInCReachesTheModule) {
     EXPECT_EQ(cHostReadingStateBytes(), READING_STATE_BYTES);
     EXPECT_EQ(cHostRoutineTableMatches(), 1);
+    EXPECT_EQ(cHostInfoAnswersInBoundedBuffer(), 13);
 }
