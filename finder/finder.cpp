@@ -22,13 +22,13 @@ namespace {
 
 // What is copied of a file: every byte that any reading can reach, with a
 // block of the module's reader to spare. A larger file's rest is never read.
-constexpr uint64_t kKeptMostBytes = 256 * 1024;
+constexpr uint64_t kKeptMostBytes = uint64_t{256} * 1024;
 static_assert(kKeptMostBytes >= kReachMostBytes + 4096, "the module's reads stay within what is kept");
 
 // The longest MacPaint file: both headers and the longest packing (195,760
 // bytes), with room for a resource fork of several hundred KiB. A larger file
 // whose data do not read cleanly is not taken for a picture.
-constexpr uint64_t kFarLargerBytes = 1024 * 1024;
+constexpr uint64_t kFarLargerBytes = uint64_t{1024} * 1024;
 
 // One stream or damage, by the lines that cross when read line by line. A
 // continuous packer lets its runs (up to 128 bytes, the lines 72) pass most

@@ -1,8 +1,5 @@
 // SPDX-License-Identifier: MIT
 // The record as a host prints it: one "key: value" line each.
-#include <cinttypes>
-#include <cstdio>
-
 #include "found.h"
 
 namespace mpf {
@@ -30,8 +27,10 @@ std::string number(uint64_t value) {
 }
 
 std::string hex32(uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%08" PRIx32, value);
+    static const char kHex[] = "0123456789abcdef";
+    std::string text = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        text += kHex[value >> shift & 15];
     return text;
 }
 
