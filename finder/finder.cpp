@@ -76,11 +76,9 @@ struct Candidate {
     StreamScan stream;
     uint32_t wholeLines() const { return lines.cutLine ? lines.cutLine - 1 : kLines; }
     bool readsWhole() const { return lines.clean(); }
-    // No crossing, cut after enough lines to tell (any line at all while
-    // the bytes are still arriving).
-    bool readsCut(bool partial) const {
-        return lines.linesCrossing == 0 && lines.cutLine != 0 &&
-               wholeLines() >= (partial ? 1 : kCutEvidenceLines);
+    // No crossing, cut after `leastLines` whole lines.
+    bool readsCut(uint32_t leastLines) const {
+        return lines.linesCrossing == 0 && lines.cutLine != 0 && wholeLines() >= leastLines;
     }
 };
 
@@ -143,9 +141,11 @@ class Finder {
             return perLine(stored, true);
         if (other.readsWhole())
             return perLine(other, false);
-        if (stored.readsCut(partial_))
+        // While bytes arrive, the module's own start keeps its first clean
+        // line; another start needs as much evidence as in a cut file.
+        if (stored.readsCut(partial_ ? 1 : kCutEvidenceLines))
             return perLine(stored, true);
-        if (other.readsCut(partial_))
+        if (other.readsCut(kCutEvidenceLines))
             return perLine(other, false);
         if (otherFormat_.empty()) {
             // Both starts may read on as one stream (the one that begins too
@@ -355,9 +355,16 @@ class Finder {
         if (noDataBytes())
             return warn("the file ends with its header (" + std::to_string(count_) +
                         " bytes): there is no picture data in it, so all 720 lines come out black");
+        // A start or a re-split chosen on part of a picture is less sure.
+        bool repaired = r_.start != MPF_START_AS_STORED && r_.start != MPF_START_NONE;
         warn("the file is cut: its data end in line " + std::to_string(r_.cutLine) + " of 720, after " +
              std::to_string(count_) + " bytes, so lines " + std::to_string(r_.cutLine) +
-             " to 720 come out black");
+             " to 720 come out black" +
+             (repaired || r_.packing == MPF_PACKING_ONE_STREAM
+                  ? "; the start was chosen on the lines before, so if the picture looks wrong, try the file "
+                    "as "
+                    "stored (--as-stored)"
+                  : ""));
     }
 
     void warn(const std::string &text) { found_.warnings.push_back(text); }

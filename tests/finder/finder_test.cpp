@@ -362,6 +362,9 @@ TEST(FinderEnds, ACutFileSaysWhereItWasCut) {
     Found prefixed = find(Bytes(128, 0) + file);
     EXPECT_EQ(mpfRecordOf(prefixed.get())->start, MPF_START_PREFIX);
     EXPECT_EQ(mpfRecordOf(prefixed.get())->cutLine, 300u);
+    EXPECT_NE(warnings(prefixed).find("line 300 of 720"), std::string::npos) << warnings(prefixed);
+    EXPECT_NE(warnings(prefixed).find("--as-stored"), std::string::npos) << warnings(prefixed);
+    EXPECT_EQ(warnings(found).find("--as-stored"), std::string::npos) << warnings(found);
 }
 
 TEST(FinderEnds, AnEmptyFileIsCalledEmpty) {
