@@ -7,7 +7,7 @@ namespace mpf {
 namespace {
 
 const char *const kVerdicts[] = {"convert", "doubtful", "refuse"};
-const char *const kStarts[] = {"as-stored", "macbinary", "prefix", "none"};
+const char *const kStarts[] = {"as-stored", "macbinary", "prefix", "none", "at-zero"};
 const char *const kPackings[] = {"per-line", "one-stream", "damaged", "none"};
 const char *const kEnds[] = {"whole", "cut", "empty"};
 
@@ -54,7 +54,10 @@ std::string reportOf(const MpfFound &found) {
     const MpfRecord &r = found.record;
     std::string text;
     line(text, "verdict", nameOf(kVerdicts, r.verdict));
-    line(text, "format", r.otherFormat[0] ? r.otherFormat : "MacPaint picture");
+    line(text, "format",
+         r.otherFormat[0]                ? r.otherFormat
+         : r.packing == MPF_PACKING_NONE ? "unknown: no reading fits a MacPaint picture"
+                                         : "MacPaint picture");
     line(text, "file-bytes", number(r.fileBytes));
     line(text, "start", nameOf(kStarts, r.start));
     line(text, "start-reason", found.startReason);
