@@ -256,7 +256,11 @@ class Finder {
             r_.start = MPF_START_MACBINARY;
             found_.startReason = "after a " + macBinaryName(mb.version) + " header of type " +
                                  quoted(mb.type) + ", recognised by its structure";
-            skipped = "skipped a " + macBinaryName(mb.version) + " header of type " + quoted(mb.type);
+            skipped = macBinaryOfType_.empty()
+                          ? "skipped a " + macBinaryName(mb.version) + " header of type " + quoted(mb.type)
+                          : "skipped the header of " + macBinaryOfType_ +
+                                ", whose data fork holds a MacPaint picture";
+            typeNoted_ = true;
         } else {
             r_.start = MPF_START_PREFIX;
             std::string what = prefixKind();
@@ -325,7 +329,7 @@ class Finder {
     }
 
     void noteMacBinaryType() {
-        if (!macBinaryOfType_.empty())
+        if (!macBinaryOfType_.empty() && !typeNoted_)
             addNote(macBinaryOfType_ + ": its data fork holds a MacPaint picture");
     }
 
@@ -425,6 +429,7 @@ class Finder {
     bool byte65IsP_ = false;
     std::string otherFormat_;
     std::string macBinaryOfType_;
+    bool typeNoted_ = false; // the note names the MacBinary type already
 };
 
 } // namespace

@@ -145,7 +145,9 @@ std::vector<StartCase> startCases() {
         {"MacBinary II pntg", macBinaryOf(paint, 2, "pntg"), MPF_START_MACBINARY, 0, "of type 'pntg'"},
         {"MacBinary I pntg", macBinaryOf(paint, 1, "pntg"), MPF_START_MACBINARY, 0, "MacBinary I header"},
         {"MacBinary II TEXT holding a picture", macBinaryOf(paint, 2, "TEXT"), MPF_START_MACBINARY, 0,
-         "a MacBinary II file of type 'TEXT' and creator 'MPNT': its data fork holds a MacPaint picture"},
+         "skipped the header of a MacBinary II file of type 'TEXT' and creator 'MPNT', whose data fork holds "
+         "a "
+         "MacPaint picture"},
         {"MacBinary II PICT holding a picture", macBinaryOf(paint, 2, "PICT"), MPF_START_AS_STORED, 0,
          "a MacBinary II file of type 'PICT' and creator 'MPNT': its data fork holds a MacPaint picture"},
         {"header at 0 with 'P' at 65", paintP, MPF_START_AT_ZERO, 1, "read the header at 0"},
