@@ -205,6 +205,16 @@ TEST(FinderStart, TheRecordNamesTheMacBinaryWrapper) {
                              "macbinary-type: BINA\n", "start: macbinary\n", "data-start: 640\n",
                              "stored-data-start: 512\n", "resource-fork-bytes: 333\n", "packing: per-line\n"})
         EXPECT_NE(report.find(line), std::string::npos) << line << report;
+    // The keys, in the order the header promises.
+    std::string keys;
+    for (size_t at = 0; at < report.size(); at = report.find('\n', at) + 1)
+        keys += report.substr(at, report.find(':', at) - at) + " ";
+    EXPECT_EQ(keys,
+              "verdict format file-bytes start start-reason header-offset data-start stored-data-start "
+              "presented-bytes presented-data-start synthesized-header macbinary macbinary-name "
+              "macbinary-type macbinary-creator data-fork-bytes resource-fork-bytes header-version packing "
+              "lines-crossing-stored lines-crossing-presented first-crossing-lines runs-split end data-end "
+              "data-end-line trailing-bytes count-0x80-runs note ");
 }
 
 TEST(FinderOneStream, TheStreamReSplitAtTheLineEndsGivesThePicturePacked) {
