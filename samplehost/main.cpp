@@ -69,6 +69,9 @@ enum class Format { Png, Pbm };
 
 // The name that stands for standard input and standard output.
 const char kStandardStream[] = "-";
+// The module takes the option's KiB times 1024 as a 32-bit number of bytes: a
+// larger count would wrap round to a buffer of another size.
+constexpr uint64_t kLocalBufferMostKib = (uint64_t{1} << 32) / 1024 - 1;
 // Standard input is buffered whole, and a MacPaint file is far smaller.
 constexpr size_t kStandardInputMostBytes = size_t{256} << 20;
 
@@ -167,6 +170,8 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
                 return false;
             if (value.empty())
                 return fail(error, "-o wants a file name");
+            if (!options.output.empty())
+                return fail(error, "-o given twice (" + options.output + " and " + value + "); give one");
             options.output = value;
         } else if (name == "-f" || name == "--format") {
             if (!takeValue())
@@ -190,8 +195,9 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
         } else if (name == "--local-buffer-kib") {
             if (!takeValue())
                 return false;
-            if (!parseNumber(value, UINT32_MAX, number))
-                return fail(error, "--local-buffer-kib wants a number of KiB, not '" + value + "'");
+            if (!parseNumber(value, kLocalBufferMostKib, number))
+                return fail(error, "--local-buffer-kib wants a number of KiB from 0 to " +
+                                       std::to_string(kLocalBufferMostKib) + ", not '" + value + "'");
             options.setLocalBuffer = true;
             options.localBufferKib = static_cast<uint32_t>(number);
         } else if (name == "--type-id") {
@@ -273,6 +279,9 @@ bool checkOptions(const Options &options, std::string &error) {
         return fail(error, "a picture from standard input needs -o FILE, or -o - for standard output");
     if (options.output == kStandardStream && options.trace)
         return fail(error, "--trace and -o - would both write to standard output");
+    if (options.output == kStandardStream && os::stdoutIsTerminal())
+        return fail(error, "-o - would write the picture to a terminal; redirect standard output to a file "
+                           "or a pipe, or give -o FILE");
     if (!options.outputFolder.empty() && !os::isFolder(options.outputFolder))
         return fail(error, "-d " + options.outputFolder + ": no such folder");
     return true;
@@ -333,17 +342,20 @@ bool checkOutputsDiffer(const Options &options, std::string &error) {
     return true;
 }
 
-// Messages on standard error, and the progress bar there when it is a
-// terminal. Standard error is written as best it can be: a message that does
-// not get there has nowhere else to go.
+// Standard error, with the progress bar there when it is a terminal.
+// Standard error is written as best it can be: a message that does not get
+// there has nowhere else to go.
 class Console {
   public:
     Console(size_t total, bool bar) : total_(total), bar_(bar) {}
 
-    void message(const std::string &text) {
+    // Whole lines, each already ending in a line end.
+    void write(const std::string &lines) {
+        if (lines.empty())
+            return;
         std::lock_guard<std::mutex> lock(mutex_);
         clearBar();
-        (void)fprintf(stderr, "mpconvert: %s\n", text.c_str());
+        (void)fputs(lines.c_str(), stderr);
         drawBar();
     }
 
@@ -380,6 +392,46 @@ class Console {
     size_t total_;
     size_t done_ = 0;
     bool bar_;
+};
+
+// What one input has to say, kept until it is printed whole.
+struct FileLines {
+    std::string toStderr;
+    std::string toStdout;
+
+    void message(const std::string &text) { toStderr += "mpconvert: " + text + "\n"; }
+};
+
+// Prints each input's lines in the order of the inputs, as soon as it and all
+// before it are done, so that files converted at the same time never mix.
+class InOrderPrinter {
+  public:
+    InOrderPrinter(size_t count, Console &console, std::mutex &stdoutLock)
+        : lines_(count), ready_(count), console_(console), stdoutLock_(stdoutLock) {}
+
+    void done(size_t index, FileLines lines) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_[index] = std::move(lines);
+        ready_[index] = true;
+        for (; next_ < lines_.size() && ready_[next_]; next_++) {
+            console_.write(lines_[next_].toStderr);
+            if (!lines_[next_].toStdout.empty()) {
+                std::lock_guard<std::mutex> out(stdoutLock_);
+                // Whether standard output took it all is checked at exit.
+                (void)fputs(lines_[next_].toStdout.c_str(), stdout);
+                (void)fflush(stdout);
+            }
+            lines_[next_] = FileLines{};
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<FileLines> lines_;
+    std::vector<bool> ready_;
+    size_t next_ = 0;
+    Console &console_;
+    std::mutex &stdoutLock_;
 };
 
 struct FileResult {
@@ -434,7 +486,7 @@ Examined examine(const Module &module, const Options &options, const std::string
 }
 
 FileResult convertOne(const Module &module, const Options &options, const std::string &input,
-                      const std::vector<uint8_t> &standardInput, Console &console, std::mutex &stdoutLock) {
+                      const std::vector<uint8_t> &standardInput, FileLines &lines, std::mutex &stdoutLock) {
     FileResult result;
     Trace trace(options.trace, &stdoutLock, options.inputs.size() > 1 ? "[" + input + "] " : "");
     std::string output = outputFor(input, options);
@@ -446,20 +498,18 @@ FileResult convertOne(const Module &module, const Options &options, const std::s
     result.resumeDiffers = outcome.resumeDiffers;
     std::string warned = input + ": warning: ";
     for (const std::string &warning : e.warnings)
-        console.message(warned + warning);
+        lines.message(warned + warning);
     if (!outcome.resumeReport.empty() && !outcome.resumeDiffers) {
         // Standard output may be carrying the picture.
-        std::lock_guard<std::mutex> lock(stdoutLock);
-        FILE *report = toStandardOutput ? stderr : stdout; // standard output is checked at exit
-        (void)fprintf(report, "%s: %s\n", input.c_str(), outcome.resumeReport.c_str());
-        (void)fflush(report);
+        std::string report = input + ": " + outcome.resumeReport + "\n";
+        (toStandardOutput ? lines.toStderr : lines.toStdout) += report;
     }
     if (!outcome.converted) {
-        console.message(input + ": " + e.error);
+        lines.message(input + ": " + e.error);
         return result;
     }
     if (input != kStandardStream && !toStandardOutput && os::sameFile(input, output)) {
-        console.message(input + ": the output " + output + " would replace the input");
+        lines.message(input + ": the output " + output + " would replace the input");
         return result;
     }
     std::vector<uint8_t> bytes;
@@ -467,29 +517,32 @@ FileResult convertOne(const Module &module, const Options &options, const std::s
     if (options.format == Format::Pbm)
         bytes = encodePbm(outcome.raster);
     else if (!encodePng(outcome.raster, bytes, error)) {
-        console.message(input + ": " + error);
+        lines.message(input + ": " + error);
         return result;
     }
     if (toStandardOutput) {
         std::lock_guard<std::mutex> lock(stdoutLock);
         if (!os::writeStandardOutput(bytes.data(), bytes.size(), error)) {
-            console.message(input + ": cannot write standard output: " + error);
+            lines.message(input + ": cannot write standard output: " + error);
             return result;
         }
-    } else if (!os::writeFileReplacing(output, bytes.data(), bytes.size(), error)) {
-        console.message(input + ": cannot write " + output + ": " + error);
+    } else if (!os::writeOutput(output, bytes.data(), bytes.size(), error)) {
+        lines.message(input + ": cannot write " + output + ": " + error);
         return result;
     }
     result.done = true;
     return result;
 }
 
-// A name on one line: control characters as \xNN.
-std::string oneLine(const std::string &text) {
+// A file name on one line, reversibly: a backslash as \\, a control
+// character as \xNN, every other byte (UTF-8 included) as it is.
+std::string escapedName(const std::string &text) {
     static const char kHex[] = "0123456789abcdef";
     std::string line;
     for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f)
+        if (c == '\\')
+            line += "\\\\";
+        else if (c < 0x20 || c == 0x7f)
             line += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
         else
             line += static_cast<char>(c);
@@ -517,7 +570,7 @@ std::string infoBlock(const std::string &input, const Examined &e) {
         block += '\n';
     };
     auto number = [](uint64_t value) { return std::to_string(value); };
-    put("file", oneLine(input));
+    put("file", escapedName(input));
     if (!e.readable) {
         put("verdict", "fail");
         put("error", e.error);
@@ -564,42 +617,15 @@ std::string infoBlock(const std::string &input, const Examined &e) {
     return block + "\n";
 }
 
-// Prints the --info blocks in the order of the inputs, each as soon as it and
-// all before it are done.
-class InOrderPrinter {
-  public:
-    InOrderPrinter(size_t count, std::mutex &stdoutLock) : blocks_(count), ready_(count), lock_(stdoutLock) {}
-
-    void done(size_t index, std::string block) {
-        std::lock_guard<std::mutex> lock(lock_);
-        blocks_[index] = std::move(block);
-        ready_[index] = true;
-        // Whether standard output took it all is checked at exit.
-        for (; next_ < blocks_.size() && ready_[next_]; next_++) {
-            (void)fputs(blocks_[next_].c_str(), stdout);
-            std::string().swap(blocks_[next_]);
-        }
-        (void)fflush(stdout);
-    }
-
-  private:
-    std::vector<std::string> blocks_;
-    std::vector<bool> ready_;
-    size_t next_ = 0;
-    std::mutex &lock_;
-};
-
-FileResult reportOne(const Module &module, const Options &options, size_t index,
-                     const std::vector<uint8_t> &standardInput, Console &console, InOrderPrinter &printer,
-                     std::mutex &stdoutLock) {
+FileResult reportOne(const Module &module, const Options &options, const std::string &input,
+                     const std::vector<uint8_t> &standardInput, FileLines &lines, std::mutex &stdoutLock) {
     FileResult result;
-    const std::string &input = options.inputs[index];
     Trace trace(false, &stdoutLock, "");
     Examined e = examine(module, options, input, standardInput, trace);
     if (!e.readable)
-        console.message(input + ": " + e.error);
+        lines.message(input + ": " + e.error);
     result.done = e.readable && (e.refused || e.outcome.converted);
-    printer.done(index, infoBlock(input, e));
+    lines.toStdout = infoBlock(input, e);
     return result;
 }
 
@@ -671,17 +697,17 @@ int run(int argc, char **argv) {
 
     auto started = std::chrono::steady_clock::now();
     Console console(options.inputs.size(), !options.info && os::stderrIsTerminal());
-    InOrderPrinter printer(options.info ? options.inputs.size() : 0, stdoutLock);
+    InOrderPrinter printer(options.inputs.size(), console, stdoutLock);
     std::vector<FileResult> results(options.inputs.size());
     std::atomic<size_t> nextInput{0};
     auto work = [&]() {
         for (size_t i; (i = nextInput.fetch_add(1)) < options.inputs.size();) {
-            if (options.info)
-                results[i] = reportOne(module, options, i, standardInput, console, printer, stdoutLock);
-            else
-                results[i] =
-                    convertOne(module, options, options.inputs[i], standardInput, console, stdoutLock);
+            FileLines lines;
+            const std::string &input = options.inputs[i];
+            results[i] = options.info ? reportOne(module, options, input, standardInput, lines, stdoutLock)
+                                      : convertOne(module, options, input, standardInput, lines, stdoutLock);
             console.fileDone();
+            printer.done(i, std::move(lines));
         }
     };
     size_t threadCount = std::min<size_t>(options.jobs, options.inputs.size());

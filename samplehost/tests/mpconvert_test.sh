@@ -6,7 +6,7 @@
 #
 # Usage: mpconvert_test.sh GROUP WORKDIR MPCONVERT NOT_A_MODULE SAMPLE [RUNNER]
 #   GROUP         rasters | resume | errors | batch | trace | install | faults |
-#                 identify | info | pipes | folders | manual
+#                 identify | info | pipes | folders | outputs | manual
 #   NOT_A_MODULE  a library of the build without VwGetRtns
 #   RUNNER        the emulator that runs MPCONVERT (wine), if any
 # The install group also needs CMAKE and BUILD_DIR in the environment, the
@@ -178,8 +178,13 @@ standard input for list and picture|2|standard input cannot hold both the list o
 missing input list|2|--inputs-from: cannot read no-list.txt: |--inputs-from no-list.txt
 --info with -o|2|--info writes no picture and takes no -o|--info noise.mac -o two.png
 --trace to standard output|2|--trace and -o - would both write to standard output|--trace noise.mac -o -
+a second -o|2|-o given twice (one.png and two.png)|noise.mac -o one.png -o two.png
+negative local buffer|2|--local-buffer-kib wants a number of KiB from 0 to 4194303, not '-1'|--local-buffer-kib -1 noise.mac
+non-numeric local buffer|2|--local-buffer-kib wants a number of KiB|--local-buffer-kib 2k noise.mac
+local buffer past 32 bits|2|not '4194304'|--local-buffer-kib 4194304 noise.mac
+overflowing local buffer|2|not '18446744073709551617'|--local-buffer-kib=18446744073709551617 noise.mac
 EOF
-  for left in missing.png directory.png no-folder unloaded.png refused.png two.png noise.png; do
+  for left in missing.png directory.png no-folder unloaded.png refused.png one.png two.png noise.png; do
     [ -e "$work/$left" ] && fail "a failed run left $left behind"
   done
   [ "$(cat "$work/kept.png")" = "old picture" ] || fail "a refused open changed the existing output"
@@ -225,6 +230,27 @@ batch)
   expect_in "$err" "mpconvert: 2 of 3 files converted, 1440 lines" "batch with a missing input"
   same_raster "$work/batch/noise.pbm" "$work/noise.pbm" "batch with a missing input: noise"
   same_raster "$work/batch/gray.pbm" "$work/gray.pbm" "batch with a missing input: gray"
+  # Each file's lines come whole and in the inputs' order, however the jobs
+  # finish: a warning and an error on standard error, the resume reports on
+  # standard output.
+  inputs=
+  for n in 1 2 3 4 5 6 7 8; do
+    if [ $((n % 3)) -eq 0 ]; then
+      inputs="$inputs batch/absent$n.mac"
+    else
+      cp "$work/cut.mac" "$work/batch/cut$n.mac"
+      inputs="$inputs batch/cut$n.mac"
+    fi
+  done
+  # shellcheck disable=SC2086
+  run -j 4 --check-resume -d batch $inputs
+  expect_rc 1 "batch in order"
+  want=$(for name in $inputs; do echo "$name"; done)
+  have=$(grep -v 'files converted' <<<"$err" | sed -E 's/^mpconvert: ([^:]*):.*/\1/' | uniq)
+  [ "$have" = "$want" ] || fail "batch in order: standard error in the order $(echo $have), want $(echo $want)"
+  have=$(sed -E 's/:.*//' <<<"$out")
+  want=$(grep -v absent <<<"$want")
+  [ "$have" = "$want" ] || fail "batch in order: resume reports in the order $(echo $have), want $(echo $want)"
   ;;
 
 trace)
@@ -433,6 +459,18 @@ EOF
   for number in 1 2 7; do
     grep -q '^warning: ' "$work/block.$number" && fail "--info block $number has a warning"
   done
+  # A file name comes on one line and reads back one way: a backslash
+  # doubled, a control character as \xNN. (Windows names hold neither.)
+  case $exe in
+  *.exe) ;;
+  *)
+    cp "$work/noise.mac" "$work/back\\x0aslash.mac"
+    cp "$work/noise.mac" "$work/new"$'\n'"line.mac"
+    run --info "back\\x0aslash.mac" "new"$'\n'"line.mac"
+    expect_in "$out" 'file: back\\x0aslash.mac' "--info of a name with a backslash"
+    expect_in "$out" 'file: new\x0aline.mac' "--info of a name with a line end"
+    ;;
+  esac
   ;;
 
 pipes)
@@ -510,6 +548,108 @@ folders)
   *.exe) expect_rc 2 "-d with names that differ in case, on Windows" ;;
   *) expect_rc 0 "-d with names that differ in case" ;;
   esac
+  ;;
+
+outputs)
+  # -o writes through what is not a regular file, and replaces a regular one
+  # (through links, in its own folder) only whole, keeping its mode.
+  windows=
+  case $exe in *.exe) windows=1 ;; esac
+  mode_of() { stat -c %a "$1"; }
+  no_leftovers() {
+    local left
+    left=$(find "$work" -name '*.tmp-*')
+    [ -z "$left" ] || fail "$1: temporary files left behind: $left"
+  }
+  # Devices: written through, still devices afterwards (as root a rename
+  # would have made them files).
+  run noise.mac -o /dev/null
+  expect_rc 0 "-o /dev/null"
+  [ -c /dev/null ] || fail "-o /dev/null: /dev/null is no longer a device"
+  run noise.mac -o /dev/full
+  expect_rc 1 "-o /dev/full"
+  expect_in "$err" "noise.mac: cannot write /dev/full: " "-o /dev/full"
+  [ -c /dev/full ] || fail "-o /dev/full: /dev/full is no longer a device"
+  if [ -n "$windows" ]; then
+    run noise.mac -o NUL
+    expect_rc 0 "-o NUL"
+  fi
+  # A FIFO with a reader gets the whole picture and stays a FIFO.
+  mkfifo "$work/picture.fifo"
+  cat "$work/picture.fifo" >"$work/from-fifo.pbm" &
+  reader=$!
+  run -f pbm noise.mac -o picture.fifo
+  expect_rc 0 "-o FIFO"
+  wait "$reader"
+  same_raster "$work/from-fifo.pbm" "$work/noise.pbm" "-o FIFO"
+  [ -p "$work/picture.fifo" ] || fail "-o FIFO: the FIFO is no longer a FIFO"
+  # A symbolic link to a file in another folder: the target is replaced there,
+  # the link stays a link; a dangling link makes its target.
+  mkdir -p "$work/real"
+  printf 'old' >"$work/real/target.pbm"
+  chmod 640 "$work/real/target.pbm"
+  ln -s real/target.pbm "$work/link.pbm"
+  ln -s real/made.pbm "$work/dangling.pbm"
+  ln -s /dev/null "$work/to-null.pbm"
+  run -f pbm noise.mac -o link.pbm
+  expect_rc 0 "-o link to a file"
+  [ -L "$work/link.pbm" ] && [ "$(readlink "$work/link.pbm")" = real/target.pbm ] ||
+    fail "-o link to a file: the link was replaced"
+  same_raster "$work/real/target.pbm" "$work/noise.pbm" "-o link to a file: the target"
+  [ -n "$windows" ] || [ "$(mode_of "$work/real/target.pbm")" = 640 ] ||
+    fail "-o link to a file: the target's mode is $(mode_of "$work/real/target.pbm"), want 640"
+  # Wine sees no dangling link at all: it would make a file in its place.
+  if [ -z "$windows" ]; then
+    run -f pbm noise.mac -o dangling.pbm
+    expect_rc 0 "-o dangling link"
+    [ -L "$work/dangling.pbm" ] || fail "-o dangling link: the link was replaced"
+    same_raster "$work/real/made.pbm" "$work/noise.pbm" "-o dangling link: the target"
+  fi
+  run -f pbm noise.mac -o to-null.pbm
+  expect_rc 0 "-o link to /dev/null"
+  [ -L "$work/to-null.pbm" ] && [ -c /dev/null ] || fail "-o link to /dev/null: the link or the device was replaced"
+  if [ -z "$windows" ]; then
+    ln -s no-folder/x.pbm "$work/nowhere.pbm"
+    run -f pbm noise.mac -o nowhere.pbm
+    expect_rc 1 "-o link into a missing folder"
+    [ -L "$work/nowhere.pbm" ] && [ ! -e "$work/no-folder" ] || fail "-o link into a missing folder changed something"
+  fi
+  # An existing output keeps its mode. A read-only one is replaced only by
+  # whoever may write it (root); anyone else, and Windows, leave it alone.
+  printf 'old' >"$work/shared.pbm"
+  chmod 640 "$work/shared.pbm"
+  run -f pbm noise.mac -o shared.pbm
+  expect_rc 0 "-o over a file of mode 640"
+  same_raster "$work/shared.pbm" "$work/noise.pbm" "-o over a file of mode 640"
+  [ -n "$windows" ] || [ "$(mode_of "$work/shared.pbm")" = 640 ] ||
+    fail "-o over a file of mode 640: mode $(mode_of "$work/shared.pbm") afterwards"
+  printf 'old' >"$work/read-only.pbm"
+  chmod 444 "$work/read-only.pbm"
+  run -f pbm noise.mac -o read-only.pbm
+  if [ -z "$windows" ] && [ "$(id -u)" -eq 0 ]; then
+    expect_rc 0 "-o over a read-only file, as root"
+    same_raster "$work/read-only.pbm" "$work/noise.pbm" "-o over a read-only file, as root"
+    [ "$(mode_of "$work/read-only.pbm")" = 444 ] || fail "-o over a read-only file: mode $(mode_of "$work/read-only.pbm")"
+    # The owner too, where the system lets the writer set it.
+    printf 'old' >"$work/owned.pbm"
+    chown 65534:65534 "$work/owned.pbm"
+    run -f pbm noise.mac -o owned.pbm
+    expect_rc 0 "-o over a file of another owner, as root"
+    [ "$(stat -c %u:%g "$work/owned.pbm")" = 65534:65534 ] ||
+      fail "-o over a file of another owner: owner $(stat -c %u:%g "$work/owned.pbm")"
+  else
+    expect_rc 1 "-o over a read-only file"
+    [ "$(cat "$work/read-only.pbm")" = old ] || fail "-o over a read-only file changed it"
+  fi
+  no_leftovers "-o"
+  # -o - refuses a terminal (a pseudo-terminal here).
+  if [ -z "$windows" ] && command -v script >/dev/null 2>&1; then
+    said=$(cd "$work" && script -qec "$exe noise.mac -o -" /dev/null </dev/null)
+    rc=$?
+    err=$said
+    expect_rc 2 "-o - to a terminal"
+    expect_in "$said" "-o - would write the picture to a terminal" "-o - to a terminal"
+  fi
   ;;
 
 manual)
