@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,8 +14,8 @@
 
 #include "document.h"
 #include "host_libraries.h"
-#include "identify.h"
 #include "image_encoders.h"
+#include "macpaint_finder.h"
 #include "module.h"
 #include "os.h"
 
@@ -32,7 +33,9 @@ const char kUsage[] = "Usage: mpconvert [OPTION]... FILE...\n"
                       "  or:  mpconvert --info [OPTION]... FILE...\n"
                       "Convert MacPaint files to PNG or PBM through the MacPaint reader module,\n"
                       "which is loaded at run time and driven exactly as a host drives it.\n"
-                      "Files of another format are refused; a FILE of - is standard input.\n"
+                      "Each file is examined first: the picture is found by its packed data (after\n"
+                      "a MacBinary header or a prefix, or packed as one stream) and handed over as\n"
+                      "found. Files of another format are refused; a FILE of - is standard input.\n"
                       "\n"
                       "  -o FILE               write the picture to FILE (one input only), - for\n"
                       "                        standard output; without -o or -d the picture goes\n"
@@ -46,6 +49,8 @@ const char kUsage[] = "Usage: mpconvert [OPTION]... FILE...\n"
                       "      --info            print a report on each file (key: value lines, a blank\n"
                       "                        line after each file) instead of converting it\n"
                       "      --force           convert files of another format too\n"
+                      "      --as-stored       hand the module each file exactly as it stands, as the\n"
+                      "                        module's own rule reads it, nothing skipped or re-split\n"
                       "  -j, --jobs N          convert N files at a time, one proc block each (default 1)\n"
                       "      --module PATH     load this module file instead of the one beside mpconvert\n"
                       "      --local-buffer-kib N\n"
@@ -74,6 +79,10 @@ const char kStandardStream[] = "-";
 constexpr uint64_t kLocalBufferMostKib = (uint64_t{1} << 32) / 1024 - 1;
 // Standard input is buffered whole, and a MacPaint file is far smaller.
 constexpr size_t kStandardInputMostBytes = size_t{256} << 20;
+// An input is read whole for the finder, up to this much: a MacPaint picture
+// with its wrapper is far smaller, and a larger file is read only this far,
+// which is already far more than the finder weighs and the module reads.
+constexpr uint64_t kInputMostBytes = uint64_t{64} << 20;
 
 struct Options {
     std::vector<std::string> inputs;
@@ -83,6 +92,7 @@ struct Options {
     Format format = Format::Png;
     bool info = false;
     bool force = false;
+    bool asStored = false;
     unsigned jobs = 1;
     std::string modulePath;
     bool setLocalBuffer = false;
@@ -151,6 +161,8 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
             options.info = true;
         } else if (name == "--force" && !glued) {
             options.force = true;
+        } else if (name == "--as-stored" && !glued) {
+            options.asStored = true;
         } else if (name == "-d" || name == "--output-dir") {
             if (!takeValue())
                 return false;
@@ -440,43 +452,98 @@ struct FileResult {
     uint32_t lines = 0;
 };
 
-// What the host learnt of one input: what the file is, and what the module
-// made of it unless the file was refused.
+struct FoundRelease {
+    void operator()(MpfFound *found) const { mpfRelease(found); }
+};
+
+// What the host learnt of one input: what the finder made of its bytes, and
+// what the module made of what it was handed, unless the file was refused.
 struct Examined {
-    bool readable = false;
     bool refused = false;
     bool decoded = false;
     std::string error; // why the file was not decoded, or why its decode failed
-    FileIdentity identity;
+    std::unique_ptr<MpfFound, FoundRelease> found;
+    std::string note; // what was found and done, or ""
     DocumentOutcome outcome;
     std::vector<std::string> warnings;
 };
 
+// The input's bytes, all of them or its first kInputMostBytes.
+bool readInputBytes(const std::string &name, const std::vector<uint8_t> &standardInput,
+                    std::vector<uint8_t> &bytes, bool &partial, std::string &error) {
+    partial = false;
+    if (name == kStandardStream) {
+        partial = standardInput.size() > kInputMostBytes;
+        bytes.assign(standardInput.begin(),
+                     standardInput.begin() +
+                         static_cast<ptrdiff_t>(std::min<uint64_t>(standardInput.size(), kInputMostBytes)));
+        return true;
+    }
+    Input input;
+    if (!input.openFile(name, error))
+        return false;
+    partial = input.bytes() > kInputMostBytes;
+    bytes.resize(static_cast<size_t>(std::min<uint64_t>(input.bytes(), kInputMostBytes)));
+    bool failed = false;
+    if (input.read(bytes.data(), static_cast<uint32_t>(bytes.size()), failed) != bytes.size() || failed)
+        return fail(error, "the input could not be read");
+    return true;
+}
+
+// Why the finder refused a file, as one phrase.
+std::string refusalOf(const MpfFound *found) {
+    const MpfRecord &record = *mpfRecordOf(found);
+    if (record.otherFormat[0] != '\0')
+        return std::string(record.otherFormat) + ", not a MacPaint picture";
+    if (mpfWarningCount(found) > 0)
+        return mpfWarning(found, 0);
+    return "no MacPaint picture found";
+}
+
 Examined examine(const Module &module, const Options &options, const std::string &name,
                  const std::vector<uint8_t> &standardInput, Trace &trace) {
     Examined e;
-    Input input;
+    std::vector<uint8_t> bytes;
+    bool partial = false;
     std::string why;
-    if (name == kStandardStream)
-        input.openBuffer(name, standardInput);
-    else if (!input.openFile(name, why)) {
+    if (!readInputBytes(name, standardInput, bytes, partial, why)) {
         e.error = "cannot read: " + why;
         return e;
     }
-    if (!identifyFile(input, e.identity, e.error))
+    e.found.reset(mpfFind(bytes.data(), bytes.size(), partial ? MPF_FIND_PARTIAL : 0));
+    std::vector<uint8_t>().swap(bytes); // the finder keeps what it presents
+    if (!e.found) {
+        e.error = "out of memory";
         return e;
-    e.readable = true;
-    const FileIdentity &identity = e.identity;
-    if (!identity.otherFormat.empty()) {
-        if (!options.force) {
-            e.refused = true;
-            e.error =
-                identity.otherFormat + ", not a MacPaint picture; not converted (--force converts it anyway)";
-            return e;
-        }
-        e.warnings.push_back(identity.otherFormat + ", not a MacPaint picture: converted as one (--force)");
     }
-    e.warnings.insert(e.warnings.end(), identity.warnings.begin(), identity.warnings.end());
+    const MpfFound *found = e.found.get();
+    const MpfRecord &record = *mpfRecordOf(found);
+    bool refused = record.verdict == MPF_VERDICT_REFUSE;
+    if (refused && !options.force) {
+        e.refused = true;
+        e.error = refusalOf(found) + "; not converted (--force converts it anyway)";
+        return e;
+    }
+    // The refusal's reason is said once, as what --force overrode.
+    uint32_t firstWarning = refused && record.otherFormat[0] == '\0' && mpfWarningCount(found) > 0 ? 1 : 0;
+    if (refused)
+        e.warnings.push_back(refusalOf(found) + ": converted all the same (--force)");
+    uint32_t mode = options.asStored ? MPF_PRESENT_AS_STORED : MPF_PRESENT_AS_FOUND;
+    std::string note = mpfNote(found);
+    if (!options.asStored || note.empty()) {
+        e.note = options.asStored ? "" : note;
+        for (uint32_t i = firstWarning; i < mpfWarningCount(found); i++)
+            e.warnings.emplace_back(mpfWarning(found, i));
+    } else {
+        // The finder's warnings are about the picture as found, which is not
+        // what the module is handed.
+        e.warnings.push_back("handed over as stored (--as-stored), though the finder would have " + note +
+                             ": the picture is likely wrong; without --as-stored it is converted as found");
+    }
+    uint64_t count = 0;
+    const uint8_t *presented = mpfPresentedBytes(found, mode, &count);
+    Input input;
+    input.openBuffer(name, presented, count);
     e.outcome = convertDocument(module, input, options.document, trace);
     e.decoded = true;
     e.warnings.insert(e.warnings.end(), e.outcome.warnings.begin(), e.outcome.warnings.end());
@@ -496,6 +563,8 @@ FileResult convertOne(const Module &module, const Options &options, const std::s
     const DocumentOutcome &outcome = e.outcome;
     result.lines = outcome.linesDelivered;
     result.resumeDiffers = outcome.resumeDiffers;
+    if (!e.note.empty())
+        lines.message(input + ": " + e.note);
     std::string warned = input + ": warning: ";
     for (const std::string &warning : e.warnings)
         lines.message(warned + warning);
@@ -550,70 +619,26 @@ std::string escapedName(const std::string &text) {
     return line;
 }
 
-// "a PNG image" -> "PNG image"
-std::string withoutArticle(const std::string &what) {
-    size_t space = what.find(' ');
-    return space != std::string::npos &&
-                   (what.compare(0, space, "a") == 0 || what.compare(0, space, "an") == 0)
-               ? what.substr(space + 1)
-               : what;
-}
-
-// The --info block of one input: key: value lines and an empty line. Keys
-// that do not apply to the file are left out.
-std::string infoBlock(const std::string &input, const Examined &e) {
-    std::string block;
-    auto put = [&block](const char *key, const std::string &value) {
-        block += key;
-        block += ": ";
-        block += value;
-        block += '\n';
-    };
-    auto number = [](uint64_t value) { return std::to_string(value); };
-    put("file", escapedName(input));
-    if (!e.readable) {
-        put("verdict", "fail");
-        put("error", e.error);
+// The --info block of one input: its name, the finder's record, what the
+// module made of it, and an empty line.
+std::string infoBlock(const std::string &input, const Options &options, const Examined &e) {
+    std::string block = "file: " + escapedName(input) + "\n";
+    if (!e.found) {
+        block += "verdict: fail\nerror: " + e.error + "\n";
         return block + "\n";
     }
-    const FileIdentity &identity = e.identity;
-    bool failed = e.decoded && !e.outcome.converted;
-    put("verdict", e.refused            ? "refuse"
-                   : failed             ? "fail"
-                   : e.warnings.empty() ? "convert"
-                                        : "convert-with-warnings");
-    put("format", identity.otherFormat.empty() ? "MacPaint picture" : withoutArticle(identity.otherFormat));
-    if (failed)
-        put("error", e.error);
-    put("file-bytes", number(identity.fileBytes));
-    const MacBinaryHeader &macBinary = identity.macBinary;
-    put("macbinary", macBinary.present ? "yes" : "no");
-    if (macBinary.present) {
-        put("macbinary-version", macBinary.version);
-        put("macbinary-name", escapedMacText(macBinary.name));
-        put("macbinary-type", escapedMacText(macBinary.type));
-        put("macbinary-creator", escapedMacText(macBinary.creator));
-        put("macbinary-data-fork-bytes", number(macBinary.dataForkBytes));
-        put("macbinary-resource-fork-bytes", number(macBinary.resourceForkBytes));
-    }
+    block += mpfReport(e.found.get());
     if (e.refused)
         return block + "\n";
-    const PackedScan &scan = identity.scan;
-    put("header-version", identity.hasVersion ? number(identity.headerVersion) : "none");
-    put("data-start", number(scan.dataStart));
-    put("data-end", number(scan.dataEnd));
-    put("data-end-line", scan.shortLine ? number(scan.shortLine) : "none");
-    put("lines-crossing-end", number(scan.linesCrossing));
-    put("trailing-bytes", number(scan.trailingBytes));
-    put("count-0x80-runs", number(scan.count0x80Runs));
+    block += std::string("handed-over: ") + (options.asStored ? "as-stored" : "as-found") + "\n";
     if (e.outcome.converted) {
         uint64_t black = 0;
         for (uint8_t byte : e.outcome.raster)
             black += static_cast<uint64_t>(__builtin_popcount(byte));
-        put("black-pixels", number(black));
+        block += "black-pixels: " + std::to_string(black) + "\n";
+    } else if (e.decoded) {
+        block += "error: " + e.error + "\n";
     }
-    for (const std::string &warning : e.warnings)
-        put("warning", warning);
     return block + "\n";
 }
 
@@ -622,10 +647,10 @@ FileResult reportOne(const Module &module, const Options &options, const std::st
     FileResult result;
     Trace trace(false, &stdoutLock, "");
     Examined e = examine(module, options, input, standardInput, trace);
-    if (!e.readable)
+    if (!e.found)
         lines.message(input + ": " + e.error);
-    result.done = e.readable && (e.refused || e.outcome.converted);
-    lines.toStdout = infoBlock(input, e);
+    result.done = e.found && (e.refused || e.outcome.converted);
+    lines.toStdout = infoBlock(input, options, e);
     return result;
 }
 
