@@ -6,7 +6,7 @@
 #
 # Usage: mpconvert_test.sh GROUP WORKDIR MPCONVERT NOT_A_MODULE SAMPLE [RUNNER]
 #   GROUP         rasters | resume | errors | batch | trace | install | faults |
-#                 identify | info | pipes | folders | outputs | manual
+#                 identify | info | pipes | folders | classes | outputs | manual
 #   NOT_A_MODULE  a library of the build without VwGetRtns
 #   RUNNER        the emulator that runs MPCONVERT (wine), if any
 # The install group also needs CMAKE and BUILD_DIR in the environment, the
@@ -548,6 +548,98 @@ folders)
   *.exe) expect_rc 2 "-d with names that differ in case, on Windows" ;;
   *) expect_rc 0 "-d with names that differ in case" ;;
   esac
+  ;;
+
+classes)
+  # Files as they come from the field, made here: each is converted as found
+  # (the default) and as stored, against its oracle: the source raster, or
+  # for the one-stream file netpbm's continuous decoder.
+  # Behind a prefix the module reads the header's zero padding as data: a
+  # picture whose first line is white would come out right all the same.
+  python3 "$odd_files" prefix zeros "$work/noise.mac" "$work/prefix-zeros.mac"
+  python3 "$odd_files" prefix stub "$work/noise.mac" "$work/prefix-stub.mac"
+  cp "$work/noise.pbm" "$work/prefix-zeros.oracle.pbm"
+  cp "$work/noise.pbm" "$work/prefix-stub.oracle.pbm"
+  for version in 1 2 3; do
+    for type in BINA '????' zeros pntg; do
+      name=macbinary$version-$(tr -c 'a-zA-Z\n' q <<<"$type")
+      python3 "$odd_files" macbinary "$work/text.mac" "$work/$name.mac" "$type" MPNT "$version" 200
+    done
+  done
+  python3 "$odd_files" one-stream "$work/text.pbm" "$work/one-stream.mac"
+  macptopbm "$work/one-stream.mac" >"$work/one-stream.oracle.pbm" 2>/dev/null
+  python3 "$odd_files" damaged "$work/text.mac" "$work/damaged.mac" 100 200 300
+  for name in damaged $(cd "$work" && ls macbinary[123]-*.mac | sed 's/\.mac$//'); do
+    cp "$work/text.pbm" "$work/$name.oracle.pbm"
+  done
+  # name | start | packing | whether the module's own reading of it is right
+  while IFS='|' read -r name start packing stored_right; do
+    run -f pbm "$name.mac" -o "$name.found.pbm"
+    expect_rc 0 "$name as found"
+    expect_no_warning "$name as found"
+    same_raster "$work/$name.found.pbm" "$work/$name.oracle.pbm" "$name as found"
+    said=$(grep -v -e ' files\? converted' <<<"$err" | grep -c "^mpconvert: $name.mac: ")
+    [ "$said" -eq "$([ "$stored_right" = yes ] && echo 0 || echo 1)" ] ||
+      fail "$name as found: $said lines about it, want one exactly when something was done: $err"
+    run -f pbm --as-stored "$name.mac" -o "$name.stored.pbm"
+    expect_rc 0 "$name as stored"
+    if [ "$stored_right" = yes ]; then
+      same_raster "$work/$name.stored.pbm" "$work/$name.oracle.pbm" "$name as stored"
+    else
+      cmp -s "$work/$name.stored.pbm" "$work/$name.oracle.pbm" && fail "$name as stored: the module's reading is right after all"
+      expect_in "$err" "$name.mac: warning: " "$name as stored"
+    fi
+    run --info "$name.mac"
+    expect_in "$out" "start: $start" "--info of $name"
+    expect_in "$out" "packing: $packing" "--info of $name"
+    # --check-resume follows what the module is handed.
+    run --check-resume -f pbm "$name.mac" -o "$name.resumed.pbm"
+    expect_in "$out" "$name.mac: resume check: identical, 720 lines, 719 restores" "--check-resume of $name"
+    same_raster "$work/$name.resumed.pbm" "$work/$name.oracle.pbm" "--check-resume of $name"
+  done <<CASES
+prefix-zeros|prefix|per-line|no
+prefix-stub|prefix|per-line|no
+one-stream|as-stored|one-stream|no
+damaged|as-stored|damaged|yes
+macbinary1-BINA|macbinary|per-line|no
+macbinary2-qqqq|macbinary|per-line|no
+macbinary3-zeros|macbinary|per-line|no
+macbinary2-pntg|macbinary|per-line|no
+CASES
+  run --info damaged.mac
+  expect_in "$out" "first-crossing-lines: 100 200 300" "--info of damaged"
+
+  # Every well-formed file goes over byte for byte: the same picture in both
+  # modes, nothing said, nothing presented otherwise.
+  for fixture in "$(dirname "$0")"/../../tests/fixtures/*.mac; do
+    cp "$fixture" "$work/fixture-$(basename "$fixture")"
+  done
+  for file in $(cd "$work" && ls fixture-*.mac) $(for name in $whole; do echo "$name.mac"; done); do
+    run -f pbm "$file" -o found.pbm
+    expect_rc 0 "$file as found"
+    [ "$(grep -vc ' files\? converted' <<<"$err")" -eq 0 ] || fail "$file as found: something was said: $err"
+    run -f pbm --as-stored "$file" -o stored.pbm
+    expect_rc 0 "$file as stored"
+    same_raster "$work/found.pbm" "$work/stored.pbm" "$file in both modes"
+    run --info "$file"
+    expect_in "$out" "presented-bytes: $(wc -c <"$work/$file" | tr -d ' ')" "--info of $file"
+    expect_in "$out" "note: none" "--info of $file"
+  done
+
+  # Refused: 10 MB of random bytes, which --force converts; an empty file
+  # is said to be empty.
+  : >"$work/empty.mac"
+  python3 "$odd_files" random 10000000 17 "$work/random.bin"
+  run -f pbm random.bin -o random.pbm
+  expect_rc 1 "10 MB of random bytes"
+  [ -e "$work/random.pbm" ] && fail "10 MB of random bytes: a picture was written"
+  expect_in "$err" "random.bin: " "10 MB of random bytes"
+  run --force -f pbm random.bin -o random.pbm
+  expect_rc 0 "10 MB of random bytes with --force"
+  expect_in "$err" "random.bin: warning: " "10 MB of random bytes with --force"
+  run -f pbm empty.mac -o empty.pbm
+  expect_in "$err" "empty.mac: " "an empty file"
+  expect_in "$err" "empty" "an empty file"
   ;;
 
 outputs)
