@@ -342,7 +342,8 @@ identify)
   printf '%%!PS-Adobe-3.0\n%%%%BoundingBox: 0 0 576 720\n' >"$work/ps.in"
   printf 'Notes on the pictures in this folder.\n' >"$work/text.in"
   cp "$work/noise.pbm" "$work/pbm.in"
-  python3 "$odd_files" macbinary "$work/noise.mac" "$work/pict.in" PICT ttxt 2
+  ppmtopict "$work/gray.pbm" >"$work/gray.pict" 2>/dev/null || fail "ppmtopict failed"
+  python3 "$odd_files" macbinary "$work/gray.pict" "$work/pict.in" PICT ttxt 2
   # input | what mpconvert says it is
   while IFS='|' read -r name what; do
     run "$name.in" -o "$name.png"
@@ -414,7 +415,8 @@ EOF
 info)
   run noise.mac -o made.png
   python3 "$odd_files" one-stream "$work/text.pbm" "$work/one-stream.mac"
-  python3 "$odd_files" macbinary "$work/noise.mac" "$work/pict.mac" PICT ttxt 2
+  ppmtopict "$work/gray.pbm" >"$work/gray.pict" 2>/dev/null || fail "ppmtopict failed"
+  python3 "$odd_files" macbinary "$work/gray.pict" "$work/pict.mac" PICT ttxt 2
   run -f pbm cut.mac -o cut.pbm
   cut_line=$(python3 -c 'import sys
 a, b = (open(n, "rb").read()[-72 * 720:] for n in sys.argv[1:])
@@ -430,35 +432,36 @@ print(next(i + 1 for i in range(720) if a[72 * i:72 * i + 72] != b[72 * i:72 * i
   awk -v RS= -v dir="$work" '{ print > (dir "/block." NR) }' <<<"$out"
   blocks=$(ls "$work"/block.* | wc -l)
   [ "$blocks" -eq 9 ] || fail "--info: $blocks blocks, want 9: $out"
-  plain="file verdict format file-bytes macbinary header-version data-start data-end data-end-line lines-crossing-end trailing-bytes count-0x80-runs black-pixels"
-  macbinary="file verdict format file-bytes macbinary macbinary-version macbinary-name macbinary-type macbinary-creator macbinary-data-fork-bytes macbinary-resource-fork-bytes header-version data-start data-end data-end-line lines-crossing-end trailing-bytes count-0x80-runs black-pixels"
   size() { wc -c <"$work/$1" | tr -d ' '; }
-  # block | its keys, without warning lines | key=value checks (values without spaces: _ for a space)
-  while IFS='|' read -r number keys checks; do
+  # The finder's record comes between file and handed-over; mpconvert adds
+  # the rest. block | key=value checks (_ for a space)
+  while IFS='|' read -r number checks; do
     block=$work/block.$number
-    have=$(grep -v '^warning: ' "$block" | sed 's/:.*//' | tr '\n' ' ' | sed 's/ $//')
-    [ "$have" = "$keys" ] || fail "--info block $number: keys '$have', want '$keys'"
+    [ "$(head -n 1 "$block" | sed 's/:.*//')" = file ] || fail "--info block $number does not begin with file"
     for check in $checks; do
       key=${check%%=*} want=${check#*=}
       value=$(sed -n "s/^$key: //p" "$block")
       [ "$value" = "${want//_/ }" ] || fail "--info block $number: $key is '$value', want '${want//_/ }'"
     done
   done <<EOF
-1|$plain|file=noise.mac verdict=convert format=MacPaint_picture file-bytes=$(size noise.mac) macbinary=no header-version=0 data-start=512 data-end=$(size noise.mac) data-end-line=none lines-crossing-end=0 trailing-bytes=0 count-0x80-runs=0 black-pixels=$(black_pixels "$work/noise.pbm")
-2|$macbinary|file=macbinary2.mac verdict=convert format=MacPaint_picture file-bytes=$(size macbinary2.mac) macbinary=yes macbinary-version=II macbinary-name=Caf\\x8e macbinary-type=PNTG macbinary-creator=MPNT macbinary-data-fork-bytes=$(size text.mac) macbinary-resource-fork-bytes=300 header-version=0 data-start=640 data-end=$((128 + $(size text.mac))) data-end-line=none lines-crossing-end=0 trailing-bytes=$(($(size macbinary2.mac) - 128 - $(size text.mac))) count-0x80-runs=0 black-pixels=$(black_pixels "$work/text.pbm")
-3|$plain|file=cut.mac verdict=convert-with-warnings data-end=20000 data-end-line=$cut_line lines-crossing-end=0 trailing-bytes=0 black-pixels=$(black_pixels "$work/cut.pbm")
-4|file verdict format file-bytes macbinary|file=made.png verdict=refuse format=PNG_image file-bytes=$(size made.png) macbinary=no
-5|file verdict format file-bytes macbinary macbinary-version macbinary-name macbinary-type macbinary-creator macbinary-data-fork-bytes macbinary-resource-fork-bytes|verdict=refuse format=MacBinary_file_of_type_'PICT'_and_creator_'ttxt' macbinary-type=PICT macbinary-creator=ttxt
-6|$plain|file=one-stream.mac verdict=convert-with-warnings header-version=2
-7|$plain|file=- verdict=convert file-bytes=$(size gray.mac) black-pixels=$(black_pixels "$work/gray.pbm")
-8|file verdict error|file=nosuch.mac verdict=fail
-9|$plain|verdict=convert-with-warnings data-start=512 data-end=$((512 + 1440)) data-end-line=none lines-crossing-end=720 trailing-bytes=0 count-0x80-runs=720 black-pixels=0
+1|file=noise.mac verdict=convert format=MacPaint_picture file-bytes=$(size noise.mac) start=as-stored macbinary=no header-version=0x00000000 packing=per-line end=whole data-end=$(size noise.mac) trailing-bytes=0 note=none handed-over=as-found black-pixels=$(black_pixels "$work/noise.pbm")
+2|file=macbinary2.mac verdict=convert file-bytes=$(size macbinary2.mac) macbinary=II macbinary-name=Caf\\x8e macbinary-type=PNTG macbinary-creator=MPNT data-fork-bytes=$(size text.mac) resource-fork-bytes=300 data-start=640 data-end=$((128 + $(size text.mac))) trailing-bytes=$(($(size macbinary2.mac) - 128 - $(size text.mac))) note=none black-pixels=$(black_pixels "$work/text.pbm")
+3|file=cut.mac end=cut data-end=20000 data-end-line=$cut_line black-pixels=$(black_pixels "$work/cut.pbm")
+4|file=made.png verdict=refuse file-bytes=$(size made.png) handed-over=
+5|verdict=refuse macbinary=II macbinary-type=PICT macbinary-creator=ttxt handed-over=
+6|file=one-stream.mac packing=one-stream header-version=0x00000002 lines-crossing-presented=0 black-pixels=$(black_pixels "$work/text.pbm")
+7|file=- verdict=convert file-bytes=$(size gray.mac) black-pixels=$(black_pixels "$work/gray.pbm")
+8|file=nosuch.mac verdict=fail
+9|data-start=512 lines-crossing-stored=720 count-0x80-runs=720
 EOF
-  grep -q '^warning: the data end before the last line' "$work/block.3" || fail "--info: no data-end warning for cut.mac"
-  grep -q '^warning: runs cross the line end in' "$work/block.6" || fail "--info: no crossing warning for one-stream.mac"
-  for number in 1 2 7; do
+  grep -q '^warning: ' "$work/block.3" || fail "--info: no warning for cut.mac"
+  grep -q '^note: none' "$work/block.6" && fail "--info: no note for one-stream.mac"
+  for number in 1 2 6 7; do
     grep -q '^warning: ' "$work/block.$number" && fail "--info block $number has a warning"
   done
+  # With --as-stored the module is handed the file as it stands.
+  run --info --as-stored one-stream.mac
+  expect_in "$out" "handed-over: as-stored" "--info --as-stored"
   # A file name comes on one line and reads back one way: a backslash
   # doubled, a control character as \xNN. (Windows names hold neither.)
   case $exe in
@@ -566,6 +569,7 @@ classes)
       python3 "$odd_files" macbinary "$work/text.mac" "$work/$name.mac" "$type" MPNT "$version" 200
     done
   done
+  python3 "$odd_files" macbinary "$work/text.mac" "$work/macbinary2-TEXT.mac" TEXT ttxt 2
   python3 "$odd_files" one-stream "$work/text.pbm" "$work/one-stream.mac"
   macptopbm "$work/one-stream.mac" >"$work/one-stream.oracle.pbm" 2>/dev/null
   python3 "$odd_files" damaged "$work/text.mac" "$work/damaged.mac" 100 200 300
@@ -605,9 +609,18 @@ macbinary1-BINA|macbinary|per-line|no
 macbinary2-qqqq|macbinary|per-line|no
 macbinary3-zeros|macbinary|per-line|no
 macbinary2-pntg|macbinary|per-line|no
+macbinary2-TEXT|macbinary|per-line|no
 CASES
   run --info damaged.mac
   expect_in "$out" "first-crossing-lines: 100 200 300" "--info of damaged"
+  # A MacBinary PICT whose data fork is a MacPaint picture: the module's
+  # test of byte 65 reads it right, but the type says otherwise, so a line
+  # says what it is.
+  python3 "$odd_files" macbinary "$work/noise.mac" "$work/picture-typed-pict.mac" PICT ttxt 2
+  run -f pbm picture-typed-pict.mac -o picture-typed-pict.pbm
+  expect_rc 0 "a MacBinary PICT holding a MacPaint picture"
+  same_raster "$work/picture-typed-pict.pbm" "$work/noise.pbm" "a MacBinary PICT holding a MacPaint picture"
+  expect_in "$err" "mpconvert: picture-typed-pict.mac: " "a MacBinary PICT holding a MacPaint picture"
 
   # Every well-formed file goes over byte for byte: the same picture in both
   # modes, nothing said, nothing presented otherwise.
