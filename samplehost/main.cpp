@@ -546,7 +546,6 @@ Examined examine(const Module &module, const Options &options, const std::string
     input.openBuffer(name, presented, count);
     e.outcome = convertDocument(module, input, options.document, trace);
     e.decoded = true;
-    e.warnings.insert(e.warnings.end(), e.outcome.warnings.begin(), e.outcome.warnings.end());
     if (!e.outcome.converted)
         e.error = e.outcome.error;
     return e;
