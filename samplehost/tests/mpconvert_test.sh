@@ -742,6 +742,19 @@ outputs)
     expect_rc 0 "-o over a file of another owner, as root"
     [ "$(stat -c %u:%g "$work/owned.pbm")" = 65534:65534 ] ||
       fail "-o over a file of another owner: owner $(stat -c %u:%g "$work/owned.pbm")"
+    # Anyone else may not replace a read-only file, even in a folder open to
+    # all, where a rename would succeed.
+    if command -v setpriv >/dev/null 2>&1; then
+      mkdir -p "$work/open" && chmod 777 "$work/open"
+      cp "$work/noise.mac" "$work/open/"
+      printf 'old' >"$work/open/read-only.pbm"
+      chmod 444 "$work/open/read-only.pbm"
+      (cd "$work/open" && setpriv --reuid=65534 --regid=65534 --clear-groups "$exe" -f pbm noise.mac -o read-only.pbm) 2>"$work/stderr.raw"
+      rc=$? err=$(cat "$work/stderr.raw")
+      expect_rc 1 "-o over a read-only file, as another user"
+      expect_in "$err" "cannot write read-only.pbm: Permission denied" "-o over a read-only file, as another user"
+      [ "$(cat "$work/open/read-only.pbm")" = old ] || fail "-o over a read-only file, as another user, changed it"
+    fi
   else
     expect_rc 1 "-o over a read-only file"
     [ "$(cat "$work/read-only.pbm")" = old ] || fail "-o over a read-only file changed it"
