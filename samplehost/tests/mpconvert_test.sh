@@ -363,37 +363,37 @@ pdf|a PDF document
 ps|a PostScript document
 text|a text file
 pbm|a netpbm image (PBM, PGM, PPM or PAM)
-pict|a MacBinary file of type 'PICT' and creator 'ttxt'
+pict|a MacBinary II file of type 'PICT' and creator 'ttxt' holding a PICT picture
 EOF
   # --force drives the module all the same, and says what it overrode.
   run --force -f pbm png.in -o forced.pbm
   expect_rc 0 "--force"
-  expect_in "$err" "png.in: warning: a PNG image, not a MacPaint picture: converted as one (--force)" "--force"
+  expect_in "$err" "png.in: warning: a PNG image, not a MacPaint picture: converted all the same (--force)" "--force"
   [ -s "$work/forced.pbm" ] || fail "--force wrote no picture"
 
-  # Files that convert but will likely not show what was meant: each
-  # reason is one line.
-  python3 "$odd_files" one-stream "$work/text.pbm" "$work/one-stream.mac"
+  # A header version the module never reads is no reason to say anything
+  # (MacPaint 2.0 wrote 1060044730); byte 65 'P' in a file without MacBinary
+  # is read from 0 and says so once; a cut file warns.
   { printf '\0\0\0\5' && tail -c +5 "$work/noise.mac"; } >"$work/version5.mac"
+  { printf '\77\56\377\272' && tail -c +5 "$work/noise.mac"; } >"$work/version2.0.mac"
   { head -c 65 "$work/noise.mac" && printf 'P' && tail -c +67 "$work/noise.mac"; } >"$work/byte65.mac"
-  # input | warning lines (empty: not counted) | one of them
-  while IFS='|' read -r name lines text; do
+  # input | lines said about it | of which warnings
+  while IFS='|' read -r name lines warnings; do
     run -f pbm "$name.mac" -o "$name.out.pbm"
     expect_rc 0 "$name"
-    expect_in "$err" "$name.mac: warning: $text" "$name"
-    have=$(grep -c ': warning: ' <<<"$err")
-    [ -z "$lines" ] || [ "$have" -eq "$lines" ] || fail "$name: $have warning lines, want $lines: $err"
+    have=$(grep -c "^mpconvert: $name.mac: " <<<"$err")
+    [ "$have" -eq "$lines" ] || fail "$name: $have lines about it, want $lines: $err"
+    have=$(grep -c "^mpconvert: $name.mac: warning: " <<<"$err")
+    [ "$have" -eq "$warnings" ] || fail "$name: $have warnings, want $warnings: $err"
   done <<EOF
-one-stream||runs cross the line end in
-version5|1|the header's version field is 5, not 0, 2 or 3
-cut|1|the data end before the last line
-byte65||byte 65 is 'P' but no MacBinary header is there: the module takes it for one and skips 128 bytes
+version5|0|0
+version2.0|0|0
+byte65|1|0
+cut|1|1
 EOF
-  run -f pbm one-stream.mac -o one-stream.out.pbm
-  crossing=$(sed -nE 's/.*runs cross the line end in ([0-9]+) of 720 lines: the file was likely packed as one stream.*/\1/p' <<<"$err")
-  [ "${crossing:-0}" -ge 360 ] || fail "one-stream: runs cross in '$crossing' lines, want most of the 720"
-  # The version warning leaves the picture as the module decodes it.
-  same_raster "$work/version5.out.pbm" "$work/noise.pbm" "version 5"
+  for name in version5 version2.0 byte65; do
+    same_raster "$work/$name.out.pbm" "$work/noise.pbm" "$name"
+  done
 
   # Bytes after the data, as a copy padded to whole blocks carries them.
   { cat "$work/noise.mac" && head -c 300 /dev/zero; } >"$work/padded.mac"
@@ -452,7 +452,7 @@ print(next(i + 1 for i in range(720) if a[72 * i:72 * i + 72] != b[72 * i:72 * i
 6|file=one-stream.mac packing=one-stream header-version=0x00000002 lines-crossing-presented=0 black-pixels=$(black_pixels "$work/text.pbm")
 7|file=- verdict=convert file-bytes=$(size gray.mac) black-pixels=$(black_pixels "$work/gray.pbm")
 8|file=nosuch.mac verdict=fail
-9|data-start=512 lines-crossing-stored=720 count-0x80-runs=720
+9|stored-data-start=512 lines-crossing-stored=720
 EOF
   grep -q '^warning: ' "$work/block.3" || fail "--info: no warning for cut.mac"
   grep -q '^note: none' "$work/block.6" && fail "--info: no note for one-stream.mac"
@@ -566,25 +566,29 @@ classes)
   for version in 1 2 3; do
     for type in BINA '????' zeros pntg; do
       name=macbinary$version-$(tr -c 'a-zA-Z\n' q <<<"$type")
-      python3 "$odd_files" macbinary "$work/text.mac" "$work/$name.mac" "$type" MPNT "$version" 200
+      python3 "$odd_files" macbinary "$work/noise.mac" "$work/$name.mac" "$type" MPNT "$version" 200
+      cp "$work/noise.pbm" "$work/$name.oracle.pbm"
     done
   done
-  python3 "$odd_files" macbinary "$work/text.mac" "$work/macbinary2-TEXT.mac" TEXT ttxt 2
+  python3 "$odd_files" macbinary "$work/noise.mac" "$work/macbinary2-TEXT.mac" TEXT ttxt 2
+  cp "$work/noise.pbm" "$work/macbinary2-TEXT.oracle.pbm"
   python3 "$odd_files" one-stream "$work/text.pbm" "$work/one-stream.mac"
   macptopbm "$work/one-stream.mac" >"$work/one-stream.oracle.pbm" 2>/dev/null
   python3 "$odd_files" damaged "$work/text.mac" "$work/damaged.mac" 100 200 300
-  for name in damaged $(cd "$work" && ls macbinary[123]-*.mac | sed 's/\.mac$//'); do
-    cp "$work/text.pbm" "$work/$name.oracle.pbm"
-  done
-  # name | start | packing | whether the module's own reading of it is right
-  while IFS='|' read -r name start packing stored_right; do
+  cp "$work/text.pbm" "$work/damaged.oracle.pbm"
+  # name | start | packing | what is said: a note (something was done) or a
+  # warning (the picture may be wrong) | whether the module's own reading is right
+  while IFS='|' read -r name start packing said stored_right; do
     run -f pbm "$name.mac" -o "$name.found.pbm"
     expect_rc 0 "$name as found"
-    expect_no_warning "$name as found"
     same_raster "$work/$name.found.pbm" "$work/$name.oracle.pbm" "$name as found"
-    said=$(grep -v -e ' files\? converted' <<<"$err" | grep -c "^mpconvert: $name.mac: ")
-    [ "$said" -eq "$([ "$stored_right" = yes ] && echo 0 || echo 1)" ] ||
-      fail "$name as found: $said lines about it, want one exactly when something was done: $err"
+    lines=$(grep -v -e ' files\? converted' <<<"$err")
+    [ "$(grep -c "^mpconvert: $name.mac: " <<<"$lines")" -eq 1 ] || fail "$name as found: not one line about it: $err"
+    if [ "$said" = note ]; then
+      expect_no_warning "$name as found"
+    else
+      expect_in "$lines" "mpconvert: $name.mac: warning: " "$name as found"
+    fi
     run -f pbm --as-stored "$name.mac" -o "$name.stored.pbm"
     expect_rc 0 "$name as stored"
     if [ "$stored_right" = yes ]; then
@@ -601,15 +605,15 @@ classes)
     expect_in "$out" "$name.mac: resume check: identical, 720 lines, 719 restores" "--check-resume of $name"
     same_raster "$work/$name.resumed.pbm" "$work/$name.oracle.pbm" "--check-resume of $name"
   done <<CASES
-prefix-zeros|prefix|per-line|no
-prefix-stub|prefix|per-line|no
-one-stream|as-stored|one-stream|no
-damaged|as-stored|damaged|yes
-macbinary1-BINA|macbinary|per-line|no
-macbinary2-qqqq|macbinary|per-line|no
-macbinary3-zeros|macbinary|per-line|no
-macbinary2-pntg|macbinary|per-line|no
-macbinary2-TEXT|macbinary|per-line|no
+prefix-zeros|prefix|per-line|note|no
+prefix-stub|prefix|per-line|note|no
+one-stream|as-stored|one-stream|note|no
+damaged|none|damaged|warning|yes
+macbinary1-BINA|macbinary|per-line|note|no
+macbinary2-qqqq|macbinary|per-line|note|no
+macbinary3-zeros|macbinary|per-line|note|no
+macbinary2-pntg|macbinary|per-line|note|no
+macbinary2-TEXT|macbinary|per-line|note|no
 CASES
   run --info damaged.mac
   expect_in "$out" "first-crossing-lines: 100 200 300" "--info of damaged"
