@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -493,8 +494,9 @@ bool readInputBytes(const std::string &name, const std::vector<uint8_t> &standar
 // Why the finder refused a file, as one phrase.
 std::string refusalOf(const MpfFound *found) {
     const MpfRecord &record = *mpfRecordOf(found);
-    if (record.otherFormat[0] != '\0')
-        return std::string(record.otherFormat) + ", not a MacPaint picture";
+    std::string other = record.otherFormat;
+    if (!other.empty())
+        return other.find("MacPaint") == std::string::npos ? other + ", not a MacPaint picture" : other;
     if (mpfWarningCount(found) > 0)
         return mpfWarning(found, 0);
     return "no MacPaint picture found";
@@ -528,20 +530,25 @@ Examined examine(const Module &module, const Options &options, const std::string
     uint32_t firstWarning = refused && record.otherFormat[0] == '\0' && mpfWarningCount(found) > 0 ? 1 : 0;
     if (refused)
         e.warnings.push_back(refusalOf(found) + ": converted all the same (--force)");
-    uint32_t mode = options.asStored ? MPF_PRESENT_AS_STORED : MPF_PRESENT_AS_FOUND;
-    std::string note = mpfNote(found);
-    if (!options.asStored || note.empty()) {
-        e.note = options.asStored ? "" : note;
+    uint64_t count = 0, storedCount = 0;
+    const uint8_t *presented = mpfPresentedBytes(found, MPF_PRESENT_AS_FOUND, &count);
+    const uint8_t *stored = mpfPresentedBytes(found, MPF_PRESENT_AS_STORED, &storedCount);
+    bool asFoundIsStored = count == storedCount && (count == 0 || memcmp(presented, stored, count) == 0);
+    if (!options.asStored || asFoundIsStored) {
+        e.note = mpfNote(found);
         for (uint32_t i = firstWarning; i < mpfWarningCount(found); i++)
             e.warnings.emplace_back(mpfWarning(found, i));
     } else {
-        // The finder's warnings are about the picture as found, which is not
-        // what the module is handed.
-        e.warnings.push_back("handed over as stored (--as-stored), though the finder would have " + note +
-                             ": the picture is likely wrong; without --as-stored it is converted as found");
+        // The finder's note and warnings are about the picture as found,
+        // which is not what the module is handed.
+        e.warnings.push_back("handed over as stored (--as-stored), so the picture is likely wrong; without "
+                             "--as-stored the finder hands over the picture as found: " +
+                             std::string(mpfNote(found)));
     }
-    uint64_t count = 0;
-    const uint8_t *presented = mpfPresentedBytes(found, mode, &count);
+    if (options.asStored) {
+        presented = stored;
+        count = storedCount;
+    }
     Input input;
     input.openBuffer(name, presented, count);
     e.outcome = convertDocument(module, input, options.document, trace);

@@ -625,6 +625,10 @@ CASES
   expect_rc 0 "a MacBinary PICT holding a MacPaint picture"
   same_raster "$work/picture-typed-pict.pbm" "$work/noise.pbm" "a MacBinary PICT holding a MacPaint picture"
   expect_in "$err" "mpconvert: picture-typed-pict.mac: " "a MacBinary PICT holding a MacPaint picture"
+  # As stored it is the same file, so there is nothing to warn about.
+  run -f pbm --as-stored picture-typed-pict.mac -o picture-typed-pict.pbm
+  expect_no_warning "a MacBinary PICT holding a MacPaint picture, as stored"
+  same_raster "$work/picture-typed-pict.pbm" "$work/noise.pbm" "a MacBinary PICT holding a MacPaint picture, as stored"
 
   # Every well-formed file goes over byte for byte: the same picture in both
   # modes, nothing said, nothing presented otherwise.
