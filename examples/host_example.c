@@ -203,9 +203,13 @@ int main(int argc, char **argv) {
     }
     found = mpfFind(bytes, count, count == MOST_FILE_BYTES ? MPF_FIND_PARTIAL : 0);
     free(bytes); /* the finder keeps what it presents */
-    if (!found || mpfRecordOf(found)->verdict == MPF_VERDICT_REFUSE) {
-        fprintf(stderr, "host_example: %s: no MacPaint picture: %s\n", argv[1],
-                found ? mpfRecordOf(found)->otherFormat : "out of memory");
+    if (!found) {
+        fprintf(stderr, "host_example: out of memory\n");
+        return 1;
+    }
+    if (mpfRecordOf(found)->verdict == MPF_VERDICT_REFUSE) {
+        fprintf(stderr, "host_example: %s: not a MacPaint picture: %s\n", argv[1],
+                *mpfRecordOf(found)->otherFormat ? mpfRecordOf(found)->otherFormat : mpfWarning(found, 0));
         return 1;
     }
     if (*mpfNote(found))

@@ -630,6 +630,16 @@ CASES
   expect_no_warning "a MacBinary PICT holding a MacPaint picture, as stored"
   same_raster "$work/picture-typed-pict.pbm" "$work/noise.pbm" "a MacBinary PICT holding a MacPaint picture, as stored"
 
+  # The example host drives the module over the finder's host file too.
+  example=$(dirname "$exe")/host_example$([ "${exe%.exe}" != "$exe" ] && echo .exe)
+  if [ -x "$example" ]; then
+    for name in one-stream prefix-stub macbinary2-qqqq; do
+      (cd "$work" && $runner "$example" "$name.mac" 360 "$name.example.pbm") >/dev/null 2>&1 ||
+        fail "host_example on $name failed"
+      same_raster "$work/$name.example.pbm" "$work/$name.oracle.pbm" "host_example on $name"
+    done
+  fi
+
   # Every well-formed file goes over byte for byte: the same picture in both
   # modes, nothing said, nothing presented otherwise.
   for fixture in "$(dirname "$0")"/../../tests/fixtures/*.mac; do
