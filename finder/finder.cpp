@@ -365,6 +365,7 @@ class Finder {
     void refuse(const Candidate &stored) {
         setStart(stored, true);
         r_.start = MPF_START_NONE;
+        found_.startReason = "not a MacPaint picture: as stored, by the module's own rule";
         r_.presentedDataOffset = stored.header + kHeaderBytes;
         r_.packing = MPF_PACKING_NONE;
         r_.verdict = MPF_VERDICT_REFUSE;
@@ -387,6 +388,7 @@ class Finder {
             return;
         }
         r_.start = MPF_START_NONE;
+        found_.startReason = "no start reads cleanly: as stored, by the module's own rule";
         std::string where = " (" + lineList(stored.lines) + ")";
         if (crossing < kOneStreamLeastLines) {
             r_.packing = MPF_PACKING_DAMAGED;
