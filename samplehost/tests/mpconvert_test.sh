@@ -281,11 +281,11 @@ install)
   "$CMAKE" --install "$BUILD_DIR" --prefix "$prefix" >"$work/install.log" || fail "cmake --install failed"
   program=$(basename "$exe")
   case $program in
-  *.exe) layout="bin/$program bin/macpaint.dll standin/bin/optlib.dll standin/bin/hostkit.dll" ;;
-  *) layout="bin/$program lib/libmacpaint.so standin/lib/liboptlib.so standin/lib/libhostkit.so" ;;
+  *.exe) layout="bin/$program bin/macpaint.dll bin/macpaint_finder.dll standin/bin/optlib.dll standin/bin/hostkit.dll" ;;
+  *) layout="bin/$program lib/libmacpaint.so lib/libmacpaint_finder.so standin/lib/liboptlib.so standin/lib/libhostkit.so" ;;
   esac
   for file in $layout include/macpaint/macpaint.h include/macpaint/host_file.h \
-    include/macpaint/output_routine_forms.h standin/include/optlib_standin.h \
+    include/macpaint/output_routine_forms.h include/macpaint/macpaint_finder.h standin/include/optlib_standin.h \
     standin/include/hostkit_standin.h standin/include/host_libraries.h share/macpaint/sample.mac \
     share/man/man1/mpconvert.1; do
     [ -f "$prefix/$file" ] || fail "install: no $file"
