@@ -668,6 +668,14 @@ CASES
   run --force -f pbm random.bin -o random.pbm
   expect_rc 0 "10 MB of random bytes with --force"
   expect_in "$err" "random.bin: warning: " "10 MB of random bytes with --force"
+  # Larger than mpconvert reads: examined from its start, refused the same.
+  head -c 1000000 "$work/random.bin" >"$work/huge.bin"
+  truncate -s 20000000 "$work/huge.bin"
+  run -f pbm huge.bin -o huge.pbm
+  expect_rc 1 "20 MB, random at its start"
+  expect_in "$err" "huge.bin: a file far larger than any MacPaint picture" "20 MB, random at its start"
+  run --info huge.bin
+  expect_in "$out" "examined-bytes: the first 16777216 of 20000000" "--info of 20 MB"
   run -f pbm empty.mac -o empty.pbm
   expect_in "$err" "empty.mac: " "an empty file"
   expect_in "$err" "empty" "an empty file"
