@@ -227,13 +227,28 @@ static void testOdd(const char *mac, const char *pbm) {
     gsize count;
     guint8 *bytes = readAll(mac, &count);
     GError *error = NULL;
-    GdkPixbuf *whole = gdk_pixbuf_new_from_file(mac, &error);
-    CHECK(whole, "%s: gdk_pixbuf_new_from_file: %s", mac, error ? error->message : "?");
-    if (whole) {
-        long wrong = firstWrongPixel(whole, raster);
-        CHECK(wrong < 0, "%s: from the file, pixel %ld differs", mac, wrong);
-        g_object_unref(whole);
+    /* gdk-pixbuf picks a loader by the content type that GIO guesses from
+     * the bytes, and from the name only when the bytes leave it uncertain: a
+     * file that another type's signature claims (a DOS program's prefix)
+     * reaches this loader only when a viewer asks for it by type. */
+    gboolean uncertain = FALSE;
+    gchar *type = g_content_type_guess(NULL, bytes, count, &uncertain);
+    if (uncertain) {
+        g_free(type);
+        type = g_content_type_guess(mac, bytes, count, NULL);
     }
+    if (g_content_type_equals(type, "image/x-macpaint")) {
+        GdkPixbuf *whole = gdk_pixbuf_new_from_file(mac, &error);
+        CHECK(whole, "%s: gdk_pixbuf_new_from_file: %s", mac, error ? error->message : "?");
+        if (whole) {
+            long wrong = firstWrongPixel(whole, raster);
+            CHECK(wrong < 0, "%s: from the file, pixel %ld differs", mac, wrong);
+            g_object_unref(whole);
+        }
+    } else {
+        printf("%s: GIO takes it for %s, so only a loader of type macpaint reads it\n", mac, type);
+    }
+    g_free(type);
     g_clear_error(&error);
     for (size_t p = 0; p < G_N_ELEMENTS(pieceSizes); p++) {
         Seen seen;
