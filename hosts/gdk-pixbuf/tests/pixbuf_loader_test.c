@@ -6,6 +6,7 @@
  *
  *   pixbuf_loader_test pieces FIXTURE_DIR     whole files and pieces of every size
  *   pixbuf_loader_test odd FILE.mac FILE.pbm  one file against a raster (mpconvert's)
+ *   pixbuf_loader_test redecode FILE.mac FILE.pbm   with the finder whose repair shows late
  *   pixbuf_loader_test refused FILE           the loader refuses it with a GError
  *   pixbuf_loader_test missing                MACPAINT_MODULE names no file
  *   pixbuf_loader_test thumbnail THUMBNAILER FILE.mac OUT.png
@@ -98,7 +99,7 @@ static long firstWrongPixel(GdkPixbuf *pixbuf, const guint8 *raster) {
     return -1;
 }
 
-/* What the loader's signals showed. */
+/* What the loader's signals showed; "early" lines came before close. */
 typedef struct Seen {
     int prepared;
     int updates[HEIGHT];  /* area-updated calls covering each line */
@@ -167,7 +168,8 @@ static const gsize pieceSizes[] = {1, 7, 72, 4096, 0};
  * decode. Prints the table of piece sizes. */
 static void testFixtures(const char *folder) {
     static const char *const names[] = {"ramp", "sparse", "text"};
-    printf("%-8s %-7s %6s %10s %8s %7s\n", "file", "pieces", "lines", "early", "decodes", "pixels");
+    printf("%-8s %-7s %6s %6s %8s %6s %8s %7s\n", "file", "pieces", "lines", "early", "decodes", "reads",
+           "resumes", "pixels");
     for (size_t n = 0; n < G_N_ELEMENTS(names); n++) {
         gchar *mac = g_strdup_printf("%s/%s.mac", folder, names[n]);
         gchar *pbm = g_strdup_printf("%s/%s.pbm", folder, names[n]);
@@ -196,8 +198,9 @@ static void testFixtures(const char *folder) {
             unsigned long decodes = moduleCount(COUNT_OPEN);
             int missing = linesNeverUpdated(&seen);
             gchar *label = pieceSizes[p] ? g_strdup_printf("%zu", pieceSizes[p]) : g_strdup("random");
-            printf("%-8s %-7s %6d %10d %8lu %7s\n", names[n], label, HEIGHT - missing, seen.linesBeforeClose,
-                   decodes, pixbuf && wrong < 0 ? "equal" : "DIFFER");
+            printf("%-8s %-7s %6d %6d %8lu %6lu %8lu %7s\n", names[n], label, HEIGHT - missing,
+                   seen.linesBeforeClose, decodes, moduleCount(COUNT_READ), moduleCount(COUNT_SEEK),
+                   pixbuf && wrong < 0 ? "equal" : "DIFFER");
             CHECK(pixbuf, "%s in pieces of %s: %s", mac, label, error ? error->message : "?");
             CHECK(wrong < 0, "%s in pieces of %s: pixel %ld differs", mac, label, wrong);
             CHECK(missing == 0, "%s in pieces of %s: %d lines never updated", mac, label, missing);
@@ -262,6 +265,35 @@ static void testOdd(const char *mac, const char *pbm) {
         CHECK(wrong < 0, "%s in pieces of %zu: pixel %ld differs", mac, pieceSizes[p], wrong);
         CHECK(linesNeverUpdated(&seen) == 0, "%s in pieces of %zu: lines never updated", mac, pieceSizes[p]);
         CHECK(decodes == 1 || decodes == 2, "%s in pieces of %zu: %lu decodes", mac, pieceSizes[p], decodes);
+        g_clear_error(&error);
+        g_clear_object(&pixbuf);
+    }
+    g_free(bytes);
+    g_free(raster);
+}
+
+/* Under the late-repair finder (preloaded): the module, fed what the bytes so
+ * far present, is given other bytes at the end, so the picture is decoded
+ * once more from those, and only once. */
+static void testRedecode(const char *mac, const char *pbm) {
+    guint8 *raster = readPbm(pbm);
+    gsize count;
+    guint8 *bytes = readAll(mac, &count);
+    GError *error = NULL;
+    for (size_t p = 0; p < G_N_ELEMENTS(pieceSizes); p++) {
+        Seen seen;
+        moduleCountReset();
+        GdkPixbuf *pixbuf = feedInPieces(bytes, count, pieceSizes[p], &seen, &error);
+        long wrong = pixbuf ? firstWrongPixel(pixbuf, raster) : 0;
+        unsigned long decodes = moduleCount(COUNT_OPEN);
+        printf("%s repaired late, in pieces of %zu: %lu decodes, %d lines before the end, %s\n", mac,
+               pieceSizes[p], decodes, seen.linesBeforeClose, pixbuf && wrong < 0 ? "equal" : "DIFFER");
+        CHECK(pixbuf, "%s in pieces of %zu: %s", mac, pieceSizes[p], error ? error->message : "?");
+        CHECK(wrong < 0, "%s in pieces of %zu: pixel %ld differs", mac, pieceSizes[p], wrong);
+        CHECK(decodes == 2, "%s in pieces of %zu: %lu decodes, want 2", mac, pieceSizes[p], decodes);
+        CHECK(seen.prepared == 1, "%s in pieces of %zu: area-prepared %d times", mac, pieceSizes[p],
+              seen.prepared);
+        CHECK(linesNeverUpdated(&seen) == 0, "%s in pieces of %zu: lines never updated", mac, pieceSizes[p]);
         g_clear_error(&error);
         g_clear_object(&pixbuf);
     }
@@ -355,6 +387,9 @@ int main(int argc, char **argv) {
     } else if (argc >= 4 && strcmp(argv[1], "odd") == 0) {
         findCounters();
         testOdd(argv[2], argv[3]);
+    } else if (argc >= 4 && strcmp(argv[1], "redecode") == 0) {
+        findCounters();
+        testRedecode(argv[2], argv[3]);
     } else if (argc >= 3 && strcmp(argv[1], "refused") == 0) {
         testRefused(argv[2]);
     } else if (argc >= 2 && strcmp(argv[1], "missing") == 0) {
