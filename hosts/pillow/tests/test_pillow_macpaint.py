@@ -62,13 +62,30 @@ def test_fixture_is_mpconverts_picture(name, tmp_path):
     assert "verdict: convert" in info["report"]
 
 
-@pytest.mark.parametrize("name", ["lost-type.bin", "prefixed.mac", "one-stream.mac", "cut-off.mac"])
-def test_odd_file_is_mpconverts_picture(name, odd, tmp_path):
+# What each odd file holds: the fixture's picture behind a lost type code or
+# a prefix, and packed as one stream (netpbm's continuous decoder agrees);
+# of a cut file, the module's own reading, as mpconvert gives it.
+@pytest.mark.parametrize("name, wrapper, packing", [
+    ("lost-type.bin", "MacBinary II", "per line"),
+    ("prefixed.mac", "none", "per line"),
+    ("one-stream.mac", "none", "one stream"),
+])
+def test_odd_file_holds_the_fixture(name, wrapper, packing, odd, tmp_path):
     raster, info = opened(odd / name)
-    assert raster == mpconvert_raster(odd / name, tmp_path)
+    with Image.open(FIXTURES / "sparse.pbm") as source:
+        assert raster == source.tobytes()
+    netpbm = subprocess.run(["macptopbm", str(odd / "one-stream.mac")], capture_output=True, check=True).stdout
+    assert netpbm == (FIXTURES / "sparse.pbm").read_bytes()
+    assert (info["wrapper"], info["packing"]) == (wrapper, packing)
+    assert info["note"], "a repaired file is named in the note"
     if name == "lost-type.bin":
-        assert info["wrapper"] == "MacBinary II"
         assert info["macbinary"]["type"] == "BINA" and info["macbinary"]["name"] == "picture"
+
+
+def test_cut_off_file_is_mpconverts_picture(odd, tmp_path):
+    raster, info = opened(odd / "cut-off.mac")
+    assert raster == mpconvert_raster(odd / "cut-off.mac", tmp_path)
+    assert info["end"] == "cut" and info["cut line"] > 0
 
 
 def test_file_objects():
