@@ -259,7 +259,7 @@ static void testOdd(const char *mac, const char *pbm) {
         GdkPixbuf *pixbuf = feedInPieces(bytes, count, pieceSizes[p], &seen, &error);
         long wrong = pixbuf ? firstWrongPixel(pixbuf, raster) : 0;
         unsigned long decodes = moduleCount(COUNT_OPEN);
-        printf("%s in pieces of %zu: %d lines, %lu decodes, %s\n", mac, pieceSizes[p],
+        printf("%s in pieces of %zu (0: random): %d lines, %lu decodes, %s\n", mac, pieceSizes[p],
                HEIGHT - linesNeverUpdated(&seen), decodes, pixbuf && wrong < 0 ? "equal" : "DIFFER");
         CHECK(pixbuf, "%s in pieces of %zu: %s", mac, pieceSizes[p], error ? error->message : "?");
         CHECK(wrong < 0, "%s in pieces of %zu: pixel %ld differs", mac, pieceSizes[p], wrong);
