@@ -25,6 +25,9 @@
 /* More than any MacPaint file, with a resource fork, could hold. */
 #define LARGEST_FILE_BYTES (64u << 20)
 #define FIND_EVERY_BYTES   4096u
+/* The finder reads no further than this into a file, so looking again at
+ * more bytes so far would show nothing new; the last look is at the end. */
+#define FINDER_READS_MOST_BYTES (256u << 10)
 
 typedef struct LoadContext {
     GdkPixbufModuleSizeFunc sizeFunc;
@@ -91,6 +94,24 @@ static int presentationHolds(const LoadContext *ctx, const uint8_t *bytes, uint6
     return count >= read && (read == 0 || memcmp(ctx->given, bytes, read) == 0);
 }
 
+/* What the finder found, for the viewer: "macpaint::note" says what was done
+ * (a prefix skipped, a stream re-split), "macpaint::warnings" why the
+ * picture is likely wrong, one a line. Neither is set for a file that needed
+ * nothing. */
+static void describeFound(GdkPixbuf *pixbuf, const MpfFound *found) {
+    const char *note = mpfNote(found);
+    uint32_t count = mpfWarningCount(found);
+    if (note[0])
+        gdk_pixbuf_set_option(pixbuf, "macpaint::note", note);
+    if (count) {
+        GString *warnings = g_string_new(NULL);
+        for (uint32_t i = 0; i < count; i++)
+            g_string_append_printf(warnings, "%s%s", i ? "\n" : "", mpfWarning(found, i));
+        gdk_pixbuf_set_option(pixbuf, "macpaint::warnings", warnings->str);
+        g_string_free(warnings, TRUE);
+    }
+}
+
 /* The finder's look at the bytes so far (partial) or at the whole file, and
  * the module driven over what it presents. */
 static gboolean lookAndDecode(LoadContext *ctx, int partial, GError **error) {
@@ -134,6 +155,8 @@ static gboolean lookAndDecode(LoadContext *ctx, int partial, GError **error) {
         fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "%s", why);
         return FALSE;
     }
+    if (!partial)
+        describeFound(ctx->pixbuf, found);
     return TRUE;
 }
 
@@ -164,7 +187,7 @@ static gboolean loadIncrement(gpointer context, const guchar *buf, guint size, G
         return FALSE;
     }
     g_byte_array_append(ctx->received, buf, size);
-    if (ctx->received->len - ctx->foundAt < FIND_EVERY_BYTES)
+    if (ctx->received->len - ctx->foundAt < FIND_EVERY_BYTES || ctx->foundAt > FINDER_READS_MOST_BYTES)
         return TRUE;
     return lookAndDecode(ctx, 1, error);
 }

@@ -48,3 +48,18 @@ const uint8_t *mpfPresentedBytes(const MpfFound *found, uint32_t mode, uint64_t 
     *count = found->count;
     return found->bytes;
 }
+
+const char *mpfNote(const MpfFound *found) {
+    return found->count < found->record.fileBytes ? "presented past a 128-byte prefix" : "";
+}
+
+uint32_t mpfWarningCount(const MpfFound *found) {
+    (void)found;
+    return 0;
+}
+
+const char *mpfWarning(const MpfFound *found, uint32_t index) {
+    (void)found;
+    (void)index;
+    return "";
+}

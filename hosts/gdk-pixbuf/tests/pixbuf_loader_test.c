@@ -5,7 +5,8 @@
  * calls are counted.
  *
  *   pixbuf_loader_test pieces FIXTURE_DIR     whole files and pieces of every size
- *   pixbuf_loader_test odd FILE.mac FILE.pbm  one file against a raster (mpconvert's)
+ *   pixbuf_loader_test odd FILE.mac FILE.pbm OPTION   one file against its raster; OPTION
+ *                                             (macpaint::note or ::warnings) must be set
  *   pixbuf_loader_test redecode FILE.mac FILE.pbm   with the finder whose repair shows late
  *   pixbuf_loader_test refused FILE           the loader refuses it with a GError
  *   pixbuf_loader_test missing                MACPAINT_MODULE names no file
@@ -184,10 +185,19 @@ static void testFixtures(const char *folder) {
         if (whole) {
             long wrong = firstWrongPixel(whole, raster);
             CHECK(wrong < 0, "%s: from the file, pixel %ld differs", mac, wrong);
+            CHECK(!gdk_pixbuf_get_option(whole, "macpaint::note") &&
+                      !gdk_pixbuf_get_option(whole, "macpaint::warnings"),
+                  "%s: a note or warnings for a file that needed nothing", mac);
             g_object_unref(whole);
         }
         CHECK(moduleCount(COUNT_OPEN) == 1, "%s: from the file, %lu decodes, want 1", mac,
               moduleCount(COUNT_OPEN));
+        int width = 0, height = 0;
+        GdkPixbufFormat *format = gdk_pixbuf_get_file_info(mac, &width, &height);
+        gchar *formatName = format ? gdk_pixbuf_format_get_name(format) : NULL;
+        CHECK(formatName && strcmp(formatName, "macpaint") == 0 && width == WIDTH && height == HEIGHT,
+              "%s: file info %s, %d x %d", mac, formatName ? formatName : "none", width, height);
+        g_free(formatName);
         g_clear_error(&error);
 
         for (size_t p = 0; p < G_N_ELEMENTS(pieceSizes); p++) {
@@ -225,7 +235,7 @@ static void testFixtures(const char *folder) {
 /* An odd file (a prefix, MacBinary, one stream, cut off) whole and in pieces
  * against the raster another host made of it; a repair the finder sees only
  * later costs one more decode at most. */
-static void testOdd(const char *mac, const char *pbm) {
+static void testOdd(const char *mac, const char *pbm, const char *option) {
     guint8 *raster = readPbm(pbm);
     gsize count;
     guint8 *bytes = readAll(mac, &count);
@@ -265,6 +275,10 @@ static void testOdd(const char *mac, const char *pbm) {
         CHECK(wrong < 0, "%s in pieces of %zu: pixel %ld differs", mac, pieceSizes[p], wrong);
         CHECK(linesNeverUpdated(&seen) == 0, "%s in pieces of %zu: lines never updated", mac, pieceSizes[p]);
         CHECK(decodes == 1 || decodes == 2, "%s in pieces of %zu: %lu decodes", mac, pieceSizes[p], decodes);
+        const gchar *said = pixbuf ? gdk_pixbuf_get_option(pixbuf, option) : NULL;
+        CHECK(said && *said, "%s in pieces of %zu: no %s", mac, pieceSizes[p], option);
+        if (p == 0 && said)
+            printf("%s: %s: %s\n", mac, option, said);
         g_clear_error(&error);
         g_clear_object(&pixbuf);
     }
@@ -384,9 +398,9 @@ int main(int argc, char **argv) {
     if (argc >= 3 && strcmp(argv[1], "pieces") == 0) {
         findCounters();
         testFixtures(argv[2]);
-    } else if (argc >= 4 && strcmp(argv[1], "odd") == 0) {
+    } else if (argc >= 5 && strcmp(argv[1], "odd") == 0) {
         findCounters();
-        testOdd(argv[2], argv[3]);
+        testOdd(argv[2], argv[3], argv[4]);
     } else if (argc >= 4 && strcmp(argv[1], "redecode") == 0) {
         findCounters();
         testRedecode(argv[2], argv[3]);
