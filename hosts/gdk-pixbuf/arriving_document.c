@@ -10,6 +10,7 @@
 #define LONGEST_LINE_BYTES ((MACPAINT_LINE_BYTES - 1) * 2 + 1 + 128)
 
 static ArrivingDocument *documentOf(uint64_t user1) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the host's user1 carries the document's address
     return (ArrivingDocument *)(uintptr_t)user1;
 }
 

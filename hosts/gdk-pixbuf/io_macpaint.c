@@ -55,9 +55,9 @@ static void showLine(void *context, uint32_t lineIndex, const uint8_t *line) {
     LoadContext *ctx = context;
     guchar *row =
         gdk_pixbuf_get_pixels(ctx->pixbuf) + (gsize)lineIndex * gdk_pixbuf_get_rowstride(ctx->pixbuf);
-    for (int x = 0; x < MACPAINT_WIDTH; x++) {
+    for (unsigned x = 0; x < MACPAINT_WIDTH; x++, row += 3) {
         guchar value = (line[x >> 3] >> (7 - (x & 7))) & 1 ? 0x00 : 0xFF;
-        row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = value;
+        row[0] = row[1] = row[2] = value;
     }
     if (ctx->updatedFunc)
         ctx->updatedFunc(ctx->pixbuf, 0, (int)lineIndex, MACPAINT_WIDTH, 1, ctx->user);

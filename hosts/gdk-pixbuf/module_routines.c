@@ -10,7 +10,6 @@
  *                            installed loader's folder (set by the build).
  * An installed module imports the stand-ins of the host libraries, which lie
  * in ../standin/lib beside it; they are loaded first when they are there. */
-#define _GNU_SOURCE
 #include "module_routines.h"
 
 #include <dlfcn.h>
