@@ -163,7 +163,17 @@ static int linesNeverUpdated(const Seen *seen) {
     return missing;
 }
 
-static const gsize pieceSizes[] = {1, 7, 72, 4096, 0};
+/* 0 is random sizes; WHOLE is the file in one piece. */
+#define WHOLE ((gsize)1 << 30)
+static const gsize pieceSizes[] = {1, 7, 72, 4096, 0, WHOLE};
+
+static const char *pieceLabel(gsize piece) {
+    static char label[24];
+    if (piece == WHOLE || piece == 0)
+        return piece ? "whole" : "random";
+    snprintf(label, sizeof label, "%zu", piece);
+    return label;
+}
 
 /* Every fixture whole and in pieces: every pixel, every line updated, one
  * decode. Prints the table of piece sizes. */
@@ -198,6 +208,18 @@ static void testFixtures(const char *folder) {
         CHECK(formatName && strcmp(formatName, "macpaint") == 0 && width == WIDTH && height == HEIGHT,
               "%s: file info %s, %d x %d", mac, formatName ? formatName : "none", width, height);
         g_free(formatName);
+
+        /* At a smaller size, gdk-pixbuf scales the loader's picture itself. */
+        GdkPixbuf *half = gdk_pixbuf_new_from_file_at_scale(mac, 288, 400, TRUE, NULL);
+        GdkPixbuf *full = gdk_pixbuf_new_from_file(mac, NULL);
+        GdkPixbuf *scaled = full ? gdk_pixbuf_scale_simple(full, 288, 360, GDK_INTERP_BILINEAR) : NULL;
+        CHECK(half && scaled && gdk_pixbuf_get_width(half) == 288 && gdk_pixbuf_get_height(half) == 360 &&
+                  memcmp(gdk_pixbuf_read_pixels(half), gdk_pixbuf_read_pixels(scaled),
+                         gdk_pixbuf_get_byte_length(half)) == 0,
+              "%s: at 288 x 360, not the picture scaled", mac);
+        g_clear_object(&half);
+        g_clear_object(&full);
+        g_clear_object(&scaled);
         g_clear_error(&error);
 
         for (size_t p = 0; p < G_N_ELEMENTS(pieceSizes); p++) {
@@ -207,7 +229,7 @@ static void testFixtures(const char *folder) {
             long wrong = pixbuf ? firstWrongPixel(pixbuf, raster) : 0;
             unsigned long decodes = moduleCount(COUNT_OPEN);
             int missing = linesNeverUpdated(&seen);
-            gchar *label = pieceSizes[p] ? g_strdup_printf("%zu", pieceSizes[p]) : g_strdup("random");
+            const char *label = pieceLabel(pieceSizes[p]);
             printf("%-8s %-7s %6d %6d %8lu %6lu %8lu %7s\n", names[n], label, HEIGHT - missing,
                    seen.linesBeforeClose, decodes, moduleCount(COUNT_READ), moduleCount(COUNT_SEEK),
                    pixbuf && wrong < 0 ? "equal" : "DIFFER");
@@ -223,7 +245,6 @@ static void testFixtures(const char *folder) {
                       label);
             g_clear_error(&error);
             g_clear_object(&pixbuf);
-            g_free(label);
         }
         g_free(bytes);
         g_free(raster);
@@ -269,14 +290,16 @@ static void testOdd(const char *mac, const char *pbm, const char *option) {
         GdkPixbuf *pixbuf = feedInPieces(bytes, count, pieceSizes[p], &seen, &error);
         long wrong = pixbuf ? firstWrongPixel(pixbuf, raster) : 0;
         unsigned long decodes = moduleCount(COUNT_OPEN);
-        printf("%s in pieces of %zu (0: random): %d lines, %lu decodes, %s\n", mac, pieceSizes[p],
+        printf("%s in pieces of %s: %d lines, %lu decodes, %s\n", mac, pieceLabel(pieceSizes[p]),
                HEIGHT - linesNeverUpdated(&seen), decodes, pixbuf && wrong < 0 ? "equal" : "DIFFER");
-        CHECK(pixbuf, "%s in pieces of %zu: %s", mac, pieceSizes[p], error ? error->message : "?");
-        CHECK(wrong < 0, "%s in pieces of %zu: pixel %ld differs", mac, pieceSizes[p], wrong);
-        CHECK(linesNeverUpdated(&seen) == 0, "%s in pieces of %zu: lines never updated", mac, pieceSizes[p]);
-        CHECK(decodes == 1 || decodes == 2, "%s in pieces of %zu: %lu decodes", mac, pieceSizes[p], decodes);
+        CHECK(pixbuf, "%s in pieces of %s: %s", mac, pieceLabel(pieceSizes[p]), error ? error->message : "?");
+        CHECK(wrong < 0, "%s in pieces of %s: pixel %ld differs", mac, pieceLabel(pieceSizes[p]), wrong);
+        CHECK(linesNeverUpdated(&seen) == 0, "%s in pieces of %s: lines never updated", mac,
+              pieceLabel(pieceSizes[p]));
+        CHECK(decodes == 1 || decodes == 2, "%s in pieces of %s: %lu decodes", mac, pieceLabel(pieceSizes[p]),
+              decodes);
         const gchar *said = pixbuf ? gdk_pixbuf_get_option(pixbuf, option) : NULL;
-        CHECK(said && *said, "%s in pieces of %zu: no %s", mac, pieceSizes[p], option);
+        CHECK(said && *said, "%s in pieces of %s: no %s", mac, pieceLabel(pieceSizes[p]), option);
         if (p == 0 && said)
             printf("%s: %s: %s\n", mac, option, said);
         g_clear_error(&error);
@@ -300,14 +323,17 @@ static void testRedecode(const char *mac, const char *pbm) {
         GdkPixbuf *pixbuf = feedInPieces(bytes, count, pieceSizes[p], &seen, &error);
         long wrong = pixbuf ? firstWrongPixel(pixbuf, raster) : 0;
         unsigned long decodes = moduleCount(COUNT_OPEN);
-        printf("%s repaired late, in pieces of %zu: %lu decodes, %d lines before the end, %s\n", mac,
-               pieceSizes[p], decodes, seen.linesBeforeClose, pixbuf && wrong < 0 ? "equal" : "DIFFER");
-        CHECK(pixbuf, "%s in pieces of %zu: %s", mac, pieceSizes[p], error ? error->message : "?");
-        CHECK(wrong < 0, "%s in pieces of %zu: pixel %ld differs", mac, pieceSizes[p], wrong);
-        CHECK(decodes == 2, "%s in pieces of %zu: %lu decodes, want 2", mac, pieceSizes[p], decodes);
-        CHECK(seen.prepared == 1, "%s in pieces of %zu: area-prepared %d times", mac, pieceSizes[p],
-              seen.prepared);
-        CHECK(linesNeverUpdated(&seen) == 0, "%s in pieces of %zu: lines never updated", mac, pieceSizes[p]);
+        printf("%s repaired late, in pieces of %s: %lu decodes, %d lines before the end, %s\n", mac,
+               pieceLabel(pieceSizes[p]), decodes, seen.linesBeforeClose,
+               pixbuf && wrong < 0 ? "equal" : "DIFFER");
+        CHECK(pixbuf, "%s in pieces of %s: %s", mac, pieceLabel(pieceSizes[p]), error ? error->message : "?");
+        CHECK(wrong < 0, "%s in pieces of %s: pixel %ld differs", mac, pieceLabel(pieceSizes[p]), wrong);
+        CHECK(decodes == 2, "%s in pieces of %s: %lu decodes, want 2", mac, pieceLabel(pieceSizes[p]),
+              decodes);
+        CHECK(seen.prepared == 1, "%s in pieces of %s: area-prepared %d times", mac,
+              pieceLabel(pieceSizes[p]), seen.prepared);
+        CHECK(linesNeverUpdated(&seen) == 0, "%s in pieces of %s: lines never updated", mac,
+              pieceLabel(pieceSizes[p]));
         g_clear_error(&error);
         g_clear_object(&pixbuf);
     }
@@ -322,13 +348,13 @@ static void testRefused(const char *path) {
         Seen seen;
         GError *error = NULL;
         GdkPixbuf *pixbuf = feedInPieces(bytes, count, pieceSizes[p], &seen, &error);
-        CHECK(!pixbuf, "%s in pieces of %zu: a pixbuf, want none", path, pieceSizes[p]);
+        CHECK(!pixbuf, "%s in pieces of %s: a pixbuf, want none", path, pieceLabel(pieceSizes[p]));
         CHECK(error && g_error_matches(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE) &&
                   strstr(error->message, "Not a MacPaint picture"),
-              "%s in pieces of %zu: error %s, want \"Not a MacPaint picture\"", path, pieceSizes[p],
-              error ? error->message : "none");
-        CHECK(seen.prepared == 0, "%s in pieces of %zu: area-prepared for a refused file", path,
-              pieceSizes[p]);
+              "%s in pieces of %s: error %s, want \"Not a MacPaint picture\"", path,
+              pieceLabel(pieceSizes[p]), error ? error->message : "none");
+        CHECK(seen.prepared == 0, "%s in pieces of %s: area-prepared for a refused file", path,
+              pieceLabel(pieceSizes[p]));
         if (p == 0 && error)
             printf("%s: %s\n", path, error->message);
         g_clear_error(&error);
