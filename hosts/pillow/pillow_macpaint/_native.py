@@ -190,7 +190,10 @@ def _text(raw):
 
 
 def describe(lib, found):
-    """What the finder found, as Image.info entries."""
+    """What the finder found, as Image.info entries: verdict, start, wrapper
+    (with "macbinary": name, type, creator, fork lengths), packing, end, note
+    (what was done, "" when nothing), warnings, notes (the note and the
+    warnings, one a line), report (the finder's whole record as text)."""
     record = lib.mpfRecordOf(found).contents
     if record.recordBytes != ctypes.sizeof(MpfRecord):
         raise MissingLibrary(f"pillow_macpaint: the finder's record is {record.recordBytes} bytes, "
@@ -206,6 +209,7 @@ def describe(lib, found):
                      for i in range(lib.mpfWarningCount(found))],
         "report": lib.mpfReport(found).decode("utf-8", "replace"),
     }
+    info["notes"] = ([info["note"]] if info["note"] else []) + info["warnings"]
     if record.macBinaryVersion:
         info["macbinary"] = {"name": _text(record.macBinaryName), "type": _text(record.macBinaryType),
                              "creator": _text(record.macBinaryCreator),

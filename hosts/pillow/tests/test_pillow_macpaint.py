@@ -58,7 +58,7 @@ def test_fixture_is_mpconverts_picture(name, tmp_path):
     assert raster == mpconvert_raster(FIXTURES / f"{name}.mac", tmp_path)
     with Image.open(FIXTURES / f"{name}.pbm") as source:
         assert raster == source.tobytes()
-    assert (info["verdict"], info["wrapper"], info["packing"], info["note"]) == ("convert", "none", "per line", "")
+    assert (info["verdict"], info["wrapper"], info["packing"], info["notes"]) == ("convert", "none", "per line", [])
     assert "verdict: convert" in info["report"]
 
 
@@ -77,7 +77,7 @@ def test_odd_file_holds_the_fixture(name, wrapper, packing, odd, tmp_path):
     netpbm = subprocess.run(["macptopbm", str(odd / "one-stream.mac")], capture_output=True, check=True).stdout
     assert netpbm == (FIXTURES / "sparse.pbm").read_bytes()
     assert (info["wrapper"], info["packing"]) == (wrapper, packing)
-    assert info["note"], "a repaired file is named in the note"
+    assert info["note"] and info["notes"] == [info["note"]], "a repair is named in the note, with no warning"
     if name == "lost-type.bin":
         assert info["macbinary"]["type"] == "BINA" and info["macbinary"]["name"] == "picture"
 
@@ -86,6 +86,7 @@ def test_cut_off_file_is_mpconverts_picture(odd, tmp_path):
     raster, info = opened(odd / "cut-off.mac")
     assert raster == mpconvert_raster(odd / "cut-off.mac", tmp_path)
     assert info["end"] == "cut" and info["cut line"] > 0
+    assert any("cut" in line for line in info["notes"])
 
 
 def test_file_objects():
