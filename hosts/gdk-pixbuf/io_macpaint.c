@@ -42,6 +42,7 @@ typedef struct LoadContext {
     uint64_t givenBytes;
     int redecodeAtEnd; /* the presentation changed under the module */
     int sizeOnly;      /* the size function asked for no pixels */
+    int failed;        /* an error was reported: nothing more is done */
     ArrivingDocument doc;
     GdkPixbuf *pixbuf;
 } LoadContext;
@@ -180,16 +181,20 @@ static gpointer beginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePrepa
 
 static gboolean loadIncrement(gpointer context, const guchar *buf, guint size, GError **error) {
     LoadContext *ctx = context;
+    if (ctx->failed)
+        return FALSE;
     if (ctx->sizeOnly)
         return TRUE;
     if (size > LARGEST_FILE_BYTES - ctx->received->len) {
         fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "%s", "Not a MacPaint picture: far too large for one");
+        ctx->failed = 1;
         return FALSE;
     }
     g_byte_array_append(ctx->received, buf, size);
     if (ctx->received->len - ctx->foundAt < FIND_EVERY_BYTES || ctx->foundAt > FINDER_READS_MOST_BYTES)
         return TRUE;
-    return lookAndDecode(ctx, 1, error);
+    ctx->failed = !lookAndDecode(ctx, 1, error);
+    return !ctx->failed;
 }
 
 static void freeContext(LoadContext *ctx) {
@@ -203,7 +208,10 @@ static void freeContext(LoadContext *ctx) {
 
 static gboolean stopLoad(gpointer context, GError **error) {
     LoadContext *ctx = context;
-    gboolean ok = ctx->sizeOnly || lookAndDecode(ctx, 0, error);
+    gboolean ok = !ctx->failed && (ctx->sizeOnly || lookAndDecode(ctx, 0, error));
+    if (ctx->failed)
+        fail(error, GDK_PIXBUF_ERROR_FAILED, "%s",
+             "The MacPaint picture could not be loaded (see the earlier error)");
     freeContext(ctx);
     return ok;
 }
