@@ -177,13 +177,41 @@ static const char *pieceLabel(gsize piece) {
 
 /* Every fixture whole and in pieces: every pixel, every line updated, one
  * decode. Prints the table of piece sizes. */
+static int compareNames(gconstpointer a, gconstpointer b) {
+    return g_strcmp0(*(const char *const *)a, *(const char *const *)b);
+}
+
+/* The pictures of a folder: each NAME.mac beside its NAME.pbm, in name order. */
+static GPtrArray *picturesIn(const char *folder) {
+    GPtrArray *names = g_ptr_array_new_with_free_func(g_free);
+    GDir *dir = g_dir_open(folder, 0, NULL);
+    const char *entry;
+    while (dir && (entry = g_dir_read_name(dir))) {
+        if (!g_str_has_suffix(entry, ".mac"))
+            continue;
+        gchar *name = g_strndup(entry, strlen(entry) - 4);
+        gchar *pbm = g_strdup_printf("%s/%s.pbm", folder, name);
+        if (g_file_test(pbm, G_FILE_TEST_IS_REGULAR))
+            g_ptr_array_add(names, name);
+        else
+            g_free(name);
+        g_free(pbm);
+    }
+    if (dir)
+        g_dir_close(dir);
+    g_ptr_array_sort(names, compareNames);
+    return names;
+}
+
 static void testFixtures(const char *folder) {
-    static const char *const names[] = {"ramp", "sparse", "text"};
+    GPtrArray *names = picturesIn(folder);
+    CHECK(names->len > 0, "no NAME.mac beside a NAME.pbm in %s", folder);
     printf("%-8s %-7s %6s %6s %8s %6s %8s %7s\n", "file", "pieces", "lines", "early", "decodes", "reads",
            "resumes", "pixels");
-    for (size_t n = 0; n < G_N_ELEMENTS(names); n++) {
-        gchar *mac = g_strdup_printf("%s/%s.mac", folder, names[n]);
-        gchar *pbm = g_strdup_printf("%s/%s.pbm", folder, names[n]);
+    for (guint n = 0; n < names->len; n++) {
+        const char *name = g_ptr_array_index(names, n);
+        gchar *mac = g_strdup_printf("%s/%s.mac", folder, name);
+        gchar *pbm = g_strdup_printf("%s/%s.pbm", folder, name);
         guint8 *raster = readPbm(pbm);
         gsize count;
         guint8 *bytes = readAll(mac, &count);
@@ -230,7 +258,7 @@ static void testFixtures(const char *folder) {
             unsigned long decodes = moduleCount(COUNT_OPEN);
             int missing = linesNeverUpdated(&seen);
             const char *label = pieceLabel(pieceSizes[p]);
-            printf("%-8s %-7s %6d %6d %8lu %6lu %8lu %7s\n", names[n], label, HEIGHT - missing,
+            printf("%-8s %-7s %6d %6d %8lu %6lu %8lu %7s\n", name, label, HEIGHT - missing,
                    seen.linesBeforeClose, decodes, moduleCount(COUNT_READ), moduleCount(COUNT_SEEK),
                    pixbuf && wrong < 0 ? "equal" : "DIFFER");
             CHECK(pixbuf, "%s in pieces of %s: %s", mac, label, error ? error->message : "?");
@@ -251,6 +279,7 @@ static void testFixtures(const char *folder) {
         g_free(mac);
         g_free(pbm);
     }
+    g_ptr_array_unref(names);
 }
 
 /* An odd file (a prefix, MacBinary, one stream, cut off) whole and in pieces
