@@ -112,17 +112,21 @@ def run_python(code_or_args, environment):
                           env=dict(os.environ, PYTHONPATH=str(PACKAGE_PARENT), **environment))
 
 
-def test_missing_module_names_the_file(tmp_path):
-    missing = tmp_path / "nowhere" / "libmacpaint.so"
+@pytest.mark.parametrize("variable, file_name, what", [
+    ("MACPAINT_MODULE", "libmacpaint.so", "MacPaint reader module"),
+    ("MACPAINT_FINDER", "libmacpaint_finder.so", "MacPaint finder library"),
+])
+def test_missing_library_names_the_file(variable, file_name, what, tmp_path):
+    missing = tmp_path / "nowhere" / file_name
     code = ("import pillow_macpaint\nfrom PIL import Image\n"
             f"Image.open({str(FIXTURES / 'text.mac')!r})\n")
-    result = run_python(["-c", code], {"MACPAINT_MODULE": str(missing)})
+    result = run_python(["-c", code], {variable: str(missing)})
     assert result.returncode != 0
     assert "MissingLibrary" in result.stderr and str(missing) in result.stderr
     result = run_python(["-m", "pillow_macpaint", str(FIXTURES / "text.mac"), str(tmp_path / "out.png")],
-                        {"MACPAINT_MODULE": str(missing)})
+                        {variable: str(missing)})
     assert result.returncode == 1
-    assert f"the MacPaint reader module was not found: looked for {missing}" in result.stderr
+    assert f"the {what} was not found: looked for {missing}" in result.stderr
 
 
 def test_command_converts(tmp_path):
