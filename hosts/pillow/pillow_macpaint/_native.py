@@ -28,7 +28,8 @@ MPF_VERDICT_CONVERT, MPF_VERDICT_DOUBTFUL, MPF_VERDICT_REFUSE = 0, 1, 2
 MPF_PRESENT_AS_FOUND = 0
 
 VERDICTS = {0: "convert", 1: "doubtful", 2: "refuse"}
-STARTS = {0: "as stored", 1: "after a MacBinary header", 2: "after a 128-byte prefix", 3: "none reads cleanly"}
+STARTS = {0: "as stored", 1: "after a MacBinary header", 2: "after a 128-byte prefix", 3: "none reads cleanly",
+          4: "at 0, though byte 65 is P"}
 PACKINGS = {0: "per line", 1: "one stream", 2: "damaged", 3: "none"}
 ENDS = {0: "whole", 1: "cut", 2: "empty"}
 MACBINARY_VERSIONS = {1: "MacBinary I", 2: "MacBinary II", 3: "MacBinary III"}
