@@ -117,6 +117,9 @@ void presentFrom(MpfFound &found, const uint8_t *b, uint64_t kept, uint64_t head
         out.insert(out.end(), b + header, b + to);
     r.presentedDataOffset = (synthesize ? kMacBinaryBytes : 0) + kHeaderBytes;
     found.foundIsStored = false;
+    if (synthesize && header != 0)
+        found.note +=
+            "; presented behind a neutral 128-byte header, since the picture header's byte 65 is 'P'";
 }
 
 class Finder {
@@ -256,7 +259,11 @@ class Finder {
             r_.start = MPF_START_MACBINARY;
             found_.startReason = "after a " + macBinaryName(mb.version) + " header of type " +
                                  quoted(mb.type) + ", recognised by its structure";
-            skipped = "skipped a " + macBinaryName(mb.version) + " header of type " + quoted(mb.type);
+            skipped = macBinaryOfType_.empty()
+                          ? "skipped a " + macBinaryName(mb.version) + " header of type " + quoted(mb.type)
+                          : "skipped the header of " + macBinaryOfType_ +
+                                ", whose data fork holds a MacPaint picture";
+            typeNoted_ = true;
         } else {
             r_.start = MPF_START_PREFIX;
             std::string what = prefixKind();
@@ -325,7 +332,7 @@ class Finder {
     }
 
     void noteMacBinaryType() {
-        if (!macBinaryOfType_.empty())
+        if (!macBinaryOfType_.empty() && !typeNoted_)
             addNote(macBinaryOfType_ + ": its data fork holds a MacPaint picture");
     }
 
@@ -425,6 +432,7 @@ class Finder {
     bool byte65IsP_ = false;
     std::string otherFormat_;
     std::string macBinaryOfType_;
+    bool typeNoted_ = false; // the note names the MacBinary type already
 };
 
 } // namespace
