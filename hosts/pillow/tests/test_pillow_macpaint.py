@@ -79,7 +79,7 @@ def test_odd_file_holds_the_fixture(name, wrapper, packing, odd, tmp_path):
     assert (info["wrapper"], info["packing"]) == (wrapper, packing)
     assert info["note"] and info["notes"] == [info["note"]], "a repair is named in the note, with no warning"
     if name == "lost-type.bin":
-        assert info["macbinary"]["type"] == "BINA" and info["macbinary"]["name"] == "picture"
+        assert info["macbinary"]["type"] == "BINA" and info["macbinary"]["name"] == "Café"  # Mac Roman 0x8E
 
 
 def test_cut_off_file_is_mpconverts_picture(odd, tmp_path):
