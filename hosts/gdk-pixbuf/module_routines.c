@@ -1,0 +1,122 @@
+/* SPDX-License-Identifier: MIT */
+/* Finding and loading the module. The module is loaded at run time, as every
+ * host of ours loads it: the loader links only gdk-pixbuf and the finder.
+ *
+ * Where the module is looked for, first match wins:
+ *   MACPAINT_MODULE          the module file, named in full;
+ *   beside the loader        a build tree, where every library lands in bin/;
+ *   the installed module     PIXBUF_MODULE_FROM_LOADER, the path of the
+ *                            installed libmacpaint.so relative to the
+ *                            installed loader's folder (set by the build).
+ * An installed module imports the stand-ins of the host libraries, which lie
+ * in ../standin/lib beside it; they are loaded first when they are there. */
+#include "module_routines.h"
+
+#include <dlfcn.h>
+#include <glib.h>
+#include <string.h>
+#include <unistd.h>
+
+#define MODULE_FILE_NAME "libmacpaint.so"
+
+#ifndef PIXBUF_MODULE_FROM_LOADER
+#define PIXBUF_MODULE_FROM_LOADER "../lib/" MODULE_FILE_NAME
+#endif
+
+static ModuleRoutines loaded;
+static const ModuleRoutines *loadedOrNull;
+static char *loadError;
+
+static gchar *loaderFolder(void) {
+    Dl_info info;
+    if (!dladdr((const void *)&moduleRoutines, &info) || !info.dli_fname)
+        return g_strdup(".");
+    return g_path_get_dirname(info.dli_fname);
+}
+
+/* The file to load: the first of the places above that exists, or the last
+ * place when none does, so that the message names it. */
+static gchar *modulePath(void) {
+    const char *named = g_getenv("MACPAINT_MODULE");
+    if (named && *named)
+        return g_strdup(named);
+    gchar *folder = loaderFolder();
+    gchar *beside = g_build_filename(folder, MODULE_FILE_NAME, NULL);
+    if (g_file_test(beside, G_FILE_TEST_IS_REGULAR)) {
+        g_free(folder);
+        return beside;
+    }
+    g_free(beside);
+    gchar *relative = g_build_filename(folder, PIXBUF_MODULE_FROM_LOADER, NULL);
+    g_free(folder);
+    gchar *installed = g_canonicalize_filename(relative, NULL);
+    g_free(relative);
+    return installed;
+}
+
+static void preloadStandins(const char *modulePathName) {
+    static const char *const names[] = {"liboptlib.so", "libhostkit.so"};
+    gchar *folder = g_path_get_dirname(modulePathName);
+    for (size_t i = 0; i < G_N_ELEMENTS(names); i++) {
+        gchar *path = g_build_filename(folder, "..", "standin", "lib", names[i], NULL);
+        if (g_file_test(path, G_FILE_TEST_IS_REGULAR))
+            dlopen(path, RTLD_NOW | RTLD_LOCAL); /* kept for the process, as the module is */
+        g_free(path);
+    }
+    g_free(folder);
+}
+
+static int takeRoutines(void *library, ModuleRoutines *rtn) {
+    void *address = dlsym(library, "VwGetRtns");
+    VwGetRtnsRtn getRtns;
+    RtnTable table;
+    if (!address)
+        return 0;
+    memcpy(&getRtns, &address, sizeof getRtns); /* ISO C casts no object pointer to a function */
+    memset(&table, 0, sizeof table);
+    getRtns(&table, 30); /* level 30 and above: every slot written */
+    rtn->streamOpen = (VwStreamOpenRtn)table.slots[RTN_STREAMOPEN];
+    rtn->streamSection = (VwStreamSectionRtn)table.slots[RTN_STREAMSECTION];
+    rtn->streamRead = (VwStreamReadRtn)table.slots[RTN_STREAMREAD];
+    rtn->streamTell = (VwStreamTellRtn)table.slots[RTN_STREAMTELL];
+    rtn->streamSeek = (VwStreamSeekRtn)table.slots[RTN_STREAMSEEK];
+    rtn->getData = (VwGetDataRtn)table.slots[RTN_GETDATA];
+    rtn->setData = (VwSetDataRtn)table.slots[RTN_SETDATA];
+    rtn->localUp = (VwLocalUpRtn)table.slots[RTN_LOCALUP];
+    rtn->localDown = (VwLocalDownRtn)table.slots[RTN_LOCALDOWN];
+    rtn->allocProc = (VwAllocProcRtn)table.slots[RTN_ALLOCPROC];
+    rtn->freeProc = (VwFreeProcRtn)table.slots[RTN_FREEPROC];
+    rtn->setUser = (VwSetUserRtn)table.slots[RTN_SETUSER];
+    rtn->setSoRtn = (VwSetSoRtnRtn)table.slots[RTN_SETSORTN];
+    rtn->streamClose = (VwStreamCloseRtn)table.slots[RTN_STREAMCLOSE];
+    return rtn->streamOpen && rtn->streamSection && rtn->streamRead && rtn->streamTell && rtn->streamSeek &&
+           rtn->getData && rtn->setData && rtn->localUp && rtn->localDown && rtn->allocProc &&
+           rtn->freeProc && rtn->setUser && rtn->setSoRtn && rtn->streamClose;
+}
+
+static gpointer loadOnce(gpointer unused) {
+    (void)unused;
+    gchar *path = modulePath();
+    preloadStandins(path);
+    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char *reason = dlerror();
+        loadError = g_strdup_printf("cannot load the MacPaint reader module %s: %s", path,
+                                    reason ? reason : "unknown reason");
+    } else if (!takeRoutines(library, &loaded)) {
+        loadError =
+            g_strdup_printf("the MacPaint reader module %s lacks VwGetRtns or a routine of its table", path);
+    } else {
+        loadedOrNull = &loaded;
+    }
+    g_free(path);
+    return NULL;
+}
+
+const ModuleRoutines *moduleRoutines(const char **why) {
+    static GOnce once = G_ONCE_INIT;
+    g_once(&once, loadOnce, NULL);
+    if (!loadedOrNull)
+        *why = loadError;
+    return loadedOrNull;
+}
