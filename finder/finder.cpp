@@ -161,6 +161,9 @@ class Finder {
             if (otherStream)
                 return resplit(other, false);
         }
+        if (otherFormat_.empty() && !partial_ && count_ <= kFarLargerBytes && !readsAsPicture(stored) &&
+            !readsAsPicture(other))
+            otherFormat_ = "a file whose data read as MacPaint neither line by line nor as one stream";
         if (!otherFormat_.empty() || (!partial_ && count_ > kFarLargerBytes)) {
             if (otherFormat_.empty())
                 otherFormat_ =
@@ -226,7 +229,7 @@ class Finder {
     }
 
     bool oneStream(const Candidate &c) const {
-        if (c.lines.linesCrossing < kOneStreamLeastLines)
+        if (c.lines.linesCrossing < kOneStreamLeastLines || !writerSigns(c))
             return false;
         // While the bytes arrive, a stream not yet complete is no evidence
         // against it: the crossings decide.
@@ -236,6 +239,24 @@ class Finder {
             return false;
         uint64_t end = contentEnd(c);
         return c.stream.end <= end && end - c.stream.end <= kStreamSlackBytes;
+    }
+
+    // Random bytes read as a stream too, and end near enough to the file's
+    // end often enough. A stream counts only with a sign of a writer behind
+    // it: runs joined as a packer joins them, or a last run that ends with
+    // the picture at the content's very end. (A zero header is no such sign:
+    // noise behind one is still noise.)
+    bool writerSigns(const Candidate &c) const {
+        if (c.stream.packerLike())
+            return true;
+        uint64_t end = contentEnd(c);
+        return c.stream.exact && c.stream.end <= end && end - c.stream.end <= kHeaderBytes;
+    }
+
+    // Clean or damaged line by line, or with a writer's signs as one stream:
+    // anything else is not MacPaint data, whatever its first bytes.
+    bool readsAsPicture(const Candidate &c) const {
+        return c.lines.linesCrossing < kOneStreamLeastLines || writerSigns(c);
     }
 
     void setStart(const Candidate &c, bool stored) {

@@ -60,6 +60,7 @@ StreamScan scanStream(const uint8_t *bytes, uint64_t count, uint64_t start) {
     scan.start = start;
     constexpr uint64_t total = uint64_t{kLines} * kLineBytes;
     uint64_t made = 0, at = start;
+    uint32_t lastLiteral = 0; // bytes of the run before, when a literal
     while (made < total) {
         if (at >= count)
             break;
@@ -67,6 +68,10 @@ StreamScan scanStream(const uint8_t *bytes, uint64_t count, uint64_t start) {
         if (count - at < run.taken)
             break;
         at += run.taken;
+        scan.runs++;
+        if (run.literal && lastLiteral != 0 && lastLiteral < 128 && made % kLineBytes != 0)
+            scan.unjoinedLiterals++;
+        lastLiteral = run.literal ? run.made : 0;
         uint64_t left = kLineBytes - made % kLineBytes;
         if (run.made > left && made + left < total) {
             scan.runsCrossing++;

@@ -47,6 +47,12 @@ struct StreamScan {
     bool exact = false;         // by a run that ends with the picture, as a packer's last run does
     uint32_t runsCrossing = 0;  // runs that pass a line end
     uint32_t linesCrossing = 0; // line ends that a run passes
+    uint32_t runs = 0;
+    // Literals that follow a literal shorter than 128 bytes away from a line
+    // end: a packer joins those, per line or as one stream, but random bytes
+    // make them in about a run in four.
+    uint32_t unjoinedLiterals = 0;
+    bool packerLike() const { return uint64_t{unjoinedLiterals} * 10 <= runs; }
 };
 
 StreamScan scanStream(const uint8_t *bytes, uint64_t count, uint64_t start);

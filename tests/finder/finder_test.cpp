@@ -453,6 +453,11 @@ TEST(FinderRefuse, OtherFormatsAndNoiseFarTooLargeAreRefused) {
         {"MacBinary of text", macBinaryOf(text, 2, "TEXT"), "type 'TEXT'"},
         {"MacBinary BINA of text", macBinaryOf(text, 1, "BINA"), "holding a text file"},
         {"text", text, "text"},
+        // Random bytes of a picture's size read as a stream too, behind the
+        // zero bytes a header begins with.
+        {"noise after a zero version", Bytes(4, 0) + randomBytes(30000, 23), "neither line by line"},
+        {"noise after a zero header", Bytes(512, 0) + randomBytes(28000, 24), "neither line by line"},
+        {"noise", randomBytes(40000, 25), "neither line by line"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -462,6 +467,19 @@ TEST(FinderRefuse, OtherFormatsAndNoiseFarTooLargeAreRefused) {
         EXPECT_NE(std::string(r.otherFormat).find(c.what), std::string::npos) << r.otherFormat;
         EXPECT_LE(presented(found).size(), 256u * 1024);
         EXPECT_NE(std::string(mpfReport(found.get())).find("verdict: refuse\n"), std::string::npos);
+    }
+}
+
+TEST(FinderOneStream, AStreamBehindAHeaderOfNoZeroPaddingIsStillOne) {
+    for (uint32_t seed = 31; seed <= 34; seed++) {
+        SCOPED_TRACE(seed);
+        Bytes header = paintHeader();
+        for (size_t i = 4 + 38 * 8; i < header.size(); i++)
+            header[i] = static_cast<uint8_t>(i * 7 + seed);
+        Found found = find(header + packOneStream(madePicture(seed)));
+        const MpfRecord &r = *mpfRecordOf(found.get());
+        EXPECT_EQ(r.packing, MPF_PACKING_ONE_STREAM);
+        EXPECT_EQ(r.verdict, MPF_VERDICT_CONVERT);
     }
 }
 
