@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` lays out for an integrator, and what the release
 # packages hold:
 #

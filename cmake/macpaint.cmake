@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Flags shared by the module's own code.
 
 # No C++ runtime support: no exceptions, no RTTI; only the exports are

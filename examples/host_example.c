@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The smallest whole host of the MacPaint reader module, to copy from.
  *
  *   host_example FILE.mac PAUSE_LINE OUT.pbm [MODULE]

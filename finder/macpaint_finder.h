@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The MacPaint finder: the host-side library that finds the MacPaint picture in
  * what a person actually has, and presents it to the module as a host file.
  *

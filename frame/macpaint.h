@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* MacPaint reader module: every export and every record it shares with the host.
  *
  * Compiles as C and as C++. Records are plain fixed-width data whose sizes and

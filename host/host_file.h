@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The host's file object, as the host hands it to VwLocalUp.
  *
  * The object begins with a table of 8-byte routine pointers; the module calls

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The two functions the module imports from the host's own libraries. */
 #ifndef MACPAINT_HOST_LIBRARIES_H
 #define MACPAINT_HOST_LIBRARIES_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The host's output routines: the ids the host registers them under and the
  * forms in which the module calls them. Every call passes the proc block's two
  * user values last, unchanged. */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What a file is, judged by the host before it hands the file to the module
 // as type 1518: another format (refused), or a MacPaint picture whose packed
 // data are scanned line by line with the module's rules, to explain a picture

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A document's bytes as the host file object reads them: a file on disk, or
 // standard input, which cannot be positioned and so is buffered whole first.
 #ifndef MPCONVERT_INPUT_H

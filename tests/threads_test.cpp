@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sixteen documents decoded and resumed at once, each in its own proc blocks
 // on its own thread, give exactly the lines they give one at a time.
 #include <gtest/gtest.h>

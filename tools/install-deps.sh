@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build and the tests need, and only those
 # that are missing. Runs as root, or through sudo.
 set -euo pipefail

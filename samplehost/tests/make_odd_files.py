@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Makes the odd files of mpconvert's identification tests.
 
   make_odd_files.py macbinary DATA OUT TYPE CREATOR VERSION [RESOURCE_BYTES]

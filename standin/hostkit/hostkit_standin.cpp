@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // STAND-IN for the host's hostkit: one answer, set through the control call.
 #include <atomic>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // STAND-IN for the host's optlib: a few options in a small table, safe to
 // query from many threads at once.
 #include <string.h>

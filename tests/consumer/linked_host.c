@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host that links the module when it is built, through the CMake package's
  * imported target or pkg-config's Libs, and asks it two things. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A host written in C: the chief header compiles as C11, and its
  * declarations link from C. */
 #include "macpaint.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Calls made by a host written in C (chief_header_c.c). */
 #ifndef MACPAINT_TESTS_FRAME_CHIEF_HEADER_C_H
 #define MACPAINT_TESTS_FRAME_CHIEF_HEADER_C_H

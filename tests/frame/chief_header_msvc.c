@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The chief header as a C host built with the Microsoft compiler sees it:
  * compiled for x86_64-pc-windows-msvc, where every size and offset wall of
  * the header must hold as well. Syntax only, so no Windows SDK is needed. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped module as a host finds it: loaded by path from beside this
 // program, its 21 names looked up one by one.
 #include <gtest/gtest.h>

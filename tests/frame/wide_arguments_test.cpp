@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The x64 calling convention leaves the bits above a 16-bit argument
 // undefined; the module must use only the low 16. Each entry point that takes
 // a 16-bit id or level is called through a pointer whose parameter is 64 bits

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the shipped module file itself, as a host's loader sees it:
 #  - it exports exactly the 21 entry point names and nothing else;
 #  - the DLL imports only from KERNEL32.dll, msvcrt.dll, optlib.dll and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A host's own build against an install prefix or an unpacked release
 # package, twice: through find_package (the project in tests/consumer) and
 # through pkg-config with the compiler alone. Each builds the example host

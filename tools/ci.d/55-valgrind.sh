@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # valgrind memcheck over the sample host converting the fixtures, and over
 # test programs of the linux preset that drive whole documents.
 set -euo pipefail

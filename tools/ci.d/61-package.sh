@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The release packages that 60-release.sh made, each unpacked into an empty
 # folder and taken as an integrator finds it:
 #  - its name carries the project version, and it holds what the
