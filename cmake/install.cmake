@@ -50,7 +50,7 @@ macpaint_install_stripped(macpaint ${MACPAINT_MODULE_DIR} DEBUG)
 install(FILES frame/macpaint.h host/host_file.h host/output_routine_forms.h
   DESTINATION include/macpaint)
 install(FILES examples/host_example.c DESTINATION examples)
-install(FILES INTEGRATING.md DESTINATION .)
+install(FILES INTEGRATING.md LICENSE DESTINATION .)
 
 # The CMake package and the pkg-config file name the files relative to their
 # own place, so that an unpacked package works wherever it lies.

@@ -22,7 +22,7 @@ fail() {
 }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release-linux/CMakeCache.txt)
-common=(INTEGRATING.md examples/host_example.c include/macpaint/macpaint.h include/macpaint/host_file.h
+common=(INTEGRATING.md LICENSE examples/host_example.c include/macpaint/macpaint.h include/macpaint/host_file.h
   include/macpaint/output_routine_forms.h lib/cmake/MacPaintReader/MacPaintReaderConfig.cmake
   lib/cmake/MacPaintReader/MacPaintReaderConfigVersion.cmake lib/pkgconfig/macpaint.pc standin/README.txt
   standin/include/optlib_standin.h standin/include/hostkit_standin.h standin/include/host_libraries.h)
