@@ -2,16 +2,21 @@
 # What `cmake --install` lays out for an integrator, and what the release
 # packages hold:
 #
-#   INTEGRATING.md     what the module needs from a host, and how to use it
+#   README.md, LICENSE, NEWS.md, INTEGRATING.md
+#                      what the package is, its licence, the changes of each
+#                      release, what the module needs from a host
 #   bin/               mpconvert, the sample host (and on Windows macpaint.dll)
-#   lib/               libmacpaint.so (Linux); the DLL's import library (Windows)
+#   lib/               libmacpaint.so.1 and libmacpaint.so beside it (Linux);
+#                      the DLL's import libraries macpaint.dll.a (mingw) and
+#                      macpaint.lib (Microsoft toolchain) and macpaint.def
 #                      Every binary is stripped; the module's debug information
-#                      lies beside it in macpaint.dll.debug, libmacpaint.so.debug.
+#                      lies beside it in macpaint.dll.debug, libmacpaint.so.1.debug.
 #   lib/cmake/MacPaintReader/, lib/pkgconfig/macpaint.pc
 #                      for a host's build: find_package or pkg-config
-#   include/macpaint/  macpaint.h and the two host headers it includes
+#   include/macpaint/  macpaint.h, the two host headers it includes and the
+#                      typed table macpaint_routines.h; #include <macpaint/macpaint.h>
 #   examples/          host_example.c, the short host to copy from
-#   share/macpaint/    sample.mac, the project's sample picture (when drawn)
+#   share/macpaint/    sample.mac, the project's sample picture (examples/sample.mac)
 #   standin/           the stand-ins for the host's optlib and hostkit, with
 #                      their headers: for trying the module without a host.
 #                      A host ships its own libraries and drops this folder.
@@ -47,10 +52,21 @@ install(TARGETS macpaint
   LIBRARY DESTINATION lib
   ARCHIVE DESTINATION lib)
 macpaint_install_stripped(macpaint ${MACPAINT_MODULE_DIR} DEBUG)
-install(FILES frame/macpaint.h host/host_file.h host/output_routine_forms.h
-  DESTINATION include/macpaint)
+install(FILES ${MACPAINT_PUBLIC_HEADERS} DESTINATION include/macpaint)
 install(FILES examples/host_example.c DESTINATION examples)
-install(FILES INTEGRATING.md LICENSE DESTINATION .)
+install(FILES INTEGRATING.md LICENSE NEWS.md DESTINATION .)
+# Committed, not drawn at build time, so that a release needs no Python.
+install(FILES examples/sample.mac DESTINATION share/macpaint)
+if(WIN32)
+  set(MACPAINT_PACKAGE_MODULE "bin/macpaint.dll")
+else()
+  set(MACPAINT_PACKAGE_MODULE "lib/libmacpaint.so.1")
+endif()
+configure_file(cmake/package-README.md.in package-README.md @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/package-README.md DESTINATION . RENAME README.md)
+if(WIN32 AND MACPAINT_MSVC_IMPORT_LIBRARY)
+  install(FILES ${MACPAINT_DEF_FILE} ${MACPAINT_MSVC_IMPORT_LIBRARY} DESTINATION lib)
+endif()
 
 # The CMake package and the pkg-config file name the files relative to their
 # own place, so that an unpacked package works wherever it lies.
@@ -58,12 +74,21 @@ if(WIN32)
   set(MACPAINT_CONFIG_FILES
     "    IMPORTED_LOCATION \"\${_macpaint_prefix}/bin/macpaint.dll\"\n"
     "    IMPORTED_IMPLIB \"\${_macpaint_prefix}/lib/macpaint.dll.a\"")
+  set(MACPAINT_CONFIG_STANDIN_FILES
+    "      IMPORTED_LOCATION \"\${_macpaint_prefix}/standin/bin/\${_macpaint_standin}.dll\"\n"
+    "      IMPORTED_IMPLIB \"\${_macpaint_prefix}/standin/lib/\${_macpaint_standin}.dll.a\"")
   set(MACPAINT_CONFIG_LINK_NOTE " (through its import library)")
 else()
-  set(MACPAINT_CONFIG_FILES "    IMPORTED_LOCATION \"\${_macpaint_prefix}/lib/libmacpaint.so\"")
+  set(MACPAINT_CONFIG_FILES
+    "    IMPORTED_LOCATION \"\${_macpaint_prefix}/lib/libmacpaint.so.${MACPAINT_SOVERSION}\"\n"
+    "    IMPORTED_SONAME libmacpaint.so.${MACPAINT_SOVERSION}")
+  set(MACPAINT_CONFIG_STANDIN_FILES
+    "      IMPORTED_LOCATION \"\${_macpaint_prefix}/standin/lib/lib\${_macpaint_standin}.so\"\n"
+    "      IMPORTED_SONAME lib\${_macpaint_standin}.so")
   set(MACPAINT_CONFIG_LINK_NOTE "")
 endif()
 string(CONCAT MACPAINT_CONFIG_FILES ${MACPAINT_CONFIG_FILES})
+string(CONCAT MACPAINT_CONFIG_STANDIN_FILES ${MACPAINT_CONFIG_STANDIN_FILES})
 configure_file(cmake/MacPaintReaderConfig.cmake.in MacPaintReaderConfig.cmake @ONLY)
 write_basic_package_version_file(MacPaintReaderConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
@@ -77,9 +102,6 @@ install(FILES ${PROJECT_BINARY_DIR}/macpaint.pc DESTINATION lib/pkgconfig)
 if(TARGET mpconvert)
   install(TARGETS mpconvert RUNTIME DESTINATION bin)
   macpaint_install_stripped(mpconvert bin)
-endif()
-if(TARGET sample)
-  install(FILES ${CMAKE_BINARY_DIR}/sample/sample.mac DESTINATION share/macpaint) # drawn by samplehost/
 endif()
 
 install(TARGETS optlib hostkit

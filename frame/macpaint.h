@@ -36,6 +36,18 @@ MP_STATIC_ASSERT(sizeof(void *) == 8, "the host passes 64-bit pointers");
 #error "records are shared with the host in little-endian byte order"
 #endif
 
+/* The module's version, the one in the package's name and in the DLL's
+ * version resource; the build refuses a header that disagrees with it. A
+ * host that must know the module it loaded asks MACPAINT_VERSION_STRING of
+ * its own build, not the module: no info answer carries the version. */
+#define MACPAINT_VERSION_MAJOR  1
+#define MACPAINT_VERSION_MINOR  1
+#define MACPAINT_VERSION_PATCH  0
+#define MACPAINT_VERSION_STRING "1.1.0"
+/* For #if tests: 10100 for 1.1.0. */
+#define MACPAINT_VERSION_NUMBER                                                                              \
+    (MACPAINT_VERSION_MAJOR * 10000 + MACPAINT_VERSION_MINOR * 100 + MACPAINT_VERSION_PATCH)
+
 #define FILEID_MACPAINT 1518
 
 #define STATUS_OK        0

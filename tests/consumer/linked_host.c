@@ -3,7 +3,7 @@
  * imported target or pkg-config's Libs, and asks it two things. */
 #include <stdio.h>
 
-#include "macpaint.h"
+#include <macpaint/macpaint.h>
 
 int main(void) {
     uint8_t answer[2] = {0, 0};

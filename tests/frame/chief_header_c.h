@@ -15,6 +15,10 @@ int32_t cHostReadingStateBytes(void);
 /* 1 when VwGetRtns gives a C host the addresses its own declarations name. */
 int32_t cHostRoutineTableMatches(void);
 
+/* 1 when macpaint_routines.h gives a C host every routine under its own
+ * type, and registers each output routine at its id's position. */
+int32_t cHostTypedTableMatches(void);
+
 #ifdef __cplusplus
 }
 #endif
