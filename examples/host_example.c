@@ -25,7 +25,8 @@ static void *openModule(const char *path) {
     return (void *)LoadLibraryA(path);
 }
 static VwGetRtnsRtn findGetRtns(void *module) {
-    return (VwGetRtnsRtn)GetProcAddress((HMODULE)module, "VwGetRtns");
+    /* through VwRtn, the type that converts to any routine type without a warning */
+    return (VwGetRtnsRtn)(VwRtn)GetProcAddress((HMODULE)module, "VwGetRtns");
 }
 #else
 #include <dlfcn.h>

@@ -253,6 +253,33 @@ MP_STATIC_ASSERT(sizeof(RtnTable) == (size_t)RTN_TABLE_SLOTS * 8, "RtnTable layo
  * slot's pointer type, VwNameRtn: slot RTN_STREAMREAD to VwStreamReadRtn.
  * Slot 17 holds the empty routine, a plain VwRtn. */
 
+/* What each routine returns. Results are 16-bit statuses unless said:
+ *   VwStreamOpen                          STATUS_OK, STATUS_WRONGTYPE or STATUS_NOMEMORY
+ *   VwStreamSection, VwStreamRead,
+ *   VwStreamTell, VwStreamSeek            always STATUS_OK (0): nothing to report
+ *   VwGetInfo                             32-bit: 1 answered, 0 unknown id. The
+ *                                         opposite sense of a status: 1 is success
+ *   VwDoSpecial                           32-bit: always 0
+ *   VwAllocProc                           the proc block, or null: no memory
+ *   VwLocalUp                             nothing; the record, or null (no
+ *                                         memory), through its out argument
+ *   VwGetRtns, VwFreeProc, VwGetData, VwSetData, VwSetUser, VwLocalDown,
+ *   VwSetSoRtn, VwStreamClose, the empty routine    nothing
+ *
+ * VwGetInfo(answer, id) writes, little-endian, exactly this many bytes at
+ * the start of `answer`, and nothing for an id outside 1 to 13:
+ *   id 1   2 bytes  8            id 7   2 bytes  1518, FILEID_MACPAINT: the
+ *   id 2   2 bytes  1136, READING_STATE_BYTES        file type it reads
+ *   id 3   2 bytes  0            id 8  12 bytes  build date, "Mmm dd yyyy" and NUL
+ *   id 4   2 bytes  400          id 9   9 bytes  build time, "hh:mm:ss" and NUL
+ *   id 5   2 bytes  440          id 10  2 bytes  0
+ *   id 6   2 bytes  1            id 11  2 bytes  0
+ *                                id 12  4 bytes  0x12345678
+ *                                id 13  4 bytes  0
+ * Ids 1 and 3 to 6 and 10 to 13 are fixed values with no further meaning a
+ * host needs; the build stamp of ids 8 and 9 is the commit's time in a
+ * release build. */
+
 /* Routine table, info answers and the empty routine. */
 typedef void VwGetRtnsFn(RtnTable *rtns, uint16_t level);
 typedef int32_t VwGetInfoFn(void *answer, uint16_t infoId);
