@@ -115,5 +115,9 @@ install(FILES standin/optlib/optlib_standin.h standin/hostkit/hostkit_standin.h 
 file(WRITE ${CMAKE_BINARY_DIR}/standin-README.txt
   "Stand-ins for the host's own optlib and hostkit libraries, for running the\n"
   "module and mpconvert without a host. They are not part of the module: a host\n"
-  "ships its own optlib and hostkit, and never these.\n")
+  "ships its own optlib and hostkit, and never these.\n"
+  "\n"
+  "Both are safe to call from many threads at once, as the host's own must be.\n"
+  "The CMake package names them MacPaintReader::standin_optlib and\n"
+  "MacPaintReader::standin_hostkit; their control calls are in include/.\n")
 install(FILES ${CMAKE_BINARY_DIR}/standin-README.txt DESTINATION standin RENAME README.txt)
