@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "macpaint.h"
+#include "narrow_arguments.h"
 
 // Takes any arguments, reads none, does nothing. It is the default of every
 // output routine, so a host that registers nothing still has a valid table.
@@ -46,6 +47,14 @@ constexpr InfoRow kInfoRows[] = {
     {13, 4, 0, nullptr},
 };
 
+constexpr bool infoAnswersFitTheHostsBuffer() {
+    uint16_t widest = 0;
+    for (const InfoRow &row : kInfoRows)
+        widest = row.widthBytes > widest ? row.widthBytes : widest;
+    return widest == MACPAINT_INFO_ANSWER_MAX_BYTES;
+}
+static_assert(infoAnswersFitTheHostsBuffer(), "the widest answer is the one the header gives the host");
+
 constexpr bool infoRowsByIdInOrder() {
     for (size_t i = 0; i < sizeof kInfoRows / sizeof kInfoRows[0]; i++)
         if (kInfoRows[i].id != i + 1)
@@ -58,7 +67,8 @@ constexpr uint16_t kInfoIdCount = sizeof kInfoRows / sizeof kInfoRows[0];
 
 } // namespace
 
-int32_t VwGetInfo(void *answer, uint16_t infoId) {
+int32_t VwGetInfo(void *answer, uint16_t hostInfoId) {
+    uint16_t infoId = unsignedArgument(hostInfoId);
     if (infoId < 1 || infoId > kInfoIdCount)
         return 0;
     const InfoRow &row = kInfoRows[infoId - 1];

@@ -267,7 +267,8 @@ MP_STATIC_ASSERT(sizeof(RtnTable) == (size_t)RTN_TABLE_SLOTS * 8, "RtnTable layo
  *   VwSetSoRtn, VwStreamClose, the empty routine    nothing
  *
  * VwGetInfo(answer, id) writes, little-endian, exactly this many bytes at
- * the start of `answer`, and nothing for an id outside 1 to 13:
+ * the start of `answer` (MACPAINT_INFO_ANSWER_MAX_BYTES serves every id), and
+ * nothing for an id outside 1 to 13:
  *   id 1   2 bytes  8            id 7   2 bytes  1518, FILEID_MACPAINT: the
  *   id 2   2 bytes  1136, READING_STATE_BYTES        file type it reads
  *   id 3   2 bytes  0            id 8  12 bytes  build date, "Mmm dd yyyy" and NUL
@@ -279,6 +280,10 @@ MP_STATIC_ASSERT(sizeof(RtnTable) == (size_t)RTN_TABLE_SLOTS * 8, "RtnTable layo
  * Ids 1 and 3 to 6 and 10 to 13 are fixed values with no further meaning a
  * host needs; the build stamp of ids 8 and 9 is the commit's time in a
  * release build. */
+
+/* The most bytes VwGetInfo writes for any id: 12, the build date of id 8 and
+ * its NUL. An answer buffer of this size serves every id. */
+#define MACPAINT_INFO_ANSWER_MAX_BYTES 12
 
 /* Routine table, info answers and the empty routine. */
 typedef void VwGetRtnsFn(RtnTable *rtns, uint16_t level);
@@ -296,7 +301,9 @@ typedef VwGetRtnsFn *VwGetRtnsRtn;     /* found by name, not in the table */
 typedef VwGetInfoFn *VwGetInfoRtn;     /* slot 5 */
 typedef VwDoSpecialFn *VwDoSpecialRtn; /* slot 18, from level 19 */
 
-/* Proc block. */
+/* Proc block. VwFreeProc releases the block once: a second VwFreeProc of the
+ * same block, or VwLocalDown of the same record twice, is a double release,
+ * outside the contract like free() twice. */
 typedef ProcBlock *VwAllocProcFn(void);
 typedef void VwFreeProcFn(ProcBlock *proc);
 typedef void VwGetDataFn(void *resume, ProcBlock *proc);
@@ -313,7 +320,11 @@ typedef VwGetDataFn *VwGetDataRtn;     /* slot 6 */
 typedef VwSetDataFn *VwSetDataRtn;     /* slot 7 */
 typedef VwSetUserFn *VwSetUserRtn;     /* slot 12 */
 
-/* Local file record and output routines. */
+/* Local file record and output routines. VwLocalUp sizes the local buffer
+ * from option 112 in KiB, the byte count taken modulo 2^32: a value whose
+ * size passes 2^32 bytes wraps (0x400000 asks for none, 0xFFFFFFFF for
+ * 4,294,966,272 bytes), and when that allocation fails the host gets a null
+ * local file record. */
 typedef void VwLocalUpFn(HostFile *hostFile, LocalFile **localOut, ProcBlock *proc);
 typedef void VwLocalDownFn(LocalFile *local, HostFile **hostFileOut);
 typedef void VwSetSoRtnFn(int16_t id, SoRtn rtn, ProcBlock *proc);
@@ -324,7 +335,10 @@ typedef VwLocalUpFn *VwLocalUpRtn;     /* slot 8 */
 typedef VwLocalDownFn *VwLocalDownRtn; /* slot 9 */
 typedef VwSetSoRtnFn *VwSetSoRtnRtn;   /* slot 13 */
 
-/* Reading. */
+/* Reading. VwStreamOpen on a proc block whose block buffer is still held
+ * takes a new buffer and loses the earlier one; VwFreeProc does not release
+ * it, because the block it is handed may be a byte copy. The host closes each
+ * document with VwStreamClose before it opens the next. */
 typedef int16_t VwStreamOpenFn(LocalFile *local, uint16_t typeId, void *unused, FilterInfo *info,
                                ProcBlock *proc);
 typedef void VwStreamCloseFn(LocalFile *local, ProcBlock *proc);

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "narrow_arguments.h"
+
 namespace {
 
 // The host's id-to-position map, in position order: positions and ids rise
@@ -99,8 +101,8 @@ void resetSoRtnTable(ProcBlock *proc) {
             proc->SoRtnTable[position] = SODummy;
 }
 
-void VwSetSoRtn(int16_t id, SoRtn rtn, ProcBlock *proc) {
-    int position = soPositionOfId(id);
+void VwSetSoRtn(int16_t hostId, SoRtn rtn, ProcBlock *proc) {
+    int position = soPositionOfId(signedArgument(hostId));
     if (position < 0)
         return;
     proc->SoRtnTable[position] = rtn ? rtn : SODummy;

@@ -3,6 +3,7 @@
  * function addresses as constants in a static table, so the table lands in
  * read-only data with no constructor to run at load time. */
 #include "macpaint.h"
+#include "narrow_arguments.h"
 
 /* One row per slot, the slot its index: a slot given twice is a warning
  * (-Woverride-init, -Winitializer-overrides). */
@@ -52,7 +53,8 @@ static const RtnRow kRtnRows[] = {
 };
 MP_STATIC_ASSERT(sizeof kRtnRows / sizeof kRtnRows[0] == RTN_TABLE_SLOTS, "one row per slot");
 
-void VwGetRtns(RtnTable *rtns, uint16_t level) {
+void VwGetRtns(RtnTable *rtns, uint16_t hostLevel) {
+    uint16_t level = unsignedArgument(hostLevel);
     for (size_t slot = 0; slot < RTN_TABLE_SLOTS; slot++)
         if (level >= kRtnRows[slot].lowestLevel)
             rtns->slots[slot] = kRtnRows[slot].routine;

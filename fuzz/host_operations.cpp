@@ -125,6 +125,11 @@ void actInsideRoutine(Harness &h, uint8_t b) {
     Registered r = registeredOf(b);
     switch (insideActionOf(b)) {
     case kAnsRecord:
+        if (b & kAnsRestores) {
+            h.setData(h.savedRecords[answerSlot(b)]);
+            h.seek();
+            break;
+        }
         h.tell();
         h.getData(h.savedRecords[answerSlot(b)]);
         break;

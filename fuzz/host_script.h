@@ -176,7 +176,9 @@ ScriptOperation readOperation(HostScript &script);
 // bits; registeredOf() gives the routine a kAnsSet... action registers.
 enum InsideAction : uint8_t {
     kAnsNothing,
-    kAnsRecord,         // VwStreamTell, then VwGetData into saved record answerSlot()
+    kAnsRecord,         // VwStreamTell, then VwGetData into saved record answerSlot(); with
+                        // kAnsRestores, VwSetData from it, then VwStreamSeek (inputs stored
+                        // before this bit had a meaning set it here and there)
     kAnsSetUser,        // VwSetUser of values made from the old ones
     kAnsSetScanLine,    // the scan-line routine registered anew
     kAnsSetBreak,       // the break routine registered anew
@@ -185,6 +187,7 @@ enum InsideAction : uint8_t {
     kAnsGetData,        // VwGetData
 };
 constexpr uint8_t kAnsSectionKind = 0x40;
+constexpr uint8_t kAnsRestores = 0x08; // record: restore the saved record instead
 constexpr uint8_t kAnsPause = 0x80;    // a break answer to BREAK_LINE: pause...
 constexpr uint8_t kAnsHighByte = 0x10; // ...answering 0x100, else 1
 

@@ -107,7 +107,9 @@ ExpectedCall Harness::advance() {
             stage = kLineDecodesNext; // no routine of the host's: its answer is taken as 0
             break;
         case kBreakAnswerNext:
-            stage = breakAnswer != 0 ? kReadReturns : kLineDecodesNext;
+            // A routine that left no lines to deliver ends the call too.
+            stage = breakAnswer != 0 || model.expected.state.resume.linesLeft == 0 ? kReadReturns
+                                                                                   : kLineDecodesNext;
             break;
         }
     }

@@ -65,7 +65,10 @@ class Walker {
         Registered r = registeredOf(b);
         switch (insideActionOf(b)) {
         case kAnsRecord:
-            slots_[answerSlot(b)] = linesLeft_;
+            if (b & kAnsRestores)
+                linesLeft_ = slots_[answerSlot(b)];
+            else
+                slots_[answerSlot(b)] = linesLeft_;
             break;
         case kAnsSetScanLine:
         case kAnsSetBreak: {
@@ -122,7 +125,7 @@ class Walker {
             uint8_t b = answer(kBreakRoutine, true);
             if (lines_ >= lineCap_)
                 stopping_ = true;
-            if ((b & kAnsPause) || stopping_)
+            if ((b & kAnsPause) || stopping_ || linesLeft_ == 0)
                 return;
         }
     }

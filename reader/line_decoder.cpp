@@ -198,10 +198,11 @@ void decodeLine(LocalFile *local, ProcBlock *proc, FetchCursor &cursor) {
 
 } // namespace
 
-// Delivers lines until the break routine answers non-zero after a line or the
-// last line has gone. While the break routine runs, linesLeft counts only the
-// lines to come and the reader stands at the next line's first byte, so a
-// position recorded there resumes at the next line.
+// Delivers lines until the break routine answers non-zero after a line, the
+// last line has gone, or a routine has left no lines to deliver. While the
+// break routine runs, linesLeft counts only the lines to come and the reader
+// stands at the next line's first byte, so a position recorded there resumes
+// at the next line.
 int16_t VwStreamRead(LocalFile *local, ProcBlock *proc) {
     ResumeRecord *resume = &proc->state.resume;
     // After the end break, or with no section announced, there is nothing to
@@ -216,6 +217,11 @@ int16_t VwStreamRead(LocalFile *local, ProcBlock *proc) {
         // The answer after the end break is not looked at.
         uint32_t code = --resume->linesLeft == 0 ? BREAK_END : BREAK_LINE;
         if (callBreak(proc, code) != 0 || code == BREAK_END)
+            return STATUS_OK;
+        // The routine may have restored a record with no lines left, opened
+        // the block anew or read it to the end; going on would wrap the
+        // counter as the check at the entry does not let it.
+        if (resume->linesLeft == 0)
             return STATUS_OK;
         // The routines may have moved the reader. nextByte is taken back from
         // the block only when they did, so that the next line's first count

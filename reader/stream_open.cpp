@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "block_reader.h"
+#include "narrow_arguments.h"
 #include "platform.h"
 
 namespace {
@@ -53,8 +54,8 @@ void skipHeaders(LocalFile *local, BlockReader *reader) {
 } // namespace
 
 // The host file stands at its start; the reader counts that place as offset 0.
-int16_t VwStreamOpen(LocalFile *local, uint16_t typeId, void *, FilterInfo *info, ProcBlock *proc) {
-    if (typeId != FILEID_MACPAINT)
+int16_t VwStreamOpen(LocalFile *local, uint16_t hostTypeId, void *, FilterInfo *info, ProcBlock *proc) {
+    if (unsignedArgument(hostTypeId) != FILEID_MACPAINT)
         return STATUS_WRONGTYPE;
 
     memset(&proc->state, 0, READING_STATE_BYTES);

@@ -134,7 +134,9 @@ class Reference {
             uint32_t code = linesLeft_ == 0 ? BREAK_END : BREAK_LINE;
             seen.push_back({line, reader_.position(), linesLeft_, code});
             bool stop = breakAnswer();
-            if (code == BREAK_END || stop)
+            // A break routine that restored a record with no lines left
+            // ends the call as well.
+            if (code == BREAK_END || stop || linesLeft_ == 0)
                 return;
         }
     }
@@ -510,7 +512,7 @@ TEST(DecoderDifferential, LongestLineAtTheBlockEnd) {
 // cursor in registers across lines, so these are what make it take the
 // cursor back: a restore to an earlier line, and one to the same offset in
 // the short last block, where nextByte comes out the same and bytesLeft does
-// not.
+// not. A record with no lines left, restored there, ends the call.
 TEST(DecoderDifferential, RestoreInsideTheBreakRoutine) {
     Rng rng{50};
     const Bytes file = macPaintFile(randomRuns(rng, 4 * kBlockBytes, 30));
@@ -542,6 +544,12 @@ TEST(DecoderDifferential, RestoreInsideTheBreakRoutine) {
                  rec.savedPos = last + offset;
              return rec;
          }},
+        {"to earlier lines, then to a record with no lines left",
+         [](size_t seen, const std::vector<ResumeRecord> &records, uint32_t last) {
+             if (seen == 400)
+                 return ResumeRecord{last + 100, 0, 0};
+             return seen < 300 && seen % 97 == 50 ? records[seen / 2 - 1] : records.back();
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -558,7 +566,7 @@ TEST(DecoderDifferential, RestoreInsideTheBreakRoutine) {
             have.push_back({h.lines.back(), rec.savedPos, rec.linesLeft, code});
             haveRecords.push_back(rec);
             ResumeRecord target = c.choose(have.size(), haveRecords, lastBlock);
-            if (target.savedPos != rec.savedPos) {
+            if (target.savedPos != rec.savedPos || target.linesLeft != rec.linesLeft) {
                 h.restore(target);
                 restores++;
             }
@@ -575,7 +583,7 @@ TEST(DecoderDifferential, RestoreInsideTheBreakRoutine) {
             ResumeRecord rec = ref.record();
             wantRecords.push_back(rec);
             ResumeRecord target = c.choose(want.size(), wantRecords, lastBlock);
-            if (target.savedPos != rec.savedPos)
+            if (target.savedPos != rec.savedPos || target.linesLeft != rec.linesLeft)
                 ref.restore(target);
             return false;
         });

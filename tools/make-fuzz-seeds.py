@@ -72,6 +72,10 @@ def record_in_break(slot):
     return bytes([0x01 | slot << 5])
 
 
+def restore_in_break(slot):
+    return bytes([0x09 | slot << 5])
+
+
 class Lcg:
     """A fixed generator, so that the seeds come out the same every time."""
 
@@ -230,6 +234,11 @@ def main():
     write("far_past_the_end", plain(bytes([0x00, 0x11])), script(long=True, ops=bytes([SETDATA, 0])
           + struct.pack("<IHH", 0, 0xFFFF, 0) + bytes([READ, 0])))
     write("lines_left_1", text, script(ops=bytes([SETDATA, 0]) + struct.pack("<IHH", 0, 1, 0) + bytes([READ, 0])))
+    # The record of the end, taken inside the end break, restored inside the
+    # first break of a read from the start: that read ends there.
+    write("break_restores_the_end", plain(packed_lines([0xB9, 0xAA])),
+          script(ops=bytes([RECORD, 2, READ, 0]) + b"\0\0" * 719 + b"\0" + record_in_break(1)
+                 + bytes([RESTORE, 2, READ, 0]) + b"\0" + restore_in_break(1) + bytes([TELL, 0])))
 
 
 if __name__ == "__main__":

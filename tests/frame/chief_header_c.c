@@ -4,6 +4,8 @@
 #include "macpaint.h"
 #include "macpaint_routines.h"
 
+#include <string.h>
+
 #include "chief_header_c.h"
 
 int32_t cHostReadingStateBytes(void) {
@@ -67,4 +69,17 @@ int32_t cHostTypedTableMatches(void) {
         rtn.localDown(local, &back);
     rtn.freeProc(proc);
     return matches && local && back == &file;
+}
+
+int32_t cHostInfoAnswersInBoundedBuffer(void) {
+    int32_t answered = 0;
+    for (uint16_t id = 1; id <= 13; id++) {
+        uint8_t buffer[MACPAINT_INFO_ANSWER_MAX_BYTES + 4];
+        memset(buffer, 0xA5, sizeof buffer);
+        answered += VwGetInfo(buffer, id);
+        for (size_t i = MACPAINT_INFO_ANSWER_MAX_BYTES; i < sizeof buffer; i++)
+            if (buffer[i] != 0xA5)
+                return -1;
+    }
+    return answered;
 }

@@ -19,6 +19,10 @@ int32_t cHostRoutineTableMatches(void);
  * type, and registers each output routine at its id's position. */
 int32_t cHostTypedTableMatches(void);
 
+/* The ids 1 to 13 answered into a buffer of MACPAINT_INFO_ANSWER_MAX_BYTES,
+ * or -1 when an answer ran past it. */
+int32_t cHostInfoAnswersInBoundedBuffer(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,6 +10,9 @@
 #endif
 MP_STATIC_ASSERT(sizeof(long) == 4, "the Microsoft ABI's long is 4 bytes");
 
+/* A host sizes its info answer buffer by the header's bound. */
+MP_STATIC_ASSERT(MACPAINT_INFO_ANSWER_MAX_BYTES == 12, "the widest info answer");
+
 /* A host's own table of the routines it takes from the routine table. */
 typedef struct HostRoutines {
     VwStreamOpenRtn streamOpen;

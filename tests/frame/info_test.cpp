@@ -108,6 +108,26 @@ TEST(Info, BuildTimeIsEightCharactersAndNul) {
     EXPECT_LT(twoDigits(time + 6), 60);
 }
 
+// A host that sizes its buffer by the header's bound: every id's answer fits
+// in it, and the widest fills it. Two fills show every byte written.
+TEST(Info, EveryAnswerFitsTheHeadersBound) {
+    size_t widest = 0;
+    for (uint32_t id = 0; id <= 0xFFFF; id++) {
+        size_t written = 0;
+        for (uint8_t fill : {kUntouched, static_cast<uint8_t>(~kUntouched)}) {
+            std::vector<uint8_t> buffer(kBufferBytes, fill);
+            int32_t result = VwGetInfo(buffer.data(), static_cast<uint16_t>(id));
+            ASSERT_EQ(result, id >= 1 && id <= 13 ? 1 : 0) << "id " << id;
+            for (size_t i = 0; i < buffer.size(); i++)
+                if (buffer[i] != fill)
+                    written = i + 1 > written ? i + 1 : written;
+        }
+        ASSERT_LE(written, size_t{MACPAINT_INFO_ANSWER_MAX_BYTES}) << "id " << id;
+        widest = written > widest ? written : widest;
+    }
+    EXPECT_EQ(widest, size_t{MACPAINT_INFO_ANSWER_MAX_BYTES});
+}
+
 TEST(Info, IdsOutsideOneToThirteenAreRefusedUnwritten) {
     for (uint16_t id : {0, 14, 65535}) {
         SCOPED_TRACE(testing::Message() << "id " << id);

@@ -188,4 +188,5 @@ TEST(ChiefHeaderInC, HostWrittenInCReachesTheModule) {
     EXPECT_EQ(cHostReadingStateBytes(), READING_STATE_BYTES);
     EXPECT_EQ(cHostRoutineTableMatches(), 1);
     EXPECT_EQ(cHostTypedTableMatches(), 1);
+    EXPECT_EQ(cHostInfoAnswersInBoundedBuffer(), 13);
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform.h"
 #include "test_bytes.h"
 
 namespace {
@@ -228,6 +229,62 @@ TEST(Read, WithNoLinesLeftDeliversAndFetchesNothing) {
         EXPECT_TRUE(host.calls.empty());
         EXPECT_EQ(host.file.ops.size(), ops);
         EXPECT_EQ(0, memcmp(&before, &host.proc->state, sizeof before)) << "the reading state changed";
+    }
+}
+
+// A break routine that leaves no lines to deliver and answers 0 ends the call
+// at once: nothing more is fetched or called, and the reader stays where the
+// routine left it. Each way reaches 0 from inside the routine after line 3.
+TEST(Read, ABreakRoutineThatLeavesNoLinesEndsTheCall) {
+    struct Case {
+        const char *name;
+        void (*act)(RecordingHost &h);
+        size_t linesWanted; // by the end of the outer call, the routine's own included
+    };
+    const Case cases[] = {
+        {"a record of the end restored",
+         [](RecordingHost &h) {
+             h.restore(ResumeRecord{static_cast<uint32_t>(h.file.data.size()), 0, 0});
+         },
+         3},
+        {"the block opened anew",
+         [](RecordingHost &h) {
+             // The held buffer is lost to the reopen; the host releases it here.
+             void *lost = h.proc->state.reader.bufferAlloc;
+             h.file.position = 0;
+             EXPECT_EQ(h.open(), STATUS_OK);
+             platformFree(lost);
+         },
+         3},
+        {"a nested read to the end", [](RecordingHost &h) { h.read(); }, MACPAINT_HEIGHT},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHost host(plainFile(randomRaster(11)));
+        ASSERT_TRUE(host.setUp());
+        size_t callsAfterAct = 0, opsAfterAct = 0;
+        ReadingState afterAct{};
+        bool acted = false;
+        host.onBreak = [&](RecordingHost &h, uint32_t) -> uint16_t {
+            if (h.lines.size() == 3 && !acted) {
+                acted = true;
+                c.act(h);
+                EXPECT_EQ(h.resume().linesLeft, 0);
+                callsAfterAct = h.calls.size();
+                opsAfterAct = h.file.ops.size();
+                memcpy(&afterAct, &h.proc->state, sizeof afterAct);
+            }
+            return 0;
+        };
+        ASSERT_EQ(host.open(), STATUS_OK);
+        host.section();
+
+        EXPECT_EQ(host.read(), STATUS_OK);
+        ASSERT_TRUE(acted);
+        EXPECT_EQ(host.lines.size(), c.linesWanted);
+        EXPECT_EQ(host.calls.size(), callsAfterAct) << "calls made after the routine returned";
+        EXPECT_EQ(host.file.ops.size(), opsAfterAct) << "host file calls after the routine returned";
+        EXPECT_EQ(0, memcmp(&afterAct, &host.proc->state, sizeof afterAct)) << "the reading state changed";
     }
 }
 
