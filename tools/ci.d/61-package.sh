@@ -105,7 +105,9 @@ for system in linux-x86_64 win64; do
     done
     members=$(llvm-readobj-14 --file-headers "$root/lib/macpaint.lib" | grep -c 'Format: COFF-import-file')
     [ "$members" -eq 21 ] || fail "macpaint.lib: $members short import members, want 21"
-    llvm-lib-14 /list "$root/lib/macpaint.lib" | sort -u | grep -qx macpaint.dll || fail "llvm-lib does not list macpaint.lib"
+    # Whole outputs in variables: grep -q ending a pipe early would fail it under pipefail.
+    listed=$(llvm-lib-14 /list "$root/lib/macpaint.lib")
+    grep -qx macpaint.dll <<<"$listed" || fail "llvm-lib does not list macpaint.lib"
     echo "macpaint.lib: 21 exports in the COFF short import format"
     # mingw's linker takes it in place of macpaint.dll.a.
     x86_64-w64-mingw32-gcc-posix -std=c11 -Wall -Werror -I"$root/include" tests/consumer/linked_host.c \
@@ -113,8 +115,8 @@ for system in linux-x86_64 win64; do
     cp "$root/bin/macpaint.dll" "$root"/standin/bin/*.dll "$work/"
     said=$("${runner[@]}" "$work/linked_by_lib.exe" 2>&1 | tr -d '\r') || fail "the host linked by macpaint.lib: $said"
     echo "linked through macpaint.lib: $said"
-    x86_64-w64-mingw32-objdump -p "$work/linked_by_lib.exe" | grep -q 'DLL Name: macpaint.dll' ||
-      fail "the host linked by macpaint.lib does not import macpaint.dll"
+    imports=$(x86_64-w64-mingw32-objdump -p "$work/linked_by_lib.exe")
+    grep -q 'DLL Name: macpaint.dll' <<<"$imports" || fail "the host linked by macpaint.lib does not import macpaint.dll"
   else
     [ "$(readlink "$root/lib/libmacpaint.so")" = libmacpaint.so.1 ] || fail "lib/libmacpaint.so is no link to libmacpaint.so.1"
     soname=$(objdump -p "$root/$module" | awk '$1 == "SONAME" {print $2}')
