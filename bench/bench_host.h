@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The host side of the benchmark: a host file over bytes in memory, output
 // routines that store each line as a host does, one document driven through
 // the exports, and the same host work with no decoding behind it.

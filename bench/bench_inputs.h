@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The benchmark's inputs: each MacPaint file with the raster it must decode
 // to, and its packed lines one by one for the peers that take rows.
 #ifndef MACPAINT_BENCH_BENCH_INPUTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark: the module against the physical limits and its peers, all on
 // the same inputs in one run. Every row checks its output is the exact raster
 // before it is timed, and again after.

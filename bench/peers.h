@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The peers the module is measured against: libtiff's PackBits decoder on the
 // same packed rows, and GraphicsMagick's MacPaint coder on the same file.
 #ifndef MACPAINT_BENCH_PEERS_H

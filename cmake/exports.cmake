@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The module's exports, listed once. The Windows .def file and the Linux
 # version script are written from this list at configure time; the binary
 # check (tests/scripts/check-module-binary.sh) keeps a list of its own on

@@ -1,18 +1,25 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` lays out for an integrator, and what the release
 # packages hold:
 #
-#   INTEGRATING.md     what the module needs from a host, and how to use it
+#   README.md, LICENSE, NEWS.md, INTEGRATING.md
+#                      what the package is, its licence, the changes of each
+#                      release, what the module needs from a host
 #   bin/               mpconvert, the sample host (and on Windows macpaint.dll)
-#   lib/               libmacpaint.so and libmacpaint_finder.so (Linux); the DLLs'
-#                      import libraries (Windows; the DLLs lie in bin/)
+#   lib/               libmacpaint.so.1 and libmacpaint.so beside it, and
+#                      libmacpaint_finder.so (Linux); the DLLs' import libraries
+#                      macpaint.dll.a (mingw), macpaint.lib (Microsoft toolchain)
+#                      and macpaint.def, macpaint_finder.dll.a (Windows; the DLLs
+#                      lie in bin/)
 #                      Every binary is stripped; the module's debug information
-#                      lies beside it in macpaint.dll.debug, libmacpaint.so.debug.
+#                      lies beside it in macpaint.dll.debug, libmacpaint.so.1.debug.
 #   lib/cmake/MacPaintReader/, lib/pkgconfig/macpaint.pc, macpaint-finder.pc
 #                      for a host's build: find_package or pkg-config
-#   include/macpaint/  macpaint.h and the two host headers it includes;
-#                      macpaint_finder.h, the finder's, which a host links
+#   include/macpaint/  macpaint.h, the two host headers it includes, the typed
+#                      table macpaint_routines.h and macpaint_finder.h, the
+#                      finder's; #include <macpaint/macpaint.h>
 #   examples/          host_example.c, the short host to copy from
-#   share/macpaint/    sample.mac, the project's sample picture (when drawn)
+#   share/macpaint/    sample.mac, the project's sample picture (examples/sample.mac)
 #   standin/           the stand-ins for the host's optlib and hostkit, with
 #                      their headers: for trying the module without a host.
 #                      A host ships its own libraries and drops this folder.
@@ -48,8 +55,7 @@ install(TARGETS macpaint
   LIBRARY DESTINATION lib
   ARCHIVE DESTINATION lib)
 macpaint_install_stripped(macpaint ${MACPAINT_MODULE_DIR} DEBUG)
-install(FILES frame/macpaint.h host/host_file.h host/output_routine_forms.h finder/macpaint_finder.h
-  DESTINATION include/macpaint)
+install(FILES ${MACPAINT_PUBLIC_HEADERS} DESTINATION include/macpaint)
 # The finder, which a host links to find the picture in a file.
 install(TARGETS macpaint_finder
   RUNTIME DESTINATION bin
@@ -57,7 +63,19 @@ install(TARGETS macpaint_finder
   ARCHIVE DESTINATION lib)
 macpaint_install_stripped(macpaint_finder ${MACPAINT_MODULE_DIR})
 install(FILES examples/host_example.c DESTINATION examples)
-install(FILES INTEGRATING.md DESTINATION .)
+install(FILES INTEGRATING.md LICENSE NEWS.md DESTINATION .)
+# Committed, not drawn at build time, so that a release needs no Python.
+install(FILES examples/sample.mac DESTINATION share/macpaint)
+if(WIN32)
+  set(MACPAINT_PACKAGE_MODULE "bin/macpaint.dll")
+else()
+  set(MACPAINT_PACKAGE_MODULE "lib/libmacpaint.so.1")
+endif()
+configure_file(cmake/package-README.md.in package-README.md @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/package-README.md DESTINATION . RENAME README.md)
+if(WIN32 AND MACPAINT_MSVC_IMPORT_LIBRARY)
+  install(FILES ${MACPAINT_DEF_FILE} ${MACPAINT_MSVC_IMPORT_LIBRARY} DESTINATION lib)
+endif()
 
 # The CMake package and the pkg-config file name the files relative to their
 # own place, so that an unpacked package works wherever it lies.
@@ -65,16 +83,25 @@ if(WIN32)
   set(MACPAINT_CONFIG_FILES
     "    IMPORTED_LOCATION \"\${_macpaint_prefix}/bin/macpaint.dll\"\n"
     "    IMPORTED_IMPLIB \"\${_macpaint_prefix}/lib/macpaint.dll.a\"")
+  set(MACPAINT_CONFIG_STANDIN_FILES
+    "      IMPORTED_LOCATION \"\${_macpaint_prefix}/standin/bin/\${_macpaint_standin}.dll\"\n"
+    "      IMPORTED_IMPLIB \"\${_macpaint_prefix}/standin/lib/\${_macpaint_standin}.dll.a\"")
   set(MACPAINT_CONFIG_FINDER_FILES
     "    IMPORTED_LOCATION \"\${_macpaint_prefix}/bin/macpaint_finder.dll\"\n"
     "    IMPORTED_IMPLIB \"\${_macpaint_prefix}/lib/macpaint_finder.dll.a\"")
   set(MACPAINT_CONFIG_LINK_NOTE " (through its import library)")
 else()
-  set(MACPAINT_CONFIG_FILES "    IMPORTED_LOCATION \"\${_macpaint_prefix}/lib/libmacpaint.so\"")
+  set(MACPAINT_CONFIG_FILES
+    "    IMPORTED_LOCATION \"\${_macpaint_prefix}/lib/libmacpaint.so.${MACPAINT_SOVERSION}\"\n"
+    "    IMPORTED_SONAME libmacpaint.so.${MACPAINT_SOVERSION}")
+  set(MACPAINT_CONFIG_STANDIN_FILES
+    "      IMPORTED_LOCATION \"\${_macpaint_prefix}/standin/lib/lib\${_macpaint_standin}.so\"\n"
+    "      IMPORTED_SONAME lib\${_macpaint_standin}.so")
   set(MACPAINT_CONFIG_FINDER_FILES "    IMPORTED_LOCATION \"\${_macpaint_prefix}/lib/libmacpaint_finder.so\"")
   set(MACPAINT_CONFIG_LINK_NOTE "")
 endif()
 string(CONCAT MACPAINT_CONFIG_FILES ${MACPAINT_CONFIG_FILES})
+string(CONCAT MACPAINT_CONFIG_STANDIN_FILES ${MACPAINT_CONFIG_STANDIN_FILES})
 string(CONCAT MACPAINT_CONFIG_FINDER_FILES ${MACPAINT_CONFIG_FINDER_FILES})
 configure_file(cmake/MacPaintReaderConfig.cmake.in MacPaintReaderConfig.cmake @ONLY)
 write_basic_package_version_file(MacPaintReaderConfigVersion.cmake
@@ -91,9 +118,6 @@ if(TARGET mpconvert)
   install(TARGETS mpconvert RUNTIME DESTINATION bin)
   macpaint_install_stripped(mpconvert bin)
 endif()
-if(TARGET sample)
-  install(FILES ${CMAKE_BINARY_DIR}/sample/sample.mac DESTINATION share/macpaint) # drawn by samplehost/
-endif()
 
 install(TARGETS optlib hostkit
   RUNTIME DESTINATION ${MACPAINT_STANDIN_LIBDIR}
@@ -106,5 +130,9 @@ install(FILES standin/optlib/optlib_standin.h standin/hostkit/hostkit_standin.h 
 file(WRITE ${CMAKE_BINARY_DIR}/standin-README.txt
   "Stand-ins for the host's own optlib and hostkit libraries, for running the\n"
   "module and mpconvert without a host. They are not part of the module: a host\n"
-  "ships its own optlib and hostkit, and never these.\n")
+  "ships its own optlib and hostkit, and never these.\n"
+  "\n"
+  "Both are safe to call from many threads at once, as the host's own must be.\n"
+  "The CMake package names them MacPaintReader::standin_optlib and\n"
+  "MacPaintReader::standin_hostkit; their control calls are in include/.\n")
 install(FILES ${CMAKE_BINARY_DIR}/standin-README.txt DESTINATION standin RENAME README.txt)

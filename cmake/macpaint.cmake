@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Flags shared by the module's own code.
 
 # No C++ runtime support: no exceptions, no RTTI; only the exports are
@@ -13,4 +14,52 @@ function(macpaint_name_library target)
   if(WIN32)
     set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "")
   endif()
+endfunction()
+
+# The Linux module's ABI number: libmacpaint.so.1. It follows the exports and
+# the records, not the release number.
+set(MACPAINT_SOVERSION 1)
+
+# The version macros in the chief header must be the project's one version:
+# a header left behind by a version bump stops the configure.
+function(macpaint_check_header_version header)
+  file(STRINGS ${header} lines REGEX "^#define MACPAINT_VERSION_(MAJOR|MINOR|PATCH|STRING) ")
+  set(want_MAJOR ${PROJECT_VERSION_MAJOR})
+  set(want_MINOR ${PROJECT_VERSION_MINOR})
+  set(want_PATCH ${PROJECT_VERSION_PATCH})
+  set(want_STRING "\"${PROJECT_VERSION}\"")
+  set(seen 0)
+  foreach(line ${lines})
+    string(REGEX MATCH "^#define MACPAINT_VERSION_([A-Z]+) +(.*)$" _ "${line}")
+    set(part ${CMAKE_MATCH_1})
+    string(STRIP "${CMAKE_MATCH_2}" value)
+    if(NOT value STREQUAL "${want_${part}}")
+      message(FATAL_ERROR "${header}: MACPAINT_VERSION_${part} is ${value}, the project's version says ${want_${part}}")
+    endif()
+    math(EXPR seen "${seen} + 1")
+  endforeach()
+  if(NOT seen EQUAL 4)
+    message(FATAL_ERROR "${header}: expected the four MACPAINT_VERSION_ macros, found ${seen}")
+  endif()
+endfunction()
+
+# For hosts built with the Microsoft toolchain: macpaint.lib, an import
+# library in the COFF short import format that link.exe reads, made from the
+# same .def file as the DLL. LLVM's dlltool writes that format; binutils'
+# writes one that both linkers read too, and serves when LLVM is missing.
+function(macpaint_add_msvc_import_library target)
+  find_program(MACPAINT_DLLTOOL NAMES llvm-dlltool-14 llvm-dlltool x86_64-w64-mingw32-dlltool
+    DOC "dlltool for macpaint.lib")
+  if(NOT MACPAINT_DLLTOOL)
+    message(WARNING "no dlltool: macpaint.lib is not made")
+    return()
+  endif()
+  set(lib ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/macpaint.lib)
+  add_custom_command(OUTPUT ${lib}
+    COMMAND ${MACPAINT_DLLTOOL} -m i386:x86-64 -D macpaint.dll -d ${MACPAINT_DEF_FILE} -l ${lib}
+    DEPENDS ${MACPAINT_DEF_FILE}
+    COMMENT "Import library for the Microsoft toolchain: macpaint.lib"
+    VERBATIM)
+  add_custom_target(${target}_msvc_import_library ALL DEPENDS ${lib})
+  set(MACPAINT_MSVC_IMPORT_LIBRARY ${lib} PARENT_SCOPE)
 endfunction()

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles the Windows build with Debian's mingw-w64 (posix threads).
 # Tests run under wine64; see wine-run.sh.
 set(CMAKE_SYSTEM_NAME Windows)

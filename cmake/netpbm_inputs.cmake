@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Pictures of 576 x 720 packed by netpbm's encoder, made once at build time by
 # the same script a reader runs by hand. The decoder's differential test and
 # the benchmark both read them.

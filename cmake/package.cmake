@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The release packages, made by CPack from the install (cpack --preset
 # release-linux, release-windows): macpaint-VERSION-linux-x86_64.tar.gz and
 # macpaint-VERSION-win64.zip, each unpacking into a folder of its own name,

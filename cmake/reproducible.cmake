@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds whose bytes depend on the sources and the compilers alone, so that
 # anyone can rebuild a release from its commit and get the same files.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by `cmake --install` after a binary's own install step: strips the
 # installed file. With DEBUG, its debug information first goes to
 # INSTALLED.debug, tied to the binary by .gnu_debuglink (file name and CRC)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a Windows program of the build under wine64, quietly, in a wine prefix
 # inside the build folder (bin/../wineprefix) unless WINEPREFIX says otherwise.
 set -e

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The smallest whole host of the MacPaint reader module, to copy from.
  *
  *   host_example FILE.mac PAUSE_LINE OUT.pbm [MODULE]
@@ -16,18 +17,19 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "macpaint.h"
-#include "macpaint_finder.h"
+#include <macpaint/macpaint_finder.h>
+#include <macpaint/macpaint_routines.h>
 
-/* The one system difference: loading a library and finding a name in it. */
+/* The one system difference: loading a library and finding VwGetRtns in it. */
 #if defined(_WIN32)
 #include <windows.h>
 #define MODULE_FILE "macpaint.dll"
 static void *openModule(const char *path) {
     return (void *)LoadLibraryA(path);
 }
-static VwRtn findRoutine(void *module, const char *name) {
-    return (VwRtn)GetProcAddress((HMODULE)module, name);
+static VwGetRtnsRtn findGetRtns(void *module) {
+    /* through VwRtn, the type that converts to any routine type without a warning */
+    return (VwGetRtnsRtn)(VwRtn)GetProcAddress((HMODULE)module, "VwGetRtns");
 }
 #else
 #include <dlfcn.h>
@@ -35,31 +37,13 @@ static VwRtn findRoutine(void *module, const char *name) {
 static void *openModule(const char *path) {
     return dlopen(path, RTLD_NOW | RTLD_LOCAL);
 }
-static VwRtn findRoutine(void *module, const char *name) {
-    void *address = dlsym(module, name);
-    VwRtn routine;
+static VwGetRtnsRtn findGetRtns(void *module) {
+    void *address = dlsym(module, "VwGetRtns");
+    VwGetRtnsRtn routine;
     memcpy(&routine, &address, sizeof routine); /* ISO C casts no object pointer to a function */
     return routine;
 }
 #endif
-
-/* The routines this host calls, taken from the routine table. */
-typedef struct Routines {
-    VwAllocProcRtn allocProc;
-    VwFreeProcRtn freeProc;
-    VwGetDataRtn getData;
-    VwSetDataRtn setData;
-    VwSetUserRtn setUser;
-    VwLocalUpRtn localUp;
-    VwLocalDownRtn localDown;
-    VwSetSoRtnRtn setSoRtn;
-    VwStreamOpenRtn streamOpen;
-    VwStreamSectionRtn streamSection;
-    VwStreamReadRtn streamRead;
-    VwStreamTellRtn streamTell;
-    VwStreamSeekRtn streamSeek;
-    VwStreamCloseRtn streamClose;
-} Routines;
 
 /* A MacPaint file with any wrapper is far smaller. The finder weighs the
  * first 256 KiB and whether the file is far larger than a picture, so a
@@ -138,7 +122,9 @@ static void onScanLine(const uint8_t *line, uint64_t user1, uint64_t user2) {
 
 /* VwAllocProc to VwStreamSection, with the file at its start. Null when the
  * module has no memory or refuses the file. */
-static ProcBlock *beginDocument(const Routines *rtn, HostFile *file, Picture *picture, LocalFile **local) {
+static ProcBlock *beginDocument(const MacPaintRoutines *rtn, HostFile *file, Picture *picture,
+                                LocalFile **local) {
+    static const MacPaintOutputRoutines output = {onBreak, onSectionKind, onImageHeader, onScanLine};
     FilterInfo info;
     HostFile *back;
     ProcBlock *proc = rtn->allocProc();
@@ -150,11 +136,8 @@ static ProcBlock *beginDocument(const Routines *rtn, HostFile *file, Picture *pi
         return NULL;
     }
     rtn->setUser((uintptr_t)picture, 0, proc);
-    rtn->setSoRtn(SORTN_BREAK, (SoRtn)onBreak, proc);
-    rtn->setSoRtn(SORTN_SECTIONKIND, (SoRtn)onSectionKind, proc);
-    rtn->setSoRtn(SORTN_IMAGEHEADER, (SoRtn)onImageHeader, proc);
-    rtn->setSoRtn(SORTN_SCANLINE, (SoRtn)onScanLine, proc);
-    file->seek(file, HOST_SEEK_FROM_START, 0); /* positions count from here */
+    macpaintSetOutputRoutines(rtn, &output, proc); /* after VwLocalUp, which resets them */
+    file->seek(file, HOST_SEEK_FROM_START, 0);     /* positions count from here */
     if (rtn->streamOpen(*local, FILEID_MACPAINT, NULL, &info, proc) != STATUS_OK) {
         rtn->localDown(*local, &back);
         rtn->freeProc(proc);
@@ -164,7 +147,7 @@ static ProcBlock *beginDocument(const Routines *rtn, HostFile *file, Picture *pi
     return proc;
 }
 
-static void endDocument(const Routines *rtn, LocalFile *local, ProcBlock *proc) {
+static void endDocument(const MacPaintRoutines *rtn, LocalFile *local, ProcBlock *proc) {
     HostFile *back;
     rtn->streamClose(local, proc);
     rtn->localDown(local, &back);
@@ -173,7 +156,7 @@ static void endDocument(const Routines *rtn, LocalFile *local, ProcBlock *proc) 
 
 /* VwStreamRead until the pause or the end. Each call delivers at least one
  * line, so the picture's height in calls is always enough. */
-static void readOn(const Routines *rtn, LocalFile *local, ProcBlock *proc, Picture *picture) {
+static void readOn(const MacPaintRoutines *rtn, LocalFile *local, ProcBlock *proc, Picture *picture) {
     picture->paused = 0;
     for (int call = 0; call < MACPAINT_HEIGHT && !picture->paused && !picture->ended; call++)
         rtn->streamRead(local, proc);
@@ -185,8 +168,7 @@ int main(int argc, char **argv) {
     size_t count;
     MpfFound *found;
     HostFile *file;
-    RtnTable table = {{NULL}};
-    Routines rtn;
+    MacPaintRoutines rtn;
     LocalFile *local;
     ProcBlock *proc;
     ResumeRecord record;
@@ -220,26 +202,11 @@ int main(int argc, char **argv) {
         fprintf(stderr, "host_example: %s: warning: %s\n", argv[1], mpfWarning(found, i));
     file = mpfOpenHostFile(found, MPF_PRESENT_AS_FOUND);
     module = openModule(argc == 5 ? argv[4] : MODULE_FILE);
-    getRtns = module ? (VwGetRtnsRtn)findRoutine(module, "VwGetRtns") : NULL;
-    if (!getRtns) {
+    getRtns = module ? findGetRtns(module) : NULL;
+    if (!macpaintGetRoutines(getRtns, &rtn)) { /* the whole typed table, in one call */
         fprintf(stderr, "host_example: cannot load the module %s\n", argc == 5 ? argv[4] : MODULE_FILE);
         return 1;
     }
-    getRtns(&table, 30); /* level 30 and above: every slot written */
-    rtn.allocProc = (VwAllocProcRtn)table.slots[RTN_ALLOCPROC];
-    rtn.freeProc = (VwFreeProcRtn)table.slots[RTN_FREEPROC];
-    rtn.getData = (VwGetDataRtn)table.slots[RTN_GETDATA];
-    rtn.setData = (VwSetDataRtn)table.slots[RTN_SETDATA];
-    rtn.setUser = (VwSetUserRtn)table.slots[RTN_SETUSER];
-    rtn.localUp = (VwLocalUpRtn)table.slots[RTN_LOCALUP];
-    rtn.localDown = (VwLocalDownRtn)table.slots[RTN_LOCALDOWN];
-    rtn.setSoRtn = (VwSetSoRtnRtn)table.slots[RTN_SETSORTN];
-    rtn.streamOpen = (VwStreamOpenRtn)table.slots[RTN_STREAMOPEN];
-    rtn.streamSection = (VwStreamSectionRtn)table.slots[RTN_STREAMSECTION];
-    rtn.streamRead = (VwStreamReadRtn)table.slots[RTN_STREAMREAD];
-    rtn.streamTell = (VwStreamTellRtn)table.slots[RTN_STREAMTELL];
-    rtn.streamSeek = (VwStreamSeekRtn)table.slots[RTN_STREAMSEEK];
-    rtn.streamClose = (VwStreamCloseRtn)table.slots[RTN_STREAMCLOSE];
 
     /* Up to the pause; then the record, and this proc block is freed. */
     if (!file || !(proc = beginDocument(&rtn, file, &picture, &local))) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The info answers, the special-request entry and the empty routine.
 // Nothing here keeps state.
 #include <string.h>

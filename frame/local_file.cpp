@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The local file record around the host's file object, and the reset of the
 // output routines that comes with it.
 #include <string.h>

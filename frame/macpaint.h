@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* MacPaint reader module: every export and every record it shares with the host.
  *
  * Compiles as C and as C++. Records are plain fixed-width data whose sizes and
@@ -34,6 +35,18 @@ MP_STATIC_ASSERT(sizeof(void *) == 8, "the host passes 64-bit pointers");
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "records are shared with the host in little-endian byte order"
 #endif
+
+/* The module's version, the one in the package's name and in the DLL's
+ * version resource; the build refuses a header that disagrees with it. A
+ * host that must know the module it loaded asks MACPAINT_VERSION_STRING of
+ * its own build, not the module: no info answer carries the version. */
+#define MACPAINT_VERSION_MAJOR  1
+#define MACPAINT_VERSION_MINOR  1
+#define MACPAINT_VERSION_PATCH  0
+#define MACPAINT_VERSION_STRING "1.1.0"
+/* For #if tests: 10100 for 1.1.0. */
+#define MACPAINT_VERSION_NUMBER                                                                              \
+    (MACPAINT_VERSION_MAJOR * 10000 + MACPAINT_VERSION_MINOR * 100 + MACPAINT_VERSION_PATCH)
 
 #define FILEID_MACPAINT 1518
 
@@ -239,6 +252,34 @@ MP_STATIC_ASSERT(sizeof(RtnTable) == (size_t)RTN_TABLE_SLOTS * 8, "RtnTable layo
  * given. A host that calls through the routine table casts each slot to the
  * slot's pointer type, VwNameRtn: slot RTN_STREAMREAD to VwStreamReadRtn.
  * Slot 17 holds the empty routine, a plain VwRtn. */
+
+/* What each routine returns. Results are 16-bit statuses unless said:
+ *   VwStreamOpen                          STATUS_OK, STATUS_WRONGTYPE or STATUS_NOMEMORY
+ *   VwStreamSection, VwStreamRead,
+ *   VwStreamTell, VwStreamSeek            always STATUS_OK (0): nothing to report
+ *   VwGetInfo                             32-bit: 1 answered, 0 unknown id. The
+ *                                         opposite sense of a status: 1 is success
+ *   VwDoSpecial                           32-bit: always 0
+ *   VwAllocProc                           the proc block, or null: no memory
+ *   VwLocalUp                             nothing; the record, or null (no
+ *                                         memory), through its out argument
+ *   VwGetRtns, VwFreeProc, VwGetData, VwSetData, VwSetUser, VwLocalDown,
+ *   VwSetSoRtn, VwStreamClose, the empty routine    nothing
+ *
+ * VwGetInfo(answer, id) writes, little-endian, exactly this many bytes at
+ * the start of `answer` (MACPAINT_INFO_ANSWER_MAX_BYTES serves every id), and
+ * nothing for an id outside 1 to 13:
+ *   id 1   2 bytes  8            id 7   2 bytes  1518, FILEID_MACPAINT: the
+ *   id 2   2 bytes  1136, READING_STATE_BYTES        file type it reads
+ *   id 3   2 bytes  0            id 8  12 bytes  build date, "Mmm dd yyyy" and NUL
+ *   id 4   2 bytes  400          id 9   9 bytes  build time, "hh:mm:ss" and NUL
+ *   id 5   2 bytes  440          id 10  2 bytes  0
+ *   id 6   2 bytes  1            id 11  2 bytes  0
+ *                                id 12  4 bytes  0x12345678
+ *                                id 13  4 bytes  0
+ * Ids 1 and 3 to 6 and 10 to 13 are fixed values with no further meaning a
+ * host needs; the build stamp of ids 8 and 9 is the commit's time in a
+ * release build. */
 
 /* The most bytes VwGetInfo writes for any id: 12, the build date of id 8 and
  * its NUL. An answer buffer of this size serves every id. */

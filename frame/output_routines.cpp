@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registration of the host's output routines by id.
 #include "output_routines.h"
 

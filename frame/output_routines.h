@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Inside the module: where each output routine id lives in the proc block,
 // and one helper per calling form. Every helper takes the routine and the
 // user values from the block at the moment of the call, because the host may

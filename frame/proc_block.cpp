@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-document block and the resume record the host copies in and out.
 #include <string.h>
 

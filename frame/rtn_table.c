@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The routine table the host fills through VwGetRtns. Kept in C: C takes
  * function addresses as constants in a static table, so the table lands in
  * read-only data with no constructor to run at load time. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's own handler for an overrun caught by the compiler's stack
 // protector. The host decides, through hostkit, whether it wants to see an
 // exception it can report or the runtime's fail-fast.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AFL++ entry: the protocol harness in AFL++'s persistent mode, each input
 // handed over in shared memory. Run by itself (afl-showmap, afl-cmin, or by
 // hand) it reads one input from standard input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer entry: every input is one document and one host script.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The fuzzed host, shared by the harness's parts: the host's own state, the
 // calls it makes into the module, each checked, and the order in which it
 // expects the module's output-routine calls. The other parts are the script

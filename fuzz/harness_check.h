@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // How every part of the fuzz harness reports a departure: a message on
 // stderr, then abort(), so that libFuzzer keeps the input.
 #ifndef MACPAINT_FUZZ_HARNESS_CHECK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's operations, one row each: what an operation of the script
 // (host_script.h) makes the host do between calls into the module, and what
 // the host does from inside an output routine as its answer says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's output routines: what each checks of the module's call, and the
 // host's action from inside it, which the script's next byte picks. Each form
 // comes twice, A and B, so that the harness sees which of two registered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host_script.h"
 
 uint16_t HostScript::u16() {

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The host script: its format and its reader. A fuzz input is a MacPaint
 // file followed by a host script, with the script's length in the input's
 // last two bytes. The script is a head (how the host file misbehaves), then

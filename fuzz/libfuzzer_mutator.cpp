@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer's hooks for the structure-aware mutator. With MACPAINT_MUTATOR=plain
 // in the environment only libFuzzer's own byte mutation runs, so that the two
 // can be compared on the same corpus.

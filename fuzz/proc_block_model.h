@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The model of what the proc block must hold whenever the host has control:
 // a byte image kept in step with every call the host makes. The reader
 // fields are set from the reference reader at each comparison; the buffer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzzed host's own part: its calls into the module, each checked against
 // the reference reader, the proc block model and the heap, and the order in
 // which it expects the module's output-routine calls.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // One fuzz input driven through the whole host protocol. The input is a file
 // followed by a host script; its last two bytes give the script's length.
 // Any departure from the reference, from the protocol or from the memory the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "protocol_input.h"
 
 namespace protocol_input {

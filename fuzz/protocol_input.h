@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The protocol harness's input as the mutator sees it. The format and its
 // reader are the harness's own (host_script.h); this adds a walk over a
 // script that tells its operations from the answers the output routines

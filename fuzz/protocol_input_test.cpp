@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks the walk over a script against the harness itself. The test
 // program links the harness with the module's entry points wrapped
 // (ld --wrap), so every call the harness makes is seen: each operation

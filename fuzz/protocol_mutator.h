@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A structure-aware mutator for the protocol harness's inputs. It changes
 // what the module's edges depend on: the PackBits runs of a line (count
 // bytes, runs that end at, before and past the line end), the MacBinary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The structure-aware mutator: that it reads the packed lines right, that
 // each kind of mutation changes what it says (and only the part it says),
 // and that what it makes always fits.

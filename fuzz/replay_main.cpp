@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs saved fuzz inputs through the same harness without libFuzzer: each
 // argument is an input file or a folder of them. A departure aborts.
 #include <algorithm>

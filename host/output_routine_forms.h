@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The host's output routines: the ids the host registers them under and the
  * forms in which the module calls them. Every call passes the proc block's two
  * user values last, unchanged. */
@@ -27,8 +28,10 @@ typedef void (*SoRtn)(void);
 
 struct ImageHeader;
 
-/* SORTN_BREAK: after BREAK_LINE a non-zero answer ends the VwStreamRead call;
- * after BREAK_END the answer is ignored. `zero` is always 0. */
+/* SORTN_BREAK, once after every line: lines 1 to 719 get BREAK_LINE, and
+ * after it a non-zero answer (its low 16 bits) ends the VwStreamRead call,
+ * 0 lets it go on; line 720 gets BREAK_END instead, and no BREAK_LINE, and
+ * its answer is ignored. `zero` is always 0. */
 typedef uint16_t (*SoBreakRtn)(uint32_t code, uint32_t zero, uint64_t user1, uint64_t user2);
 
 /* SORTN_SECTIONKIND: kind is SECTIONKIND_IMAGE; both zeros are 0. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stand-ins on Linux for the Windows exception and fail-fast calls.
 #include <dlfcn.h>
 #include <pthread.h>

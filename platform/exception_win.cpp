@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Non-continuable exception and fail-fast on Windows, and the seed of the
 // stack guard's canary.
 #include <windows.h>

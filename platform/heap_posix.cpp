@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C heap stands in for the Windows process heap: take bytes, not
 // cleared, or nothing; give them back without a report.
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heap with an allocation-failure seam, for tests. State is per thread so
 // that parallel tests cannot disturb each other's counts.
 //

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Test variant of the heap: counts every allocation of the calling thread and
 // can make the n-th one fail. Only test builds link it.
 #ifndef MACPAINT_HEAP_SEAM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process heap, as a host on Windows expects the module to use it.
 #include <windows.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* What the module needs of the operating system: the process heap and a
  * non-continuable exception. One implementation per system; test builds link
  * a variant with an allocation-failure seam instead. */

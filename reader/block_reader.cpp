@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block reader's rare paths, and the tell and seek of the resume protocol.
 #include "block_reader.h"
 

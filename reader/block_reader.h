@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The block reader: single bytes from the host file, read in 4096-byte
 // blocks into the block buffer. The end of the data is the value -1, never
 // an error.

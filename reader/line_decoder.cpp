@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unpacking scan lines and handing them to the host, one break after each.
 #include <emmintrin.h>
 #include <stddef.h>

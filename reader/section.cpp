@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Announcing the document's one section: a bitmap of 576 x 720 one-bit pixels.
 #include "block_reader.h"
 #include "output_routines.h"

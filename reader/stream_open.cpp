@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a document: the type check, the reset, the block buffer, the
 // host's filter info, and the skip past the file's headers.
 #include <string.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // One input file driven through the module as a host drives it: a proc block,
 // the host file object over the real file, the four output routines, and the
 // calls from VwAllocProc to VwFreeProc.

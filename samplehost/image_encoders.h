@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The picture as a file: a 576 x 720 raster of 72-byte lines in which a 1 bit
 // is a black pixel, the leftmost pixel in the high bit, as the module hands
 // the lines over.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A document's bytes as the host file object reads them: a file on disk, or
 // bytes in memory (standard input, or what the finder presents).
 #ifndef MPCONVERT_INPUT_H

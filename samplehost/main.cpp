@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mpconvert: the sample host. Converts MacPaint files to PNG or PBM through
 // the reader module, loaded at run time and driven as a host drives it.
 #include <atomic>

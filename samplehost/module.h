@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The module as a host sees it: a library loaded at run time, whose routines
 // come from the table that VwGetRtns fills. Nothing of the module is linked.
 #ifndef MPCONVERT_MODULE_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The few operating system services the sample host needs, one file per
 // system (os_posix.cpp, os_win.cpp). Paths are UTF-8 on both.
 #ifndef MPCONVERT_OS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample host's system services on Linux and other POSIX systems.
 #include "os.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample host's system services on Windows, over the Win32 API.
 #include "os.h"
 

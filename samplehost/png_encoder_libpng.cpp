@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG through libpng, where the build has it.
 #include <png.h>
 

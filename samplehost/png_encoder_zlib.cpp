@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG through zlib, for builds without libpng (the Windows cross build): the
 // chunks are framed here, and zlib deflates the rows and computes the CRC-32
 // of each chunk and the Adler-32 of the stream. The rows go in unfiltered and

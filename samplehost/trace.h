@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The --trace listing: one line per call the host makes and per call it
 // receives, indented by nesting, on standard output. Lines of documents
 // decoded at the same time do not mix within a line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder against a plain byte-at-a-time decoding of the same file: the
 // same lines, the same reader position after every line, and the same host
 // reads and seeks, however the host pauses and restores. The reference

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole document through the exports, end to end.
 #include <gtest/gtest.h>
 

@@ -1,10 +1,14 @@
+// SPDX-License-Identifier: MIT
 // Sixteen documents decoded and resumed at once, each in its own proc blocks
 // on its own thread, give exactly the lines they give one at a time.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
+#include "hostkit_standin.h"
+#include "optlib_standin.h"
 #include "packbits.h"
 #include "recording_host.h"
 
@@ -81,6 +85,60 @@ TEST(Threads, SixteenDocumentsDecodeAndResumeAsAlone) {
         for (size_t i = 0; i < alone[d].size(); i++)
             ASSERT_EQ(together[d][i], alone[d][i]) << "document " << d << ", line " << i;
     }
+}
+
+// Threads making local file records at once, each VwLocalUp asking the
+// host's optlib, while another thread changes the option's answer and asks
+// and sets hostkit's: what a host's two libraries must bear. Every record
+// gets one of the two sizes the option had, never a torn one.
+constexpr uint32_t kSetKiB = 64;
+constexpr int kThreads = 8;
+constexpr int kRecords = 200;
+
+TEST(Threads, LocalUpAtOnceWhileTheHostLibrariesChange) {
+    std::atomic<int> odd{0};
+    const uint64_t queriesBefore = optlibStandinQueryCount();
+
+    std::thread changer([] {
+        for (int32_t i = 0; i < kThreads * kRecords; i++) {
+            if (i % 2)
+                optlibStandinSetOption(OPTION_LOCALBUFKB, &kSetKiB, sizeof kSetKiB);
+            else
+                optlibStandinFailOption(OPTION_LOCALBUFKB, 5);
+            hostkitStandinSetUseNewSBOHandler(i % 2);
+            (void)Win32VGetUseNewSBOHandler();
+        }
+    });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&odd] {
+            HostFile file{};
+            for (int r = 0; r < kRecords; r++) {
+                ProcBlock *proc = VwAllocProc();
+                LocalFile *local = nullptr;
+                if (!proc) {
+                    odd++;
+                    continue;
+                }
+                VwLocalUp(&file, &local, proc);
+                if (!local || (local->localBufSize != 2048 && local->localBufSize != kSetKiB * 1024))
+                    odd++;
+                if (local) {
+                    HostFile *back = nullptr;
+                    VwLocalDown(local, &back);
+                }
+                VwFreeProc(proc);
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    changer.join();
+    optlibStandinClear();
+    hostkitStandinSetUseNewSBOHandler(0);
+
+    EXPECT_EQ(odd.load(), 0);
+    EXPECT_EQ(optlibStandinQueryCount() - queriesBefore, static_cast<uint64_t>(kThreads * kRecords));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Adds to the committed corpus the fewest AFL++ queue entries that cover
 edges it does not.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Appends one row to the first Markdown table under a heading.
 
     tools/append-table-row.py FILE HEADING CELL...

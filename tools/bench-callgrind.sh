@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Instructions per document under callgrind, for the rows module,
 # limit_protocol, libtiff (one strip) and libtiff_rows (a strip per line) on
 # every benchmark input. Repeatable where wall time on a shared machine is

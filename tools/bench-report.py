@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns a Google Benchmark JSON run of macpaint_bench into the tables of
 BENCHMARKS.md (Markdown on stdout) and, with --chart, a PNG of ns per document
 per input for each row, drawn by gnuplot.

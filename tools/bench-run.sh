@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the benchmark, runs every row with repetitions and writes the JSON,
 # the tables (Markdown) and the chart that BENCHMARKS.md shows. Repetitions
 # of all rows are interleaved at random, so that a burst of load from other

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up a fresh Debian machine and builds the module for Linux and Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."

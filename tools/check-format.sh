@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fails when a C or C++ source of the project is not as clang-format leaves it.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Branch coverage of the module's own code (frame/ and reader/) by the linux
 # test suite, the fuzz corpus replay included. Not a gate: it prints the
 # summary and the uncovered branches, and writes an HTML report to

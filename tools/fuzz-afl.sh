@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # AFL++ on the protocol target: the same harness in persistent mode, one
 # main instance with the CmpLog build and secondaries with other power
 # schedules, from fuzz/corpus, fuzz/regressions and the queue kept by

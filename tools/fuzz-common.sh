@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by tools/fuzz-long.sh and tools/fuzz-afl.sh (sourced, not run).
 
 usage_exit() {

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Long fuzzing of the protocol target on every core, under libFuzzer's fork
 # mode with the structure-aware mutator, from fuzz/corpus and
 # fuzz/regressions into a work corpus outside the tree. At the end it appends

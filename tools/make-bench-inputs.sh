@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes the benchmark's six 576 x 720 MacPaint inputs into DIR, each as
 # NAME.mac (the packed file) beside NAME.pbm (the raster it must decode to):
 #   white      all white

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes MacPaint pictures with netpbm's encoder (pbmtomacp), each beside the
 # 576 x 720 PBM it was made from: the reader must deliver exactly that raster.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Makes the fuzz seed corpus in fuzz/corpus/: the test fixtures and other
 real MacPaint files from netpbm's pbmtomacp, small hand-packed ones for the run rules and the block
 edges, each followed by a host script in the harness's input format

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the project's sample picture and writes it as a MacPaint file.
 
 The picture (576 x 720, one bit per pixel, 1 = black) shows a title, a

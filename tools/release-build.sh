@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures, builds and packages one release preset from a fresh cache,
 # with every package that some build of the project looks for switched off
 # (CMAKE_DISABLE_FIND_PACKAGE_<Name>) except libpng and zlib for mpconvert:

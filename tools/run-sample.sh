@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up a fresh Debian machine, builds what the sample needs (the module,
 # the stand-ins and mpconvert; no tests, no benchmark) in build/sample, and
 # converts the project's sample MacPaint picture to build/sample.png.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up a fresh Debian machine, builds both targets with warnings as errors
 # (the presets ask for them) and runs every test: natively on Linux, and the
 # Windows build under wine64.
@@ -30,5 +31,7 @@ done
 
 echo "=== formatting"
 tools/check-format.sh || status=1
+echo "=== licence lines"
+tools/check-spdx.sh || status=1
 
 exit $status

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Soak of the sample host: N distinct MacPaint files converted by one
 long-lived mpconvert process, its resident memory read as it passes 10^2,
 10^3, 10^4... documents, every failure counted and a sample of the outputs

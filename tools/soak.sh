@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Soak of the sample host: N distinct MacPaint files (made pictures and
 # netpbm ones, cut-off and MacBinary ones among them) converted by one
 # mpconvert process with -j JOBS, its resident memory read after 10^2,

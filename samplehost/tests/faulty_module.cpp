@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in module for testing mpconvert's own checks: it plays a document
 // of 720 lines (line n filled with the byte n % 256) through the routine
 // table, and breaks one rule of the protocol as the variable FAULTY_MODULE

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # End-to-end tests of mpconvert, run by ctest on the Linux build and, through
 # wine, on the Windows build. Inputs are made here with netpbm: each source
 # PBM is packed by pbmtomacp, converted by mpconvert, and the raster that

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* STAND-IN for the host's own hostkit library, for building and testing the
  * module without the host. A real host ships its own hostkit; never ship this
  * one inside a host. Besides Win32VGetUseNewSBOHandler it has a control call

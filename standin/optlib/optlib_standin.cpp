@@ -1,8 +1,16 @@
+// SPDX-License-Identifier: MIT
 // STAND-IN for the host's optlib: a few options in a small table, safe to
-// query from many threads at once.
+// query and change from many threads at once. Every shared field is behind
+// one operating-system lock, which helgrind and ThreadSanitizer both
+// understand, and no C++ runtime threading is needed (a mingw std::mutex
+// would tie the DLL to the winpthread DLL).
 #include <string.h>
 
-#include <atomic>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
 
 #include "optlib_standin.h"
 
@@ -20,18 +28,28 @@ struct Option {
     uint8_t value[kMaxValueBytes];
 };
 
-std::atomic_flag tableLock = ATOMIC_FLAG_INIT;
+// All guarded by the lock.
 Option table[kSlots];
-std::atomic<uint64_t> queryCount{0};
-std::atomic<uint32_t> lastCapacity{0};
+uint64_t queryCount = 0;
+uint32_t lastCapacity = 0;
 
+#if defined(_WIN32)
+SRWLOCK tableLock = SRWLOCK_INIT;
 struct Locked {
-    Locked() {
-        while (tableLock.test_and_set(std::memory_order_acquire)) {
-        }
-    }
-    ~Locked() { tableLock.clear(std::memory_order_release); }
+    Locked() { AcquireSRWLockExclusive(&tableLock); }
+    ~Locked() { ReleaseSRWLockExclusive(&tableLock); }
+    Locked(const Locked &) = delete;
+    Locked &operator=(const Locked &) = delete;
 };
+#else
+pthread_mutex_t tableLock = PTHREAD_MUTEX_INITIALIZER;
+struct Locked {
+    Locked() { pthread_mutex_lock(&tableLock); }
+    ~Locked() { pthread_mutex_unlock(&tableLock); }
+    Locked(const Locked &) = delete;
+    Locked &operator=(const Locked &) = delete;
+};
+#endif
 
 Option *slotFor(uint32_t option) {
     Option *freeSlot = nullptr;
@@ -61,9 +79,9 @@ void store(uint32_t option, int32_t result, const void *value, uint32_t valueByt
 } // namespace
 
 int32_t UTGetGlobalOption(uint32_t option, void *value, uint32_t *size) {
-    queryCount.fetch_add(1, std::memory_order_relaxed);
-    lastCapacity.store(*size, std::memory_order_relaxed);
     Locked lock;
+    queryCount++;
+    lastCapacity = *size;
     for (const Option &entry : table) {
         if (!entry.used || entry.option != option)
             continue;
@@ -92,9 +110,11 @@ void optlibStandinClear(void) {
 }
 
 uint64_t optlibStandinQueryCount(void) {
-    return queryCount.load(std::memory_order_relaxed);
+    Locked lock;
+    return queryCount;
 }
 
 uint32_t optlibStandinLastCapacity(void) {
-    return lastCapacity.load(std::memory_order_relaxed);
+    Locked lock;
+    return lastCapacity;
 }

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* STAND-IN for the host's own optlib library, for building and testing the
  * module without the host. A real host ships its own optlib; never ship this
  * one inside a host. Besides UTGetGlobalOption it has a small control API

@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "macpaint_finder.h"
+#include <macpaint/macpaint_finder.h>
 
 int main(int argc, char **argv) {
     static uint8_t bytes[1 << 20];

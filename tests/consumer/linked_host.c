@@ -1,8 +1,9 @@
+/* SPDX-License-Identifier: MIT */
 /* A host that links the module when it is built, through the CMake package's
  * imported target or pkg-config's Libs, and asks it two things. */
 #include <stdio.h>
 
-#include "macpaint.h"
+#include <macpaint/macpaint.h>
 
 int main(void) {
     uint8_t answer[2] = {0, 0};

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What the module did with the heap seam since a point in a test.
 #ifndef MACPAINT_TESTS_FRAME_HEAP_WATCH_H
 #define MACPAINT_TESTS_FRAME_HEAP_WATCH_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // VwGetInfo: the thirteen answers, their exact widths, and the ids it refuses.
 #include <gtest/gtest.h>
 

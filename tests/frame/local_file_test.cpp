@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The local file record VwLocalUp makes around the host's file, its local
 // buffer sized by the host's option, and VwLocalDown.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registration of the host's output routines: the id-to-position map, the ids
 // that own no position, null routines and the reset by VwLocalUp.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The proc block's lifecycle: a fresh block, the resume record copied out and
 // in, the user values, and the release through selfPtr.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // VwGetRtns at the level thresholds, and VwDoSpecial as the table gives it.
 #include <gtest/gtest.h>
 

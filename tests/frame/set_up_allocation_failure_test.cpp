@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each heap request of a document's set-up failing in turn: the host sees the
 // documented outcome, and nothing stays allocated once it has cleaned up.
 #include <gtest/gtest.h>

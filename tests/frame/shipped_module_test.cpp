@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shipped module as a host finds it: loaded by path from beside this
 // program, its 21 names looked up one by one.
 #include <gtest/gtest.h>
@@ -130,6 +131,16 @@ TEST_F(ShippedModule, RoutineTableHoldsTheExportedRoutines) {
     EXPECT_EQ(reinterpret_cast<void *>(table.slots[RTN_DOSPECIAL]), lookUp(module, "VwDoSpecial"));
 }
 
+// The header's version is the project's one version (CMakeLists.txt).
+TEST(ChiefHeader, VersionMacrosAreTheProjectVersion) {
+    EXPECT_EQ(MACPAINT_VERSION_MAJOR, PROJECT_VERSION_MAJOR_NUMBER);
+    EXPECT_EQ(MACPAINT_VERSION_MINOR, PROJECT_VERSION_MINOR_NUMBER);
+    EXPECT_EQ(MACPAINT_VERSION_PATCH, PROJECT_VERSION_PATCH_NUMBER);
+    EXPECT_STREQ(MACPAINT_VERSION_STRING, PROJECT_VERSION_TEXT);
+    EXPECT_EQ(MACPAINT_VERSION_NUMBER, PROJECT_VERSION_MAJOR_NUMBER * 10000 +
+                                           PROJECT_VERSION_MINOR_NUMBER * 100 + PROJECT_VERSION_PATCH_NUMBER);
+}
+
 #if defined(_WIN32)
 
 // The version resource as Windows reads it for the file's details.
@@ -145,8 +156,8 @@ TEST_F(ShippedModule, VersionResourceCarriesTheProjectVersion) {
     UINT fixedBytes = 0;
     ASSERT_TRUE(VerQueryValueA(&data[0], "\\", reinterpret_cast<void **>(&fixed), &fixedBytes));
     ASSERT_EQ(fixedBytes, sizeof *fixed);
-    const DWORD wantMs = MACPAINT_VERSION_MAJOR << 16 | MACPAINT_VERSION_MINOR;
-    const DWORD wantLs = MACPAINT_VERSION_PATCH << 16;
+    const DWORD wantMs = PROJECT_VERSION_MAJOR_NUMBER << 16 | PROJECT_VERSION_MINOR_NUMBER;
+    const DWORD wantLs = PROJECT_VERSION_PATCH_NUMBER << 16;
     EXPECT_EQ(fixed->dwFileVersionMS, wantMs);
     EXPECT_EQ(fixed->dwFileVersionLS, wantLs);
     EXPECT_EQ(fixed->dwProductVersionMS, wantMs);
@@ -157,7 +168,7 @@ TEST_F(ShippedModule, VersionResourceCarriesTheProjectVersion) {
         const char *name;
         const char *want;
     } strings[] = {
-        {"FileVersion", MACPAINT_VERSION},         {"ProductVersion", MACPAINT_VERSION},
+        {"FileVersion", PROJECT_VERSION_TEXT},     {"ProductVersion", PROJECT_VERSION_TEXT},
         {"OriginalFilename", "macpaint.dll"},      {"ProductName", MACPAINT_PRODUCT_NAME},
         {"FileDescription", MACPAINT_DESCRIPTION},
     };
@@ -176,5 +187,6 @@ TEST_F(ShippedModule, VersionResourceCarriesTheProjectVersion) {
 TEST(ChiefHeaderInC, HostWrittenInCReachesTheModule) {
     EXPECT_EQ(cHostReadingStateBytes(), READING_STATE_BYTES);
     EXPECT_EQ(cHostRoutineTableMatches(), 1);
+    EXPECT_EQ(cHostTypedTableMatches(), 1);
     EXPECT_EQ(cHostInfoAnswersInBoundedBuffer(), 13);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module's stack overrun handler, both answers of hostkit, each in a child
 // process that overruns a stack buffer (stack_overrun_child).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helper program for the stack guard tests: overruns a stack buffer in its own
 // code, so that the module's overrun handler runs, and reports on stdout what
 // the process then sees. The parent test judges the report and the way this

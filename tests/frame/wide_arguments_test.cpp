@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The x64 calling conventions leave the bits above a 16-bit argument
 // undefined, and a host built by another compiler may leave junk there; the
 // module must use only the low 16. Each entry point that takes a 16-bit id,

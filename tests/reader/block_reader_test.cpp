@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block reader's arithmetic: which host reads and seeks each fetch, tell
 // and seek makes, on files around the block size and past their end.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixture tests take the folder of their pictures as the one argument
 // left after GoogleTest's own; without it they read the committed set.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // netpbm's encoder as an oracle: every picture it made must decode to
 // exactly the raster it was made from.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resume protocol as a property: a position recorded at any line
 // boundary and restored later, into the same proc block or another one
 // prepared for the same file, replays exactly what an uninterrupted decode

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run rules and the line boundary: one packed line per case, checked for
 // the line delivered and for where the following line starts.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Announcing the section and delivering its lines: the calls the host sees,
 // in order, with the counter and the user values at each of them.
 #include <gtest/gtest.h>

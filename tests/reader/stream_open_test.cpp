@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening and closing a document: the type check, the reset, the block
 // buffer, the host's filter info, the header skip, and the release.
 #include <gtest/gtest.h>

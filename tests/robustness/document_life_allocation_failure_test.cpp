@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every allocation of a document's whole life, decoding included, fails in
 // turn through the heap seam: each gives the outcome the host is promised,
 // the host can go on as far as that outcome lets it, and nothing stays

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host file that fails, ignores seeks or misreports its counts. Whatever
 // it does, the module delivers the picture up to where the host's data end,
 // then lines of 0xFF, with the whole protocol of breaks, and never reads

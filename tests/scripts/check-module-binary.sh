@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the shipped module file itself, as a host's loader sees it:
 #  - it exports exactly the 21 entry point names and nothing else;
 #  - the DLL imports only from KERNEL32.dll, msvcrt.dll, optlib.dll and
 #    hostkit.dll, and takes its two host functions and the heap and exception
 #    calls from there;
-#  - it contains no static constructor (_GLOBAL__sub_I_ symbol).
+#  - it contains no static constructor (_GLOBAL__sub_I_ symbol);
+#  - the Linux module's soname is libmacpaint.so.1.
 # Usage: check-module-binary.sh linux|windows MODULE NM [OBJDUMP]
 set -euo pipefail
 
@@ -25,6 +27,10 @@ want_exports=$(printf '%s\n' VwGetRtns VwGetInfo VwDoSpecial SODummy VwGetSectio
 case $system in
 linux)
   have_exports=$("$nm" -D --defined-only "$module" | awk '{print $NF}' | LC_ALL=C sort)
+  # Hosts and the packages name the module by its soname.
+  soname=$("$objdump" -p "$module" | awk '$1 == "SONAME" {print $2}')
+  echo "soname: $soname"
+  [ "$soname" = libmacpaint.so.1 ] || fail "soname is '$soname', not libmacpaint.so.1"
   ;;
 windows)
   dump=$("$objdump" -p "$module")

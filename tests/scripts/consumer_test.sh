@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A host's own build against an install prefix or an unpacked release
 # package, twice: through find_package (the project in tests/consumer) and
 # through pkg-config with the compiler alone. Each builds the example host
@@ -63,6 +64,16 @@ if cmake -S "$source_dir/tests/consumer" -B "$build" -DCMAKE_PREFIX_PATH="$prefi
   cmake --build "$build" >"$work/build.log" 2>&1; then
   cp "$build/module-path.txt" "$work/module-path.txt"
   run_hosts "$build/host_example$exe" "$build/linked_host$exe" find_package "$build/finder_host$exe"
+  said=$($runner "$build/standin_host$exe" 2>&1 | tr -d '\r')
+  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "find_package: the stand-in host failed: $said"
+  echo "find_package: $said"
+  # The module copied beside the example with the stand-ins, by the targets'
+  # files, runs with no library path at all.
+  said=$(env -u LD_LIBRARY_PATH -u WINEPATH $runner "$build/beside/host_example$exe" "$fixture.mac" 100 \
+    "$work/beside.pbm" "$(tr -d '\n' <"$build/beside-module.txt")" 2>&1 | tr -d '\r')
+  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "find_package: the example beside its copied module failed: $said"
+  cmp -s "$work/beside.pbm" "$fixture.pbm" || fail "find_package: the copied module's PBM differs from $fixture.pbm"
+  echo "find_package: the module and the stand-ins copied beside the host by their targets: PBM checked"
 else
   cat "$work/configure.log" "$work/build.log" 2>/dev/null | tail -30
   fail "the consumer project did not build"
@@ -81,6 +92,22 @@ else
   linked_extra=(-Wl,-rpath-link,"$prefix/standin/lib")
 fi
 flags=(-std=c11 -Wall -Wextra -Werror -pedantic)
+# One include folder, the package's include/: <macpaint/macpaint.h>, and
+# no plain host_file.h on the path.
+read -r -a cflags <<<"$(pkg-config --cflags macpaint)"
+if [ ${#cflags[@]} -ne 1 ] || [ "$(cd "${cflags[0]#-I}" 2>/dev/null && pwd -P)" != "$(cd "$prefix/include" && pwd -P)" ]; then
+  fail "pkg-config: Cflags ${cflags[*]}, want -I<prefix>/include alone"
+fi
+# A host of 1.0 that puts include/macpaint on the path itself and includes
+# the plain names still builds.
+if "$cc" "${flags[@]}" -I"$prefix/include/macpaint" "$source_dir/tests/consumer/old_include.c" \
+  -o "$work/old_include$exe"; then
+  said=$($runner "$work/old_include$exe" "$version" 2>&1 | tr -d '\r')
+  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "the old include: $said"
+  echo "-I include/macpaint: $said"
+else
+  fail "a host including \"macpaint.h\" through -I include/macpaint did not build"
+fi
 # shellcheck disable=SC2046
 if "$cc" "${flags[@]}" $(pkg-config --cflags macpaint macpaint-finder) "$prefix/examples/host_example.c" \
   -o "$work/host_example$exe" $(pkg-config --libs macpaint-finder) $dl &&

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the example host on the committed fixtures, pausing after the first,
 # a middle and the last-but-one line: each PBM it writes must be its
 # fixture's source PBM byte for byte, and the resume record it prints must

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A host file over bytes in memory that logs what is asked of it and can
 // misbehave as a careless host would: short, empty or oversized counts,
 // fewer bytes placed than reported, seeks it ignores. The tests, the fuzz

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Files the tests read: whole files, and the netpbm-made pictures of the
 // fixture tests, NAME.mac beside the NAME.pbm it was made from, in a folder
 // given on the command line.

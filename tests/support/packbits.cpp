@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "packbits.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Building packed MacPaint data in a test: runs, lines and whole files.
 #ifndef MACPAINT_TESTS_PACKBITS_H
 #define MACPAINT_TESTS_PACKBITS_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A test host: one document in its own proc block, output routines that
 // record every call, and the calls a host makes, through the exports.
 #ifndef MACPAINT_TESTS_RECORDING_HOST_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What the module must deliver, written plainly from the reading rules, one
 // byte at a time, and sharing no code with the module's reader and decoder:
 // the block reader over a host file, with the reads and seeks it must make

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Bytes, lines and rasters made for tests, and hex text that shows them.
 #ifndef MACPAINT_TESTS_TEST_BYTES_H
 #define MACPAINT_TESTS_TEST_BYTES_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 # halting on the first report.
 set -euo pipefail

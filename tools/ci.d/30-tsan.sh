@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sixteen threads decoding and resuming their own documents, under
 # ThreadSanitizer, compared with the same documents decoded one at a time.
 set -euo pipefail

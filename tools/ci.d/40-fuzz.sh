@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A bounded run of the protocol fuzzer from the saved inputs, then a shorter
 # one of the finder's from the fixtures; any finding fails the step and is
 # left in build/fuzz/findings/ to become a file in fuzz/regressions/.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The release presets, built and packaged with nothing but the compilers,
 # CMake and libpng/zlib (tools/release-build.sh switches every other package
 # off), with warnings as errors from the presets themselves. Then the

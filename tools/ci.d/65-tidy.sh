@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # clang-tidy 14 with the checks of .clang-tidy over what the module, the
 # stand-ins and mpconvert compile (the test heap seam aside), on the compile
 # commands of both systems: the Linux build's, and the Windows build's read

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The soak of the sample host in its short form: 10^3 distinct MacPaint
 # files through one mpconvert process, no failure, the sampled outputs
 # exact, and resident memory after 10^3 documents within 1 MiB of the figure
