@@ -14,8 +14,25 @@ namespace {
 
 // More than any MacPaint file holds many times over; the finder is told that
 // a longer stream goes on past what it is shown.
-constexpr uint64_t kMostBytesRead = uint64_t{64} << 20;
+constexpr uint64_t kMostBytesRead = uint64_t{16} << 20;
 constexpr ULONG kReadChunkBytes = 64 * 1024;
+
+// How well a reading reads, best first: by the finder's verdict, then by the
+// lines whose runs cross the line end, then by how much of the picture the
+// data reach. Each field is smaller for the better reading.
+struct Quality {
+    uint32_t verdictRank; // CONVERT, DOUBTFUL, REFUSE
+    uint32_t linesCrossing;
+    uint32_t linesMissing;
+
+    bool operator<(const Quality &other) const {
+        if (verdictRank != other.verdictRank)
+            return verdictRank < other.verdictRank;
+        if (linesCrossing != other.linesCrossing)
+            return linesCrossing < other.linesCrossing;
+        return linesMissing < other.linesMissing;
+    }
+};
 
 // One reading of the stream by the finder, released with it.
 struct Finding {
@@ -35,12 +52,17 @@ struct Finding {
         bytes.clear();
     }
     uint32_t verdict() const { return found ? lib->recordOf(found)->verdict : MPF_VERDICT_REFUSE; }
+    Quality quality() const {
+        if (!found)
+            return {2, MACPAINT_HEIGHT, MACPAINT_HEIGHT};
+        const MpfRecord &r = *lib->recordOf(found);
+        uint32_t rank = r.verdict == MPF_VERDICT_CONVERT ? 0 : r.verdict == MPF_VERDICT_DOUBTFUL ? 1 : 2;
+        uint32_t missing = r.end == MPF_END_WHOLE                  ? 0
+                           : r.end == MPF_END_CUT && r.cutLine > 0 ? MACPAINT_HEIGHT + 1 - r.cutLine
+                                                                   : MACPAINT_HEIGHT;
+        return {rank, r.linesCrossingPresented, missing};
+    }
 };
-
-// CONVERT before DOUBTFUL before REFUSE.
-uint32_t rankOf(uint32_t verdict) {
-    return verdict == MPF_VERDICT_CONVERT ? 0 : verdict == MPF_VERDICT_DOUBTFUL ? 1 : 2;
-}
 
 HRESULT seekTo(IStream *stream, uint64_t position) {
     LARGE_INTEGER to;
@@ -80,8 +102,9 @@ HRESULT findFrom(IStream *stream, uint64_t from, Finding &finding) {
 
 // The picture's file begins where the caller's stream stands. A factory may
 // hand the stream over past its own pattern check (wine's leaves it just after
-// the pattern it matched) where Windows puts it back, so when the bytes from
-// the stream's start read better than those from where it stands, they win.
+// the pattern it matched, where Windows puts it back), so unless the bytes
+// from where it stands are a clean picture, the bytes from the stream's start
+// are weighed too, and win when they read better.
 HRESULT find(IStream *stream, Finding &finding, uint64_t &standing) {
     if (!stream)
         return E_INVALIDARG;
@@ -101,7 +124,7 @@ HRESULT find(IStream *stream, Finding &finding, uint64_t &standing) {
     Finding fromStart;
     fromStart.lib = finding.lib;
     hr = findFrom(stream, 0, fromStart);
-    if (SUCCEEDED(hr) && rankOf(fromStart.verdict()) < rankOf(finding.verdict())) {
+    if (SUCCEEDED(hr) && fromStart.quality() < finding.quality()) {
         std::swap(finding.bytes, fromStart.bytes);
         std::swap(finding.found, fromStart.found);
     }

@@ -34,36 +34,41 @@ const wchar_t *const kKindMapKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersio
 const std::array<const wchar_t *, 3> kExtensions = {L".mac", L".pntg", L".pnt"};
 
 // Where WIC's pattern check offers a file to the codec: a header of version
-// 0 or 2 at the start, or at 128 after a MacBinary header (bytes 0, 74 and
-// 82 zero), or version 2 after any 128-byte prefix. The codec's content
-// recognition decides; these only keep other formats from being read twice.
+// 0 or 2 at the start; at 128, a header of version 2 after any prefix, of
+// version 0 after a MacBinary header (bytes 0, 74 and 82 zero) or with the
+// header's 204 bytes of padding zero after a prefix of another kind. The
+// codec's content recognition decides; the patterns only spare other formats
+// a second reading.
+constexpr size_t kPatternMostBytes = 128 + 512;
+
 struct Pattern {
     DWORD position;
     DWORD length;
-    std::array<BYTE, 132> pattern;
-    std::array<BYTE, 132> mask;
+    std::array<BYTE, kPatternMostBytes> pattern;
+    std::array<BYTE, kPatternMostBytes> mask;
 };
 
-constexpr std::array<BYTE, 132> maskOf(bool macBinary, size_t at) {
-    std::array<BYTE, 132> mask{};
+enum class Also { nothing, macBinary, padding };
+
+constexpr Pattern patternOf(DWORD position, DWORD length, size_t versionAt, BYTE version, Also also) {
+    Pattern p{position, length, {}, {}};
     for (size_t i = 0; i < 4; i++)
-        mask[at + i] = 0xFF;
-    if (macBinary)
-        mask[0] = mask[74] = mask[82] = 0xFF;
-    return mask;
+        p.mask[versionAt + i] = 0xFF;
+    p.pattern[versionAt + 3] = version;
+    if (also == Also::macBinary)
+        p.mask[0] = p.mask[74] = p.mask[82] = 0xFF;
+    if (also == Also::padding)
+        for (size_t i = 308; i < 512; i++)
+            p.mask[versionAt + i] = 0xFF;
+    return p;
 }
 
-constexpr std::array<BYTE, 132> versionAt(size_t at, BYTE version) {
-    std::array<BYTE, 132> pattern{};
-    pattern[at + 3] = version;
-    return pattern;
-}
-
-constexpr std::array<Pattern, 4> kPatterns = {{
-    {0, 4, versionAt(0, 0), maskOf(false, 0)},
-    {0, 4, versionAt(0, 2), maskOf(false, 0)},
-    {0, 132, versionAt(128, 0), maskOf(true, 128)},
-    {128, 4, versionAt(0, 2), maskOf(false, 0)},
+constexpr std::array<Pattern, 5> kPatterns = {{
+    patternOf(0, 4, 0, 0, Also::nothing),
+    patternOf(0, 4, 0, 2, Also::nothing),
+    patternOf(128, 4, 0, 2, Also::nothing),
+    patternOf(0, 132, 128, 0, Also::macBinary),
+    patternOf(128, 512, 0, 0, Also::padding),
 }};
 
 LSTATUS setValue(HKEY key, const wchar_t *name, DWORD type, const void *data, size_t bytes) {
@@ -256,8 +261,9 @@ void removeSharedValue(const SharedValue &v) {
         return;
     RegDeleteKeyValueW(v.root, v.key.c_str(), v.name);
     // ShellEx\{handler} below the extension, then ShellEx, then the
-    // extension's key; KindMap and the Explorer key above it.
-    pruneEmpty(v.root, v.key, v.name ? 2 : 3);
+    // extension's key; never KindMap, which belongs to the system.
+    if (v.root == HKEY_CLASSES_ROOT)
+        pruneEmpty(v.root, v.key, v.name ? 1 : 3);
 }
 
 LSTATUS deleteTree(HKEY root, const wchar_t *path) {
