@@ -2,7 +2,10 @@
 # packages hold:
 #
 #   INTEGRATING.md     what the module needs from a host, and how to use it
-#   bin/               mpconvert, the sample host (and on Windows macpaint.dll)
+#   bin/               mpconvert, the sample host (and on Windows macpaint.dll,
+#                      and macpaint_wic.dll, the decoder for Windows' imaging
+#                      component, which loads the module and the finder from
+#                      its own folder)
 #   lib/               libmacpaint.so (Linux); the DLL's import library (Windows)
 #                      Every binary is stripped; the module's debug information
 #                      lies beside it in macpaint.dll.debug, libmacpaint.so.debug.
@@ -73,6 +76,10 @@ install(FILES
 configure_file(cmake/macpaint.pc.in macpaint.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/macpaint.pc DESTINATION lib/pkgconfig)
 
+if(TARGET macpaint_wic)
+  install(TARGETS macpaint_wic LIBRARY DESTINATION bin)
+  macpaint_install_stripped(macpaint_wic bin)
+endif()
 if(TARGET mpconvert)
   install(TARGETS mpconvert RUNTIME DESTINATION bin)
   macpaint_install_stripped(mpconvert bin)

@@ -30,7 +30,7 @@ for system in linux-x86_64 win64; do
   if [ $system = win64 ]; then
     preset=release-windows archive=macpaint-$version-win64.zip
     module=bin/macpaint.dll objdump=x86_64-w64-mingw32-objdump runner=(cmake/wine-run.sh)
-    files=(bin/mpconvert.exe lib/macpaint.dll.a standin/bin/optlib.dll standin/bin/hostkit.dll)
+    files=(bin/mpconvert.exe bin/macpaint_wic.dll lib/macpaint.dll.a standin/bin/optlib.dll standin/bin/hostkit.dll)
     consumer=(x86_64-w64-mingw32-gcc-posix "$PWD/cmake/mingw-w64-x86_64.cmake" "$PWD/cmake/wine-run.sh")
     export WINEPREFIX=$PWD/build/release-windows/wineprefix WINEDEBUG=-all
   else
