@@ -13,6 +13,8 @@
 #include <cwchar>
 #include <string>
 
+#include <shlobj.h>
+
 #include "wic_codec.h"
 
 namespace wic {
@@ -281,6 +283,8 @@ HRESULT unregisterCodec() {
     if (status == ERROR_SUCCESS)
         status = clsid;
     forEachSharedValue(removeSharedValue);
+    // Explorer drops the thumbnails it cached for the extensions.
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     return HRESULT_FROM_WIN32(status);
 }
 
@@ -294,6 +298,7 @@ HRESULT registerCodec() {
         unregisterCodec(); // no half registration
         return HRESULT_FROM_WIN32(status);
     }
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     return S_OK;
 }
 
