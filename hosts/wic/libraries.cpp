@@ -13,6 +13,11 @@ namespace {
 // module does not fill.
 constexpr uint16_t kRoutineTableLevel = 30;
 
+// ERROR_MOD_NOT_FOUND and ERROR_PROC_NOT_FOUND, which winerror.h spells with
+// a lower-case suffix.
+constexpr DWORD kLibraryMissing = 126;
+constexpr DWORD kRoutineMissing = 127;
+
 struct Loaded {
     Libraries libraries{};
     HRESULT failure = E_UNEXPECTED;
@@ -68,11 +73,11 @@ HRESULT load(Libraries &lib) {
     HMODULE module = loadBeside(folder + L"macpaint.dll");
     HMODULE finder = loadBeside(folder + L"macpaint_finder.dll");
     if (!module || !finder)
-        return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+        return HRESULT_FROM_WIN32(kLibraryMissing);
 
     VwGetRtnsRtn getRtns = nullptr;
     if (!find(module, "VwGetRtns", getRtns))
-        return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+        return HRESULT_FROM_WIN32(kRoutineMissing);
     RtnTable table{};
     getRtns(&table, kRoutineTableLevel);
     bool complete =
@@ -85,7 +90,7 @@ HRESULT load(Libraries &lib) {
                find(finder, "mpfRecordOf", lib.recordOf) &&
                find(finder, "mpfOpenHostFile", lib.openHostFile) &&
                find(finder, "mpfCloseHostFile", lib.closeHostFile);
-    return complete ? S_OK : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    return complete ? S_OK : HRESULT_FROM_WIN32(kRoutineMissing);
 }
 
 BOOL CALLBACK loadOnceRoutine(PINIT_ONCE, PVOID, PVOID *) {
