@@ -38,9 +38,9 @@ wine() {
   "$wine_run" "$@"
 }
 
-start=$(date +%s.%N)
+start=$(date +%s%N)
 wine wineboot -i >/dev/null 2>&1
-echo "fresh wine prefix: $(echo "$(date +%s.%N) - $start" | bc) s"
+echo "fresh wine prefix: $((($(date +%s%N) - start) / 1000000)) ms"
 
 # The odd files, and what each must decode into. Where the picture is the
 # fixture's, its PBM; for the cut file, mpconvert's reading of it as stored,
