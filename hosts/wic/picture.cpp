@@ -7,6 +7,7 @@
 #include <new>
 
 #include "libraries.h"
+#include "patterns.h"
 
 namespace wic {
 
@@ -16,23 +17,6 @@ namespace {
 // a longer stream goes on past what it is shown.
 constexpr uint64_t kMostBytesRead = uint64_t{16} << 20;
 constexpr ULONG kReadChunkBytes = 64 * 1024;
-
-// How well a reading reads, best first: by the finder's verdict, then by the
-// lines whose runs cross the line end, then by how much of the picture the
-// data reach. Each field is smaller for the better reading.
-struct Quality {
-    uint32_t verdictRank; // CONVERT, DOUBTFUL, REFUSE
-    uint32_t linesCrossing;
-    uint32_t linesMissing;
-
-    bool operator<(const Quality &other) const {
-        if (verdictRank != other.verdictRank)
-            return verdictRank < other.verdictRank;
-        if (linesCrossing != other.linesCrossing)
-            return linesCrossing < other.linesCrossing;
-        return linesMissing < other.linesMissing;
-    }
-};
 
 // One reading of the stream by the finder, released with it.
 struct Finding {
@@ -52,16 +36,6 @@ struct Finding {
         bytes.clear();
     }
     uint32_t verdict() const { return found ? lib->recordOf(found)->verdict : MPF_VERDICT_REFUSE; }
-    Quality quality() const {
-        if (!found)
-            return {2, MACPAINT_HEIGHT, MACPAINT_HEIGHT};
-        const MpfRecord &r = *lib->recordOf(found);
-        uint32_t rank = r.verdict == MPF_VERDICT_CONVERT ? 0 : r.verdict == MPF_VERDICT_DOUBTFUL ? 1 : 2;
-        uint32_t missing = r.end == MPF_END_WHOLE                  ? 0
-                           : r.end == MPF_END_CUT && r.cutLine > 0 ? MACPAINT_HEIGHT + 1 - r.cutLine
-                                                                   : MACPAINT_HEIGHT;
-        return {rank, r.linesCrossingPresented, missing};
-    }
 };
 
 HRESULT seekTo(IStream *stream, uint64_t position) {
@@ -100,11 +74,27 @@ HRESULT findFrom(IStream *stream, uint64_t from, Finding &finding) {
     return finding.found ? S_OK : E_OUTOFMEMORY;
 }
 
-// The picture's file begins where the caller's stream stands. A factory may
-// hand the stream over past its own pattern check (wine's leaves it just after
-// the pattern it matched, where Windows puts it back), so unless the bytes
-// from where it stands are a clean picture, the bytes from the stream's start
-// are weighed too, and win when they read better.
+// Reads up to `room` bytes from the stream's start into `head`.
+HRESULT readHead(IStream *stream, BYTE *head, ULONG room, ULONG &got) {
+    got = 0;
+    HRESULT hr = seekTo(stream, 0);
+    while (SUCCEEDED(hr) && got < room) {
+        ULONG n = 0;
+        hr = stream->Read(head + got, room - got, &n);
+        if (FAILED(hr))
+            return hr;
+        got += n > room - got ? room - got : n;
+        if (hr != S_OK || n == 0)
+            break;
+    }
+    return FAILED(hr) ? hr : S_OK;
+}
+
+// The picture's file begins where the caller's stream stands, with one
+// exception: WIC's pattern check reads the patterns from the stream's start
+// and wine's leaves the stream just after the first pattern that matched
+// (Windows puts it back). A stream standing exactly there, whose start
+// matches that pattern, was handed over by such a factory: its start is 0.
 HRESULT find(IStream *stream, Finding &finding, uint64_t &standing) {
     if (!stream)
         return E_INVALIDARG;
@@ -118,17 +108,17 @@ HRESULT find(IStream *stream, Finding &finding, uint64_t &standing) {
     if (FAILED(hr))
         return hr;
     standing = position.QuadPart;
-    hr = findFrom(stream, standing, finding);
-    if (FAILED(hr) || finding.verdict() == MPF_VERDICT_CONVERT || standing == 0)
-        return hr;
-    Finding fromStart;
-    fromStart.lib = finding.lib;
-    hr = findFrom(stream, 0, fromStart);
-    if (SUCCEEDED(hr) && fromStart.quality() < finding.quality()) {
-        std::swap(finding.bytes, fromStart.bytes);
-        std::swap(finding.found, fromStart.found);
+    uint64_t start = standing;
+    if (standing > 0 && standing <= kPatternsEnd) {
+        std::array<BYTE, kPatternsEnd> head{};
+        ULONG got = 0;
+        hr = readHead(stream, head.data(), static_cast<ULONG>(head.size()), got);
+        if (FAILED(hr))
+            return hr;
+        if (patternCheckEnd(head.data(), got) == standing)
+            start = 0;
     }
-    return hr;
+    return findFrom(stream, start, finding);
 }
 
 // What the module's output routines fill; user1 carries its address.

@@ -15,6 +15,7 @@
 
 #include <shlobj.h>
 
+#include "patterns.h"
 #include "wic_codec.h"
 
 namespace wic {
@@ -23,7 +24,7 @@ namespace {
 
 #define WIDE_(text)   L##text
 #define WIDE(text)    WIDE_(text)
-#define DECODER_CLSID L"{7A1C701E-A54D-4EF4-BBA0-C15C7311EBEB}"
+#define DECODER_CLSID L"{FF9489B8-6A27-48CC-852E-D3DB6313369A}"
 const wchar_t *const kClsidKey = L"CLSID\\" DECODER_CLSID;
 const wchar_t *const kInstanceKey =
     L"CLSID\\{7ED96837-96F0-4812-B211-F13C24117ED3}\\Instance\\" DECODER_CLSID;
@@ -34,44 +35,6 @@ const wchar_t *const kThumbnailHandlerKey = L"ShellEx\\{E357FCCD-A995-4576-B01F-
 const wchar_t *const kPhotoThumbnailProvider = L"{C7657C4A-9F68-40FA-A4DF-96BC08EB3551}";
 const wchar_t *const kKindMapKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\KindMap";
 const std::array<const wchar_t *, 3> kExtensions = {L".mac", L".pntg", L".pnt"};
-
-// Where WIC's pattern check offers a file to the codec: a header of version
-// 0 or 2 at the start; at 128, a header of version 2 after any prefix, of
-// version 0 after a MacBinary header (bytes 0, 74 and 82 zero) or with the
-// header's 204 bytes of padding zero after a prefix of another kind. The
-// codec's content recognition decides; the patterns only spare other formats
-// a second reading.
-constexpr size_t kPatternMostBytes = 128 + 512;
-
-struct Pattern {
-    DWORD position;
-    DWORD length;
-    std::array<BYTE, kPatternMostBytes> pattern;
-    std::array<BYTE, kPatternMostBytes> mask;
-};
-
-enum class Also { nothing, macBinary, padding };
-
-constexpr Pattern patternOf(DWORD position, DWORD length, size_t versionAt, BYTE version, Also also) {
-    Pattern p{position, length, {}, {}};
-    for (size_t i = 0; i < 4; i++)
-        p.mask[versionAt + i] = 0xFF;
-    p.pattern[versionAt + 3] = version;
-    if (also == Also::macBinary)
-        p.mask[0] = p.mask[74] = p.mask[82] = 0xFF;
-    if (also == Also::padding)
-        for (size_t i = 308; i < 512; i++)
-            p.mask[versionAt + i] = 0xFF;
-    return p;
-}
-
-constexpr std::array<Pattern, 5> kPatterns = {{
-    patternOf(0, 4, 0, 0, Also::nothing),
-    patternOf(0, 4, 0, 2, Also::nothing),
-    patternOf(128, 4, 0, 2, Also::nothing),
-    patternOf(0, 132, 128, 0, Also::macBinary),
-    patternOf(128, 512, 0, 0, Also::padding),
-}};
 
 LSTATUS setValue(HKEY key, const wchar_t *name, DWORD type, const void *data, size_t bytes) {
     return RegSetValueExW(key, name, 0, type, static_cast<const BYTE *>(data), static_cast<DWORD>(bytes));

@@ -14,7 +14,7 @@ namespace wic {
 
 // The decoder's class, the container format it reads and the vendor it
 // names; ours, fixed once and never to change.
-extern const CLSID kDecoderClsid;   // {7A1C701E-A54D-4EF4-BBA0-C15C7311EBEB}
+extern const CLSID kDecoderClsid;   // {FF9489B8-6A27-48CC-852E-D3DB6313369A}
 extern const GUID kContainerFormat; // {5CB5B491-5938-4B78-A94A-759D2B6D809F}
 extern const GUID kVendor;          // {0D757681-129A-48BD-9778-AE316D664078}
 

@@ -61,8 +61,17 @@ wine "$bin/mpconvert.exe" -f pbm -o "$f/cut.pbm" "$f/cut.mac" >/dev/null 2>&1 ||
 # prefix; and text, which no pattern matches.
 "$python" -c 'import random, sys; random.seed(23); sys.stdout.buffer.write(bytes(4) + random.randbytes(30000))' \
   >"$f/random.mac"
-"$python" -c 'import sys; sys.stdout.buffer.write(bytes(512) + bytes.fromhex("0400000000000a000a001102ff0c00") + bytes(200))' \
-  >"$f/picture.pct"
+"$python" - "$f/picture.pct" <<'PICT'
+import random, sys
+random.seed(5)
+# A PICT version 2: its 512-byte header, size, frame, version opcode, header
+# opcode and clip region, then a long packed-bits opcode and the end.
+body = (bytes.fromhex("0c00fffe0000004800000048000000000000000a000a00000000")
+        + bytes.fromhex("001e0001000a00000000000a000a") + bytes.fromhex("009a")
+        + random.randbytes(20000) + bytes.fromhex("00ff"))
+picture = (len(body) + 10).to_bytes(2, "big") + bytes.fromhex("00000000000a000a001102ff") + body
+open(sys.argv[1], "wb").write(bytes(512) + picture)
+PICT
 echo "not a picture at all" >"$f/text.mac"
 
 cases=$f/cases.txt
@@ -77,7 +86,7 @@ cases=$f/cases.txt
   echo "picture $f/cut.mac $f/cut.pbm"
   echo "refused $f/random.mac"
   echo "refused $f/picture.pct"
-  echo "refused $f/text.mac"
+  echo "unclaimed $f/text.mac"
 } >"$cases"
 
 # The parts of the registry the codec may touch, as text.
@@ -108,11 +117,11 @@ grep -q '^< ' "$r/written.txt" && fail "registering changed or removed entries t
 # Every key the codec writes, and no other.
 sed -n 's/^> \[\(.*\)\]$/\1/p' "$r/written.txt" | sed 's/^HKEY_LOCAL_MACHINE\\Software\\Classes\\//I' |
   sort >"$r/keys.txt"
-clsid='CLSID\{7A1C701E-A54D-4EF4-BBA0-C15C7311EBEB}'
+clsid='CLSID\{FF9489B8-6A27-48CC-852E-D3DB6313369A}'
 {
   for key in "$clsid" "$clsid\\Formats" "$clsid\\Formats\\{6FDDC324-4E03-4BFE-B185-3D77768DC905}" \
-    "$clsid\\InprocServer32" "$clsid\\Patterns" "$clsid\\Patterns\\"{0,1,2,3,4} \
-    'CLSID\{7ED96837-96F0-4812-B211-F13C24117ED3}\Instance\{7A1C701E-A54D-4EF4-BBA0-C15C7311EBEB}'; do
+    "$clsid\\InprocServer32" "$clsid\\Patterns" "$clsid\\Patterns\\"{0,1,2,3} \
+    'CLSID\{7ED96837-96F0-4812-B211-F13C24117ED3}\Instance\{FF9489B8-6A27-48CC-852E-D3DB6313369A}'; do
     echo "$key"
   done
   for ext in .mac .pntg .pnt; do

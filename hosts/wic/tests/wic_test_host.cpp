@@ -9,7 +9,8 @@
 //                                       REPEAT times (for timing), once written
 //
 // CASES holds one case a line: "picture FILE PBM" (FILE must decode into
-// exactly PBM's raster) or "refused FILE" (WIC must find no decoder for it).
+// exactly PBM's raster), "refused FILE" (a pattern of the codec's matches,
+// but it is no MacPaint picture) or "unclaimed FILE" (no pattern matches).
 // Every failed check prints one line; the exit status is 1 if any failed.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -29,7 +30,7 @@
 
 namespace {
 
-const CLSID kDecoderClsid = {0x7a1c701e, 0xa54d, 0x4ef4, {0xbb, 0xa0, 0xc1, 0x5c, 0x73, 0x11, 0xeb, 0xeb}};
+const CLSID kDecoderClsid = {0xff9489b8, 0x6a27, 0x48cc, {0x85, 0x2e, 0xd3, 0xdb, 0x63, 0x13, 0x36, 0x9a}};
 const GUID kContainerFormat = {0x5cb5b491, 0x5938, 0x4b78, {0xa9, 0x4a, 0x75, 0x9d, 0x2b, 0x6d, 0x80, 0x9f}};
 
 constexpr UINT kWidth = 576;
@@ -356,16 +357,28 @@ void checkPicture(const std::string &file, const std::string &pbm) {
         expectOurPicture(decoder.p, raster, file + " (1000 bytes into a stream)", false);
 }
 
-void checkRefused(const std::string &file) {
+// WIC must give no picture for the file. Where no pattern of the codec's
+// matches, no decoder is found; where one does, wine's factory stops at the
+// first decoder whose pattern matched and answers with its Initialize error,
+// which is the codec's refusal (Windows goes on to the other decoders and
+// then finds none).
+void expectNoDecoder(HRESULT hr, bool offeredToCodec, const std::string &what) {
+    if (hr == WINCODEC_ERR_COMPONENTNOTFOUND || (offeredToCodec && hr == WINCODEC_ERR_UNKNOWNIMAGEFORMAT))
+        return;
+    fail(what + ": " + hex(hr) + ", want " + hex(WINCODEC_ERR_COMPONENTNOTFOUND) +
+         (offeredToCodec ? " or " + hex(WINCODEC_ERR_UNKNOWNIMAGEFORMAT) : ""));
+}
+
+void checkRefused(const std::string &file, bool offeredToCodec) {
     Com<IWICBitmapDecoder> decoder;
-    expectHr(factory->CreateDecoderFromFilename(wide(file).c_str(), nullptr, GENERIC_READ,
-                                                WICDecodeMetadataCacheOnDemand, decoder.out()),
-             WINCODEC_ERR_COMPONENTNOTFOUND, file + ": CreateDecoderFromFilename");
+    expectNoDecoder(factory->CreateDecoderFromFilename(wide(file).c_str(), nullptr, GENERIC_READ,
+                                                       WICDecodeMetadataCacheOnDemand, decoder.out()),
+                    offeredToCodec, file + ": CreateDecoderFromFilename");
     Com<IStream> stream;
     stream.p = memoryStream(readFile(file));
-    expectHr(
+    expectNoDecoder(
         factory->CreateDecoderFromStream(stream.p, nullptr, WICDecodeMetadataCacheOnDemand, decoder.out()),
-        WINCODEC_ERR_COMPONENTNOTFOUND, file + ": CreateDecoderFromStream");
+        offeredToCodec, file + ": CreateDecoderFromStream");
     DWORD capability = 1;
     if (SUCCEEDED(ourDecoder(decoder.out()))) {
         LARGE_INTEGER start{};
@@ -636,8 +649,8 @@ int registered(const std::string &casesPath) {
                 firstPbm = pbm;
             }
             pictures++;
-        } else if (kind == "refused") {
-            checkRefused(file);
+        } else if (kind == "refused" || kind == "unclaimed") {
+            checkRefused(file, kind == "refused");
             refused++;
         }
     }
