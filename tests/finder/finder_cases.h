@@ -52,3 +52,14 @@ Bytes decodeAsOneStream(const Bytes &file, size_t start);
 // The cases the oracle step writes for netpbm's continuous decoder: NAME.mac
 // files packed as one stream, in `dir`. False when one cannot be written.
 bool writeOneStreamCases(const std::string &dir);
+
+// One file of each class the finder tells apart, as the notes show them:
+// NAME.mac, and NAME.meant.pbm for the picture its maker meant (none for the
+// empty file and the noise). False when one cannot be written.
+bool writeClassCases(const std::string &dir);
+
+// For each NAME.mac in `dir`: the picture as stored and as found, each
+// against NAME.pbm (netpbm's decoding) and NAME.meant.pbm where they exist,
+// mpfNote's line and mpfReport's record, printed to standard output; the
+// two pictures are left beside it as NAME.stored.pbm and NAME.found.pbm.
+void describeCases(const std::string &dir);

@@ -145,7 +145,9 @@ std::vector<StartCase> startCases() {
         {"MacBinary II pntg", macBinaryOf(paint, 2, "pntg"), MPF_START_MACBINARY, 0, "of type 'pntg'"},
         {"MacBinary I pntg", macBinaryOf(paint, 1, "pntg"), MPF_START_MACBINARY, 0, "MacBinary I header"},
         {"MacBinary II TEXT holding a picture", macBinaryOf(paint, 2, "TEXT"), MPF_START_MACBINARY, 0,
-         "a MacBinary II file of type 'TEXT' and creator 'MPNT': its data fork holds a MacPaint picture"},
+         "skipped the header of a MacBinary II file of type 'TEXT' and creator 'MPNT', whose data fork holds "
+         "a "
+         "MacPaint picture"},
         {"MacBinary II PICT holding a picture", macBinaryOf(paint, 2, "PICT"), MPF_START_AS_STORED, 0,
          "a MacBinary II file of type 'PICT' and creator 'MPNT': its data fork holds a MacPaint picture"},
         {"header at 0 with 'P' at 65", paintP, MPF_START_AT_ZERO, 1, "read the header at 0"},
@@ -170,6 +172,10 @@ TEST(FinderStart, AStartThatReadsCleanlyWinsAndTheModuleReadsThePicture) {
         EXPECT_EQ(r.linesCrossingPresented, 0u);
         EXPECT_EQ(r.otherFormat[0], '\0');
         EXPECT_NE(std::string(mpfNote(found.get())).find(c.note), std::string::npos) << mpfNote(found.get());
+        const char *const startNames[] = {"as-stored", "macbinary", "prefix", "none", "at-zero"};
+        EXPECT_NE(
+            std::string(mpfReport(found.get())).find(std::string("\nstart: ") + startNames[c.start] + "\n"),
+            std::string::npos);
         EXPECT_EQ(warnings(found), "");
         EXPECT_PICTURE(decodeFound(found), pic);
         // As stored, the module reads the file by its own rule.
@@ -362,6 +368,9 @@ TEST(FinderEnds, ACutFileSaysWhereItWasCut) {
     Found prefixed = find(Bytes(128, 0) + file);
     EXPECT_EQ(mpfRecordOf(prefixed.get())->start, MPF_START_PREFIX);
     EXPECT_EQ(mpfRecordOf(prefixed.get())->cutLine, 300u);
+    EXPECT_NE(warnings(prefixed).find("line 300 of 720"), std::string::npos) << warnings(prefixed);
+    EXPECT_NE(warnings(prefixed).find("--as-stored"), std::string::npos) << warnings(prefixed);
+    EXPECT_EQ(warnings(found).find("--as-stored"), std::string::npos) << warnings(found);
 }
 
 TEST(FinderEnds, AnEmptyFileIsCalledEmpty) {

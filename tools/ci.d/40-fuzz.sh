@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# A bounded run of the protocol fuzzer from the saved inputs; any finding
-# fails the step and is left in build/fuzz/findings/ to become a file in
-# fuzz/regressions/.
+# A bounded run of the protocol fuzzer from the saved inputs, then a shorter
+# one of the finder's from the fixtures; any finding fails the step and is
+# left in build/fuzz/findings/ to become a file in fuzz/regressions/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${MACPAINT_FUZZ_SECONDS:-120}
+finder_seconds=${MACPAINT_FINDER_FUZZ_SECONDS:-30}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 work=build/fuzz/work
@@ -22,5 +23,15 @@ grep -E $'^#[0-9]+\t(INITED|DONE)|^stat::number_of_executed_units|^stat::new_uni
 if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
   tail -40 build/fuzz/fuzz.log
   echo "fuzz: finding in $findings" >&2
+  exit 1
+fi
+mkdir -p "$work/finder"
+build/fuzz/bin/fuzz_finder -max_total_time="$finder_seconds" -max_len=300000 -timeout=20 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix="$findings/" "$work/finder" tests/fixtures \
+  >build/fuzz/fuzz_finder.log 2>&1 || status=$?
+grep -E $'^#[0-9]+\t(INITED|DONE)|^stat::number_of_executed_units' build/fuzz/fuzz_finder.log || true
+if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
+  tail -40 build/fuzz/fuzz_finder.log
+  echo "fuzz: finder finding in $findings" >&2
   exit 1
 fi
