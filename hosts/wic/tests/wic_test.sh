@@ -107,6 +107,9 @@ registry_change() {
 }
 
 dll=$bin/macpaint_wic.dll
+# Another program's content type for .pnt, which the codec must leave as it
+# is, and keep the key for.
+wine reg add 'HKCR\.pnt' /v "Content Type" /d image/x-another /f >/dev/null 2>&1
 export_registry before
 wine regsvr32 /s "$dll" || fail "regsvr32 macpaint_wic.dll exited with $?"
 export_registry registered
@@ -124,8 +127,9 @@ clsid='CLSID\{FF9489B8-6A27-48CC-852E-D3DB6313369A}'
     'CLSID\{7ED96837-96F0-4812-B211-F13C24117ED3}\Instance\{FF9489B8-6A27-48CC-852E-D3DB6313369A}'; do
     echo "$key"
   done
+  echo .mac
+  echo .pntg
   for ext in .mac .pntg .pnt; do
-    echo "$ext"
     echo "$ext\\ShellEx"
     echo "$ext\\ShellEx\\{E357FCCD-A995-4576-B01F-234630154E96}"
   done
@@ -136,6 +140,13 @@ if ! diff -i "$r/keys-wanted.txt" "$r/keys.txt" >"$r/keys.diff"; then
 fi
 grep -qiF '"ThreadingModel"="Both"' "$r/written.txt" || fail "no ThreadingModel Both"
 grep -qiF '".mac"="picture"' "$r/written.txt" || fail "no KindMap entry for .mac"
+# key_block EXPORT KEY: the values of one key in an export.
+key_block() {
+  awk -v key="[HKEY_LOCAL_MACHINE\\Software\\Classes\\$2]" '$0 == key {on = 1; next} /^\[/ {on = 0} on' "$r/$1.txt"
+}
+key_block registered .mac | grep -qF '"Content Type"="image/x-macpaint"' || fail "no content type for .mac"
+key_block registered .pnt | grep -qF '"Content Type"="image/x-another"' ||
+  fail "registering replaced another program's content type for .pnt"
 
 echo "=== through WIC"
 wine "$bin/wic_test_host.exe" registered "$cases" || fail "wic_test_host registered"
