@@ -117,6 +117,9 @@ void presentFrom(MpfFound &found, const uint8_t *b, uint64_t kept, uint64_t head
         out.insert(out.end(), b + header, b + to);
     r.presentedDataOffset = (synthesize ? kMacBinaryBytes : 0) + kHeaderBytes;
     found.foundIsStored = false;
+    if (synthesize && header != 0)
+        found.note +=
+            "; presented behind a neutral 128-byte header, since the picture header's byte 65 is 'P'";
 }
 
 class Finder {

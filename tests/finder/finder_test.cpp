@@ -151,7 +151,8 @@ std::vector<StartCase> startCases() {
         {"MacBinary II PICT holding a picture", macBinaryOf(paint, 2, "PICT"), MPF_START_AS_STORED, 0,
          "a MacBinary II file of type 'PICT' and creator 'MPNT': its data fork holds a MacPaint picture"},
         {"header at 0 with 'P' at 65", paintP, MPF_START_AT_ZERO, 1, "read the header at 0"},
-        {"zeros prefix, header with 'P' at 65", Bytes(128, 0) + paintP, MPF_START_PREFIX, 1, "zero bytes"},
+        {"zeros prefix, header with 'P' at 65", Bytes(128, 0) + paintP, MPF_START_PREFIX, 1,
+         "(zero bytes); presented behind a neutral 128-byte header"},
         {"MacBinary BINA, header with 'P' at 65", macBinaryOf(paintP, 2, "BINA"), MPF_START_MACBINARY, 1,
          "'BINA'"},
         {"MacBinary ????, header 'x' at 65", macBinaryOf(paintNotP, 3, "????"), MPF_START_MACBINARY, 0,
@@ -204,6 +205,16 @@ TEST(FinderStart, TheRecordNamesTheMacBinaryWrapper) {
                              "macbinary-type: BINA\n", "start: macbinary\n", "data-start: 640\n",
                              "stored-data-start: 512\n", "resource-fork-bytes: 333\n", "packing: per-line\n"})
         EXPECT_NE(report.find(line), std::string::npos) << line << report;
+    // The keys, in the order the header promises.
+    std::string keys;
+    for (size_t at = 0; at < report.size(); at = report.find('\n', at) + 1)
+        keys += report.substr(at, report.find(':', at) - at) + " ";
+    EXPECT_EQ(keys,
+              "verdict format file-bytes start start-reason header-offset data-start stored-data-start "
+              "presented-bytes presented-data-start synthesized-header macbinary macbinary-name "
+              "macbinary-type macbinary-creator data-fork-bytes resource-fork-bytes header-version packing "
+              "lines-crossing-stored lines-crossing-presented first-crossing-lines runs-split end data-end "
+              "data-end-line trailing-bytes count-0x80-runs note ");
 }
 
 TEST(FinderOneStream, TheStreamReSplitAtTheLineEndsGivesThePicturePacked) {
@@ -307,7 +318,7 @@ Bytes overshootingFile(uint32_t lines) {
 TEST(FinderDamage, AFewCrossingsAreDamageAndGoOverAsStored) {
     Bytes pic = madePicture(21);
     Bytes good = paintHeader() + packPerLine(pic);
-    // A bit flipped in one count byte of lines 100, 101 and 300.
+    // A bit flipped in the first count byte of lines 100 and 300.
     Bytes bad = good;
     std::vector<size_t> lineStart;
     size_t at = 512;
