@@ -72,10 +72,9 @@ LONG objectsAlive() {
 extern "C" {
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) {
+    // Thread notifications stay on: the static C++ runtime inside uses them.
+    if (reason == DLL_PROCESS_ATTACH)
         wic::selfModule = instance;
-        DisableThreadLibraryCalls(instance);
-    }
     return TRUE;
 }
 
