@@ -60,8 +60,8 @@ HRESULT findFrom(IStream *stream, uint64_t from, Finding &finding) {
         hr = stream->Read(finding.bytes.data() + have, kReadChunkBytes, &got);
         if (FAILED(hr))
             return hr;
-        got =
-            got > kReadChunkBytes ? kReadChunkBytes : got; // a stream that claims more than it was asked for
+        // A stream may claim more than it was asked for; it is not believed.
+        got = got > kReadChunkBytes ? kReadChunkBytes : got;
         finding.bytes.resize(have + got);
         more = hr == S_OK && got == kReadChunkBytes;
     }
