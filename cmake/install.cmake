@@ -5,7 +5,10 @@
 #   README.md, LICENSE, NEWS.md, INTEGRATING.md
 #                      what the package is, its licence, the changes of each
 #                      release, what the module needs from a host
-#   bin/               mpconvert, the sample host (and on Windows macpaint.dll)
+#   bin/               mpconvert, the sample host (and on Windows macpaint.dll,
+#                      macpaint_finder.dll, and macpaint_wic.dll, the decoder
+#                      for Windows' imaging component, which loads the module
+#                      and the finder from its own folder)
 #   lib/               libmacpaint.so.1 and libmacpaint.so beside it, and
 #                      libmacpaint_finder.so (Linux); the DLLs' import libraries
 #                      macpaint.dll.a (mingw), macpaint.lib (Microsoft toolchain)
@@ -114,6 +117,10 @@ configure_file(cmake/macpaint.pc.in macpaint.pc @ONLY)
 configure_file(cmake/macpaint-finder.pc.in macpaint-finder.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/macpaint.pc ${PROJECT_BINARY_DIR}/macpaint-finder.pc DESTINATION lib/pkgconfig)
 
+if(TARGET macpaint_wic)
+  install(TARGETS macpaint_wic LIBRARY DESTINATION bin)
+  macpaint_install_stripped(macpaint_wic bin)
+endif()
 if(TARGET mpconvert)
   install(TARGETS mpconvert RUNTIME DESTINATION bin)
   macpaint_install_stripped(mpconvert bin)

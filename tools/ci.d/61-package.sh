@@ -46,7 +46,7 @@ for system in linux-x86_64 win64; do
     module=bin/macpaint.dll objdump=x86_64-w64-mingw32-objdump runner=(cmake/wine-run.sh)
     finder=bin/macpaint_finder.dll
     files=(bin/mpconvert.exe lib/macpaint.dll.a lib/macpaint.lib lib/macpaint.def standin/bin/optlib.dll
-      standin/bin/hostkit.dll "$finder" lib/macpaint_finder.dll.a)
+      standin/bin/hostkit.dll "$finder" lib/macpaint_finder.dll.a bin/macpaint_wic.dll)
     consumer=(x86_64-w64-mingw32-gcc-posix "$PWD/cmake/mingw-w64-x86_64.cmake" "$PWD/cmake/wine-run.sh")
     export WINEPREFIX=$PWD/build/release-windows/wineprefix WINEDEBUG=-all
   else

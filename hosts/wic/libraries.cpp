@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+#include "libraries.h"
+
+#include <string>
+
+#include "wic_codec.h"
+
+namespace wic {
+
+namespace {
+
+// The level the codec asks VwGetRtns for; 30 and above clear every slot the
+// module does not fill.
+constexpr uint16_t kRoutineTableLevel = 30;
+
+// ERROR_MOD_NOT_FOUND and ERROR_PROC_NOT_FOUND, which winerror.h spells with
+// a lower-case suffix.
+constexpr DWORD kLibraryMissing = 126;
+constexpr DWORD kRoutineMissing = 127;
+
+struct Loaded {
+    Libraries libraries{};
+    HRESULT failure = E_UNEXPECTED;
+};
+
+Loaded loaded;
+INIT_ONCE loadOnce = INIT_ONCE_STATIC_INIT;
+
+std::wstring folderOf(HMODULE module) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(module, &path[0], static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return L"";
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
+}
+
+// Loads a library by its full path; its own imports are then looked for in
+// its folder first, whatever program loaded the codec.
+HMODULE loadBeside(const std::wstring &path) {
+    return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+template <typename Routine> bool find(HMODULE library, const char *name, Routine &routine) {
+    FARPROC address = GetProcAddress(library, name);
+    routine = reinterpret_cast<Routine>(reinterpret_cast<void *>(address));
+    return routine != nullptr;
+}
+
+template <typename Routine> bool take(const RtnTable &table, int slot, Routine &routine) {
+    routine = reinterpret_cast<Routine>(table.slots[slot]);
+    return routine != nullptr;
+}
+
+HRESULT load(Libraries &lib) {
+    std::wstring folder = folderOf(selfModule);
+    if (folder.empty())
+        return HRESULT_FROM_WIN32(GetLastError());
+    // An unpacked release keeps the stand-ins of the host libraries, which
+    // the module imports, in a folder of their own, as mpconvert finds them.
+    for (const wchar_t *name : {L"optlib.dll", L"hostkit.dll"}) {
+        std::wstring standin = folder + L"..\\standin\\bin\\" + name;
+        if (GetFileAttributesW(standin.c_str()) != INVALID_FILE_ATTRIBUTES)
+            loadBeside(standin);
+    }
+    HMODULE module = loadBeside(folder + L"macpaint.dll");
+    HMODULE finder = loadBeside(folder + L"macpaint_finder.dll");
+    if (!module || !finder)
+        return HRESULT_FROM_WIN32(kLibraryMissing);
+
+    VwGetRtnsRtn getRtns = nullptr;
+    if (!find(module, "VwGetRtns", getRtns))
+        return HRESULT_FROM_WIN32(kRoutineMissing);
+    RtnTable table{};
+    getRtns(&table, kRoutineTableLevel);
+    bool complete =
+        take(table, RTN_ALLOCPROC, lib.allocProc) && take(table, RTN_FREEPROC, lib.freeProc) &&
+        take(table, RTN_SETUSER, lib.setUser) && take(table, RTN_LOCALUP, lib.localUp) &&
+        take(table, RTN_LOCALDOWN, lib.localDown) && take(table, RTN_SETSORTN, lib.setSoRtn) &&
+        take(table, RTN_STREAMOPEN, lib.streamOpen) && take(table, RTN_STREAMSECTION, lib.streamSection) &&
+        take(table, RTN_STREAMREAD, lib.streamRead) && take(table, RTN_STREAMCLOSE, lib.streamClose);
+    complete = complete && find(finder, "mpfFind", lib.find) && find(finder, "mpfRelease", lib.release) &&
+               find(finder, "mpfRecordOf", lib.recordOf) &&
+               find(finder, "mpfOpenHostFile", lib.openHostFile) &&
+               find(finder, "mpfCloseHostFile", lib.closeHostFile);
+    return complete ? S_OK : HRESULT_FROM_WIN32(kRoutineMissing);
+}
+
+BOOL CALLBACK loadOnceRoutine(PINIT_ONCE, PVOID, PVOID *) {
+    loaded.failure = load(loaded.libraries);
+    return TRUE;
+}
+
+} // namespace
+
+// Both libraries stay loaded for the life of the process: unloading them
+// under a decoder that another thread is creating is not worth the saving.
+const Libraries *libraries(HRESULT *failure) {
+    InitOnceExecuteOnce(&loadOnce, loadOnceRoutine, nullptr, nullptr);
+    *failure = loaded.failure;
+    return SUCCEEDED(loaded.failure) ? &loaded.libraries : nullptr;
+}
+
+} // namespace wic
