@@ -11,16 +11,17 @@ namespace mpf {
 
 namespace {
 
-/* First match wins: the archives we refuse and the text and wrapper formats
- * by their magic first, the volumes by their master directory block last. */
+/* First match wins: the archives we refuse, MacBinary (whose data fork may
+ * hold a BinHex banner), the other formats by their magic, the volumes by their master directory block last.
+ */
 constexpr ContainerReader kReaders[] = {
     {"a StuffIt archive", recogniseStuffIt, readStuffIt},
     {"a Compact Pro archive", recogniseCompactPro, readCompactPro},
+    {"a MacBinary file", recogniseMacBinaryContainer, readMacBinary},
     {"a BinHex 4.0 file", recogniseBinHex, readBinHex},
     {"an AppleSingle file", recogniseAppleSingle, readAppleSingle},
     {"an AppleDouble header file", recogniseAppleDouble, readAppleSingle},
     {"a DiskCopy 4.2 image", recogniseDiskCopy, readDiskCopy},
-    {"a MacBinary file", recogniseMacBinaryContainer, readMacBinary},
     {"a partitioned disk image", recognisePartitionMap, readPartitionMap},
     {"an MFS volume", recogniseMfs, readMfs},
     {"an HFS volume", recogniseHfs, readHfs},

@@ -13,8 +13,9 @@ namespace mpf {
 namespace {
 
 constexpr char kAlphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
-constexpr char kBanner[] = "(This file must be converted with BinHex";
-constexpr uint64_t kBannerSearchBytes = 64 * 1024; // mail headers and notes may come first
+/* Every maker words the rest of the line its own way. */
+constexpr char kBanner[] = "(This file must be converted";
+constexpr uint64_t kBannerSearchBytes = 8 * 1024; // mail headers and notes may come first
 
 struct SixBitTable {
     int8_t value[256];
@@ -180,14 +181,14 @@ bool recogniseBinHex(Bytes bytes) {
 void readBinHex(Bytes bytes, Sink &sink) {
     Decoder decoder(bytes, streamStart(bytes));
     uint16_t crc = 0;
-    uint8_t header[64 + 22];
+    uint8_t header[64 + 19];
     if (readPart(decoder, 1, header, crc) != 1 || header[0] > 63) {
         sink.message(header[0] > 63 ? "the name is longer than 63 bytes: not a BinHex header"
                                     : "the stream ends before its header");
         return;
     }
     const uint32_t nameBytes = header[0];
-    if (readPart(decoder, nameBytes + 21, header + 1, crc) != nameBytes + 21) {
+    if (readPart(decoder, nameBytes + 19, header + 1, crc) != nameBytes + 19) {
         sink.message("the stream ends inside its header");
         return;
     }

@@ -145,7 +145,7 @@ class BlockOwners {
     uint64_t workLeft_;
 };
 
-/* Whether any reader takes the bytes as a container. */
+/* Whether any reader but MacBinary's takes the bytes as a container. */
 bool recogniseAny(Bytes bytes);
 
 bool recogniseStuffIt(Bytes bytes);

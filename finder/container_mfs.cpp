@@ -17,6 +17,8 @@ constexpr uint64_t kEntryFixedBytes = 51; // up to and with the name's length by
 
 struct Volume {
     Bytes bytes;
+    std::vector<uint32_t> visitedBy; // the fork that last visited each block, to find loops
+    uint32_t fork = 0;
     uint32_t blockCount; // allocation blocks, numbered from 2
     uint32_t blockBytes;
     uint64_t firstBlockAt; // byte offset of allocation block 2
@@ -32,11 +34,12 @@ uint32_t mapEntry(const Volume &v, uint32_t block) {
 }
 
 /* The runs of one fork, following the block links with a bound on steps. */
-std::vector<Run> forkRuns(const Volume &v, uint32_t start, uint64_t length, BlockOwners &owners, uint32_t id,
+std::vector<Run> forkRuns(Volume &v, uint32_t start, uint64_t length, BlockOwners &owners, uint32_t id,
                           const std::string &name, Sink &sink, bool &problems) {
     std::vector<Run> runs;
     uint64_t have = 0;
     uint32_t block = start;
+    ++v.fork;
     for (uint32_t steps = 0; have < length; ++steps) {
         if (block < 2 || block >= v.blockCount + 2) {
             sink.message(name + ": its block chain leads to block " + std::to_string(block) +
@@ -44,11 +47,12 @@ std::vector<Run> forkRuns(const Volume &v, uint32_t start, uint64_t length, Bloc
             problems = true;
             break;
         }
-        if (steps >= v.blockCount) {
+        if (steps >= v.blockCount || v.visitedBy[block - 2] == v.fork) {
             sink.message(name + ": its block chain loops; the fork is cut");
             problems = true;
             break;
         }
+        v.visitedBy[block - 2] = v.fork;
         if (owners.claim(block - 2, 1, id) != 0) {
             sink.message(name + ": block " + std::to_string(block) + " also belongs to another fork");
             problems = true;
@@ -103,15 +107,23 @@ void readMfs(Bytes bytes, Sink &sink) {
         sink.message("the volume claims " + std::to_string(v.blockCount) +
                      " allocation blocks where the image holds " + std::to_string(volumeBlocks));
     BlockOwners owners(v.blockCount);
+    v.visitedBy.assign(v.blockCount, 0);
+    uint64_t dirEnd = dirStart + dirSectors;
+    if (dirEnd > v.firstBlockAt / kSectorBytes) {
+        sink.message("the file directory reaches into the allocation blocks; read up to them");
+        dirEnd = v.firstBlockAt / kSectorBytes;
+    }
+    /* The directory holds as many files as the volume says, no more. */
+    const uint32_t fileCount = be16(mdb + 12);
     uint32_t id = 0;
-    for (uint64_t sector = 0; sector < dirSectors && !sink.full(); ++sector) {
-        const uint64_t base = (dirStart + sector) * kSectorBytes;
+    for (uint64_t sector = dirStart; sector < dirEnd && id < fileCount && !sink.full(); ++sector) {
+        const uint64_t base = sector * kSectorBytes;
         if (!bytes.has(base, kSectorBytes)) {
             sink.message("the file directory runs past the end of the volume");
             break;
         }
         const uint8_t *s = bytes.data + base;
-        for (uint64_t at = 0; at + kEntryFixedBytes <= kSectorBytes;) {
+        for (uint64_t at = 0; at + kEntryFixedBytes <= kSectorBytes && id < fileCount;) {
             const uint8_t *e = s + at;
             if ((e[0] & 0x80) == 0)
                 break; // the rest of the sector is unused

@@ -14,6 +14,7 @@ packages+=(python3)  # tools/make-sample.py draws the sample at build time
 packages+=(libtiff-dev libgraphicsmagick1-dev gnuplot-nox python3)  # bench
 packages+=(gcovr)  # tools/coverage.sh
 packages+=(pkg-config gdb)  # the consumer test; a source line through the packaged debug file
+packages+=(hfsutils macutils)  # the container tests: HFS volumes and BinHex files made by the real tools
 
 missing=()
 for p in "${packages[@]}"; do
