@@ -73,18 +73,21 @@ typedef struct MpfFound MpfFound;
 #define MPF_END_EMPTY 2u /* the file holds no picture data at all */
 
 /* The record of what was found. Plain fixed-width data; a host may copy it.
- * Texts are NUL-terminated; Mac names and codes keep their bytes as stored. */
+ * Texts are NUL-terminated; Mac names and codes keep their bytes as stored.
+ * Offsets count in the file as given, unless they say "presented". */
 typedef struct MpfRecord {
     uint32_t recordBytes; /* sizeof(MpfRecord), so that a later record can grow */
     uint32_t verdict;     /* MPF_VERDICT_* */
     uint64_t fileBytes;
 
     /* Where the data start and why. */
-    uint32_t start; /* MPF_START_* */
-    uint32_t spare0;
-    uint64_t headerOffset;     /* file offset of the 512-byte header as presented */
-    uint64_t dataOffset;       /* file offset of the first count byte as presented */
-    uint64_t storedDataOffset; /* where the module's own rule would start the data */
+    uint32_t start;               /* MPF_START_* */
+    uint32_t synthesizedHeader;   /* 1: 128 neutral bytes with 'P' at 65 precede what is presented */
+    uint64_t headerOffset;        /* file offset of the 512-byte header as found */
+    uint64_t dataOffset;          /* file offset of the first count byte as found */
+    uint64_t storedDataOffset;    /* where the module's own rule starts the data (512, or 640) */
+    uint64_t presentedBytes;      /* length of the bytes presented as found */
+    uint64_t presentedDataOffset; /* where the module starts the data in them (512, or 640) */
 
     /* The MacBinary wrapper, when there is one. */
     uint32_t macBinaryVersion; /* 0 none, 1 (I), 2 (II), 3 (III) */
@@ -101,6 +104,7 @@ typedef struct MpfRecord {
     uint32_t linesCrossingStored;    /* lines whose runs cross the line end, read as stored */
     uint32_t linesCrossingPresented; /* the same, read as presented */
     uint32_t firstCrossingLines[8];  /* the first crossing lines as stored (1-based), 0 past the last */
+    uint32_t runsSplit;              /* with one stream, the runs split at a line end */
     uint32_t end;                    /* MPF_END_* of the data as presented */
     uint32_t cutLine;                /* with MPF_END_CUT, the line (1-based) in which the data end */
     uint64_t dataEndOffset;          /* file offset after the last byte of line 720, or the file's end */
@@ -115,6 +119,33 @@ typedef struct MpfRecord {
     /* What the file is instead, when it is another format ("a PNG image"); "" if none. */
     char otherFormat[96];
 } MpfRecord;
+
+#ifdef __cplusplus
+#define MPF_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define MPF_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+/* clang-format off */
+MPF_STATIC_ASSERT(sizeof(MpfRecord)                          == 344, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, fileBytes)             ==   8, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, start)                 ==  16, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, headerOffset)          ==  24, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, presentedDataOffset)   ==  56, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, macBinaryVersion)      ==  64, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, macBinaryName)         ==  72, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, macBinaryType)         == 136, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, macBinaryCreator)      == 141, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, dataForkBytes)         == 152, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, packing)               == 160, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, firstCrossingLines)    == 172, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, runsSplit)             == 204, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, end)                   == 208, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, dataEndOffset)         == 216, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, trailingBytes)         == 224, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, count0x80Runs)         == 232, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, headerVersion)         == 240, "MpfRecord layout");
+MPF_STATIC_ASSERT(offsetof(MpfRecord, otherFormat)           == 248, "MpfRecord layout");
+/* clang-format on */
 
 /* Examines `count` bytes of one file. Returns null only when memory runs out.
  * The bytes are not kept: what is presented is copied or built. */
@@ -138,7 +169,8 @@ MPF_API const char *mpfReport(const MpfFound *found);
 #define MPF_PRESENT_AS_FOUND  0u /* the picture as found (a start skipped, a stream re-split) */
 #define MPF_PRESENT_AS_STORED 1u /* the file exactly as it stands: the module's own reading */
 
-/* The presented bytes; valid while `found` lives. */
+/* The presented bytes; valid while `found` lives. Of a file larger than
+ * 256 KiB, only its first 256 KiB: no reading of the module reaches that far. */
 MPF_API const uint8_t *mpfPresentedBytes(const MpfFound *found, uint32_t mode, uint64_t *count);
 
 /* A host file object over the presented bytes, standing at its start, for
