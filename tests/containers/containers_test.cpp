@@ -373,6 +373,90 @@ TEST_F(MadeContainers, BinHexByMacutils) {
     }
 }
 
+uint32_t be32(const Bytes &b, size_t at) {
+    return static_cast<uint32_t>(b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
+}
+uint32_t be16(const Bytes &b, size_t at) {
+    return static_cast<uint32_t>(b[at] << 8 | b[at + 1]);
+}
+
+// Where things are in an HFS volume that hfsutils made.
+struct HfsPlaces {
+    size_t catalog;   // byte offset of the catalog file (in one extent there)
+    size_t firstLeaf; // byte offset of its first leaf node
+    explicit HfsPlaces(const Bytes &v) {
+        const size_t blocksAt = be16(v, 1024 + 28) * 512u;
+        catalog = blocksAt + be16(v, 1024 + 150) * size_t{be32(v, 1024 + 20)};
+        firstLeaf = catalog + be32(v, catalog + 14 + 10) * 512u;
+    }
+    /* The file record of `name` (a key's Pascal string), found in the catalog. */
+    static size_t fileRecord(const Bytes &v, const std::string &name) {
+        const std::string key = static_cast<char>(name.size()) + name;
+        const std::string all(v.begin(), v.end());
+        /* A thread record holds the name too; the file record's key ends
+         * with it and its data start with type 2. */
+        for (size_t at = all.find(key); at != std::string::npos; at = all.find(key, at + 1)) {
+            const size_t keyStart = at - 6;
+            const size_t data = keyStart + ((1 + v[keyStart] + 1) & ~size_t{1});
+            if (v[keyStart] == 6 + name.size() && v[data] == 2)
+                return data;
+        }
+        ADD_FAILURE() << "no file record of " << name;
+        return 0;
+    }
+};
+
+// Hostile HFS: each spoiled volume is read to what can be read, says what
+// was wrong, and reads nothing outside the image (the fuzz target and ASan
+// hold it to that on every input).
+TEST_F(MadeContainers, HostileHfs) {
+    const Bytes good = readAll(madeDir + "/awkward.hfs");
+    struct Case {
+        const char *name;
+        void (*spoil)(Bytes &);
+        const char *said;
+        uint32_t atLeast; // entries still given
+    } cases[] = {
+        {"leaf links to itself",
+         [](Bytes &v) {
+             const HfsPlaces h(v);
+             putBe32(v, h.firstLeaf, static_cast<uint32_t>((h.firstLeaf - h.catalog) / 512));
+         },
+         "link in a loop", 1},
+        {"leaf links outside", [](Bytes &v) { putBe32(v, HfsPlaces(v).firstLeaf, 0x00FFFFFF); },
+         "outside its file", 1},
+        {"first leaf outside", [](Bytes &v) { putBe32(v, HfsPlaces(v).catalog + 24, 0x7FFFFFFF); },
+         "outside its file", 0},
+        {"billions of records", [](Bytes &v) { putBe16(v, HfsPlaces(v).firstLeaf + 10, 0xFFFF); },
+         "claims 65535", 0},
+        {"record offsets outside", [](Bytes &v) { putBe16(v, HfsPlaces(v).firstLeaf + 510, 0x7000); },
+         "outside its node", 1},
+        {"catalog of billions of bytes", [](Bytes &v) { putBe32(v, 1024 + 146, 0xFFFFFFFF); }, "catalog file",
+         1},
+        {"extent past the end", [](Bytes &v) { putBe16(v, HfsPlaces::fileRecord(v, "Notes") + 74, 0xFFF0); },
+         "past the volume's last allocation block", 12},
+        {"forks overlap",
+         [](Bytes &v) {
+             const size_t notes = HfsPlaces::fileRecord(v, "Notes"),
+                          untyped = HfsPlaces::fileRecord(v, "Untyped");
+             std::memcpy(v.data() + notes + 74, v.data() + untyped + 74, 12);
+         },
+         "share allocation blocks", 13},
+        {"data longer than its extents",
+         [](Bytes &v) { putBe32(v, HfsPlaces::fileRecord(v, "Notes") + 26, 1u << 31); }, "its extents cover",
+         13},
+        {"cut short", [](Bytes &v) { v.resize(64 * 1024); }, "allocation blocks where the image holds", 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Bytes v = good;
+        k.spoil(v);
+        const Opened o(v);
+        EXPECT_NE(o.messages().find(k.said), std::string::npos) << o.messages();
+        EXPECT_GE(o.count(), k.atLeast) << o.messages();
+    }
+}
+
 // Mac Roman to UTF-8 for the listed paths, by a table of the bytes used.
 std::string macRomanPathToUtf8(const std::string &colonPath) {
     static const std::map<unsigned char, std::string> kUsed = {{0x8E, "\xc3\xa9"},
