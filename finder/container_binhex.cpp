@@ -15,15 +15,17 @@ namespace {
 constexpr char kAlphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
 /* Every maker words the rest of the line its own way. */
 constexpr char kBanner[] = "(This file must be converted";
-constexpr uint64_t kBannerSearchBytes = 8 * 1024; // mail headers and notes may come first
+constexpr uint64_t kBannerSearchBytes = uint64_t{8} * 1024; // mail headers and notes may come first
+
+constexpr uint8_t kNotInAlphabet = 0xFF;
 
 struct SixBitTable {
-    int8_t value[256];
+    uint8_t value[256]; // 0xFF: not in the alphabet
     constexpr SixBitTable() : value() {
         for (int i = 0; i < 256; ++i)
-            value[i] = -1;
-        for (int i = 0; i < 64; ++i)
-            value[static_cast<uint8_t>(kAlphabet[i])] = static_cast<int8_t>(i);
+            value[i] = kNotInAlphabet;
+        for (uint8_t i = 0; i < 64; ++i)
+            value[static_cast<uint8_t>(kAlphabet[i])] = i;
     }
 };
 constexpr SixBitTable kSixBit;
@@ -53,7 +55,7 @@ uint64_t streamStart(Bytes bytes) {
         return 0;
     uint64_t run = 0;
     for (uint64_t j = i + 1; j < bytes.size && run < 64; ++j, ++run)
-        if (kSixBit.value[bytes.data[j]] < 0)
+        if (kSixBit.value[bytes.data[j]] == kNotInAlphabet)
             break;
     return run >= 48 ? i + 1 : 0;
 }
@@ -108,8 +110,8 @@ class Decoder {
                 ended_ = closed_ = true;
                 return -1;
             }
-            const int v = kSixBit.value[c];
-            if (v < 0) {
+            const uint8_t v = kSixBit.value[c];
+            if (v == kNotInAlphabet) {
                 ended_ = badCharacter_ = true;
                 return -1;
             }
@@ -157,8 +159,9 @@ bool checkCrc(Decoder &decoder, uint16_t computed, const char *part, Sink &sink)
     if (stored == computed)
         return true;
     char text[160];
-    std::snprintf(text, sizeof text, "the CRC of the %s is %04X where the file says %04X: it may be damaged",
-                  part, computed, stored);
+    (void)std::snprintf(text, sizeof text,
+                        "the CRC of the %s is %04X where the file says %04X: it may be damaged", part,
+                        computed, stored);
     sink.message(text);
     return false;
 }
@@ -181,7 +184,7 @@ bool recogniseBinHex(Bytes bytes) {
 void readBinHex(Bytes bytes, Sink &sink) {
     Decoder decoder(bytes, streamStart(bytes));
     uint16_t crc = 0;
-    uint8_t header[64 + 19];
+    uint8_t header[64 + 19] = {};
     if (readPart(decoder, 1, header, crc) != 1 || header[0] > 63) {
         sink.message(header[0] > 63 ? "the name is longer than 63 bytes: not a BinHex header"
                                     : "the stream ends before its header");

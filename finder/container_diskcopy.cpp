@@ -48,9 +48,9 @@ void readDiskCopy(Bytes bytes, Sink &sink) {
         const uint32_t stored = be32(h + 72);
         if (computed != stored) {
             char text[128];
-            std::snprintf(text, sizeof text,
-                          "the data checksum is %08X where the image says %08X: it may be damaged", computed,
-                          stored);
+            (void)std::snprintf(text, sizeof text,
+                                "the data checksum is %08X where the image says %08X: it may be damaged",
+                                computed, stored);
             sink.message(text);
             volume.problems = true;
         }

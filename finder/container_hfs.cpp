@@ -39,7 +39,7 @@ struct Volume {
 };
 
 void readExtents(const uint8_t *p, std::vector<Extent> &out) {
-    for (int i = 0; i < 3; ++i)
+    for (size_t i = 0; i < 3; ++i)
         out.push_back({be16(p + 4 * i), be16(p + 4 * i + 2)});
 }
 
@@ -141,9 +141,9 @@ class Tree {
             return;
         }
         for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t start = be16(n + kSectorBytes - 2 * (i + 1));
-            const uint32_t end = be16(n + kSectorBytes - 2 * (i + 2));
-            const uint32_t limit = static_cast<uint32_t>(kSectorBytes - 2 * (count + 1));
+            const uint32_t start = be16(n + kSectorBytes - 2 * (uint64_t{i} + 1));
+            const uint32_t end = be16(n + kSectorBytes - 2 * (uint64_t{i} + 2));
+            const uint32_t limit = static_cast<uint32_t>(kSectorBytes - 2 * (uint64_t{count} + 1));
             if (start < 14 || end <= start || end > limit) {
                 sink_.message(std::string("a record of the ") + name_ + " lies outside its node");
                 continue;

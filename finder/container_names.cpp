@@ -97,7 +97,7 @@ uint32_t fnv1a(const std::string &s) {
 
 std::string hashTag(const std::string &s) {
     char tag[16];
-    std::snprintf(tag, sizeof tag, "~%08x", static_cast<unsigned>(fnv1a(s)));
+    (void)std::snprintf(tag, sizeof tag, "~%08x", static_cast<unsigned>(fnv1a(s)));
     return tag;
 }
 
@@ -164,8 +164,12 @@ struct Folder {
 /* `name` + `suffix`, or the first "name~N" + suffix not yet taken. */
 std::string takeDistinct(Folder &folder, const std::string &name, const std::string &suffix) {
     std::string candidate = name + suffix;
-    for (uint32_t n = 2; folder.taken.count(folded(candidate)) != 0; ++n)
-        candidate = name + "~" + std::to_string(n) + suffix;
+    for (uint32_t n = 2; folder.taken.count(folded(candidate)) != 0; ++n) {
+        candidate = name;
+        candidate += '~';
+        candidate += std::to_string(n);
+        candidate += suffix;
+    }
     folder.taken.insert(folded(candidate));
     return candidate;
 }
@@ -207,8 +211,10 @@ std::vector<std::string> safePaths(const std::vector<std::vector<std::string>> &
             size_t consumed = 1;
             if (folders[at].path.size() + name.size() + 1 > kMaxFolderPathBytes) {
                 key.clear();
-                for (size_t rest = level; rest < folderCount; ++rest)
-                    key += entry[rest] + "/";
+                for (size_t rest = level; rest < folderCount; ++rest) {
+                    key += entry[rest];
+                    key += '/';
+                }
                 name = "deep" + hashTag(key);
                 consumed = folderCount - level;
             }
