@@ -272,6 +272,23 @@ TEST(Containers, HostileMfs) {
     }
 }
 
+// A container file inside a volume gives its files in a folder of its name;
+// the volume's other files stay beside it.
+TEST(Containers, ContainersInsideAVolume) {
+    const MacFile inner = picture("Inner", 6);
+    const Opened o(makeMfsVolume({{"Art.hqx", "TEXT", "BnHq", makeBinHex(inner), {}},
+                                  {"Art.as", "AS  ", "????", makeAppleSingle(inner, 2), {}},
+                                  picture("Plain", 8)}));
+    ASSERT_EQ(o.count(), 3u) << o.messages();
+    EXPECT_STREQ(o.at(0).path, "Art.hqx/Inner");
+    EXPECT_STREQ(o.at(0).where, "a BinHex 4.0 file in an MFS volume");
+    EXPECT_EQ(o.data(0), inner.data);
+    EXPECT_STREQ(o.at(1).path, "Art.as/Inner");
+    EXPECT_EQ(o.data(1), inner.data);
+    EXPECT_STREQ(o.at(2).path, "Plain");
+    EXPECT_STREQ(o.at(2).where, "an MFS volume");
+}
+
 TEST(Containers, NestingStopsAtAFixedDepth) {
     MacFile f = picture("Deep", 5);
     Bytes bytes = f.data;
