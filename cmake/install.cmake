@@ -3,12 +3,14 @@
 #
 #   INTEGRATING.md     what the module needs from a host, and how to use it
 #   bin/               mpconvert, the sample host (and on Windows macpaint.dll)
-#   lib/               libmacpaint.so (Linux); the DLL's import library (Windows)
+#   lib/               libmacpaint.so and libmacpaint_finder.so (Linux); the DLLs'
+#                      import libraries (Windows; the DLLs lie in bin/)
 #                      Every binary is stripped; the module's debug information
 #                      lies beside it in macpaint.dll.debug, libmacpaint.so.debug.
-#   lib/cmake/MacPaintReader/, lib/pkgconfig/macpaint.pc
+#   lib/cmake/MacPaintReader/, lib/pkgconfig/macpaint.pc, macpaint-finder.pc
 #                      for a host's build: find_package or pkg-config
-#   include/macpaint/  macpaint.h and the two host headers it includes
+#   include/macpaint/  macpaint.h and the two host headers it includes;
+#                      macpaint_finder.h, the finder's, which a host links
 #   examples/          host_example.c, the short host to copy from
 #   share/macpaint/    sample.mac, the project's sample picture (when drawn)
 #   standin/           the stand-ins for the host's optlib and hostkit, with
@@ -46,8 +48,14 @@ install(TARGETS macpaint
   LIBRARY DESTINATION lib
   ARCHIVE DESTINATION lib)
 macpaint_install_stripped(macpaint ${MACPAINT_MODULE_DIR} DEBUG)
-install(FILES frame/macpaint.h host/host_file.h host/output_routine_forms.h
+install(FILES frame/macpaint.h host/host_file.h host/output_routine_forms.h finder/macpaint_finder.h
   DESTINATION include/macpaint)
+# The finder, which a host links to find the picture in a file.
+install(TARGETS macpaint_finder
+  RUNTIME DESTINATION bin
+  LIBRARY DESTINATION lib
+  ARCHIVE DESTINATION lib)
+macpaint_install_stripped(macpaint_finder ${MACPAINT_MODULE_DIR})
 install(FILES examples/host_example.c DESTINATION examples)
 install(FILES INTEGRATING.md DESTINATION .)
 
@@ -57,12 +65,17 @@ if(WIN32)
   set(MACPAINT_CONFIG_FILES
     "    IMPORTED_LOCATION \"\${_macpaint_prefix}/bin/macpaint.dll\"\n"
     "    IMPORTED_IMPLIB \"\${_macpaint_prefix}/lib/macpaint.dll.a\"")
+  set(MACPAINT_CONFIG_FINDER_FILES
+    "    IMPORTED_LOCATION \"\${_macpaint_prefix}/bin/macpaint_finder.dll\"\n"
+    "    IMPORTED_IMPLIB \"\${_macpaint_prefix}/lib/macpaint_finder.dll.a\"")
   set(MACPAINT_CONFIG_LINK_NOTE " (through its import library)")
 else()
   set(MACPAINT_CONFIG_FILES "    IMPORTED_LOCATION \"\${_macpaint_prefix}/lib/libmacpaint.so\"")
+  set(MACPAINT_CONFIG_FINDER_FILES "    IMPORTED_LOCATION \"\${_macpaint_prefix}/lib/libmacpaint_finder.so\"")
   set(MACPAINT_CONFIG_LINK_NOTE "")
 endif()
 string(CONCAT MACPAINT_CONFIG_FILES ${MACPAINT_CONFIG_FILES})
+string(CONCAT MACPAINT_CONFIG_FINDER_FILES ${MACPAINT_CONFIG_FINDER_FILES})
 configure_file(cmake/MacPaintReaderConfig.cmake.in MacPaintReaderConfig.cmake @ONLY)
 write_basic_package_version_file(MacPaintReaderConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
@@ -71,7 +84,8 @@ install(FILES
   ${PROJECT_BINARY_DIR}/MacPaintReaderConfigVersion.cmake
   DESTINATION lib/cmake/MacPaintReader)
 configure_file(cmake/macpaint.pc.in macpaint.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/macpaint.pc DESTINATION lib/pkgconfig)
+configure_file(cmake/macpaint-finder.pc.in macpaint-finder.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/macpaint.pc ${PROJECT_BINARY_DIR}/macpaint-finder.pc DESTINATION lib/pkgconfig)
 
 if(TARGET mpconvert)
   install(TARGETS mpconvert RUNTIME DESTINATION bin)

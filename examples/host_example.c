@@ -2,11 +2,13 @@
  *
  *   host_example FILE.mac PAUSE_LINE OUT.pbm [MODULE]
  *
- * Loads the module at run time by its file name (or by MODULE), takes the
- * routine table from VwGetRtns and drives one document through the whole call
- * order. After line PAUSE_LINE (1 to 719) it pauses, records the 8-byte resume
- * record, frees that proc block, and resumes in a fresh one. The picture goes
- * to OUT.pbm as a binary PBM: the module's lines as they come.
+ * Reads FILE into memory and lets the finder (macpaint_finder, linked) find
+ * the picture in it: after a MacBinary header or a prefix, or packed as one
+ * stream. Loads the module at run time by its file name (or by MODULE), takes
+ * the routine table from VwGetRtns and drives one document through the whole
+ * call order, over the host file that the finder presents. After line PAUSE_LINE (1 to 719) it pauses,
+ * records the 8-byte resume record, frees that proc block, and resumes in a fresh one. The picture goes to
+ * OUT.pbm as a binary PBM: the module's lines as they come.
  *
  * The module imports the host's optlib and hostkit; without a host, the
  * stand-ins serve (beside the module, or on the library path). */
@@ -15,6 +17,7 @@
 #include <string.h>
 
 #include "macpaint.h"
+#include "macpaint_finder.h"
 
 /* The one system difference: loading a library and finding a name in it. */
 #if defined(_WIN32)
@@ -58,11 +61,8 @@ typedef struct Routines {
     VwStreamCloseRtn streamClose;
 } Routines;
 
-/* The host's file object: the module's HostFile first, the host's own after. */
-typedef struct ExampleFile {
-    HostFile host;
-    FILE *stdio;
-} ExampleFile;
+/* A MacPaint file with any wrapper is far smaller; the finder reads no further. */
+#define MOST_FILE_BYTES (64u << 20)
 
 /* What the output routines fill; it outlives every proc block of the document. */
 typedef struct Picture {
@@ -75,14 +75,29 @@ typedef struct Picture {
     int ended;              /* BREAK_END came */
 } Picture;
 
-static int32_t readFile(HostFile *file, void *buffer, uint32_t count, uint32_t *delivered) {
-    *delivered = (uint32_t)fread(buffer, 1, count, ((ExampleFile *)file)->stdio);
-    return 0;
-}
-
-static int32_t seekFile(HostFile *file, uint32_t origin, uint32_t offset) {
-    (void)origin; /* always HOST_SEEK_FROM_START */
-    return fseek(((ExampleFile *)file)->stdio, (long)offset, SEEK_SET);
+/* The file's bytes, up to MOST_FILE_BYTES, in *bytes (freed by the caller). */
+static int readWhole(const char *path, uint8_t **bytes, size_t *count) {
+    FILE *in = fopen(path, "rb");
+    size_t room = 1 << 16;
+    *count = 0;
+    *bytes = in ? malloc(room) : NULL;
+    while (*bytes && *count < MOST_FILE_BYTES) {
+        uint8_t *grown;
+        *count += fread(*bytes + *count, 1, room - *count, in);
+        if (*count < room || room == MOST_FILE_BYTES)
+            break;
+        room = room * 2 < MOST_FILE_BYTES ? room * 2 : MOST_FILE_BYTES;
+        if (!(grown = realloc(*bytes, room)))
+            free(*bytes);
+        *bytes = grown;
+    }
+    if (in && ferror(in)) {
+        free(*bytes);
+        *bytes = NULL;
+    }
+    if (in)
+        fclose(in);
+    return *bytes != NULL;
 }
 
 /* user1 carries the picture's address; user2 is not used here. */
@@ -121,13 +136,13 @@ static void onScanLine(const uint8_t *line, uint64_t user1, uint64_t user2) {
 
 /* VwAllocProc to VwStreamSection, with the file at its start. Null when the
  * module has no memory or refuses the file. */
-static ProcBlock *beginDocument(const Routines *rtn, ExampleFile *file, Picture *picture, LocalFile **local) {
+static ProcBlock *beginDocument(const Routines *rtn, HostFile *file, Picture *picture, LocalFile **local) {
     FilterInfo info;
     HostFile *back;
     ProcBlock *proc = rtn->allocProc();
     if (!proc)
         return NULL;
-    rtn->localUp(&file->host, local, proc);
+    rtn->localUp(file, local, proc);
     if (!*local) {
         rtn->freeProc(proc);
         return NULL;
@@ -137,7 +152,7 @@ static ProcBlock *beginDocument(const Routines *rtn, ExampleFile *file, Picture 
     rtn->setSoRtn(SORTN_SECTIONKIND, (SoRtn)onSectionKind, proc);
     rtn->setSoRtn(SORTN_IMAGEHEADER, (SoRtn)onImageHeader, proc);
     rtn->setSoRtn(SORTN_SCANLINE, (SoRtn)onScanLine, proc);
-    fseek(file->stdio, 0, SEEK_SET); /* positions count from here */
+    file->seek(file, HOST_SEEK_FROM_START, 0); /* positions count from here */
     if (rtn->streamOpen(*local, FILEID_MACPAINT, NULL, &info, proc) != STATUS_OK) {
         rtn->localDown(*local, &back);
         rtn->freeProc(proc);
@@ -164,7 +179,10 @@ static void readOn(const Routines *rtn, LocalFile *local, ProcBlock *proc, Pictu
 
 int main(int argc, char **argv) {
     static Picture picture;
-    ExampleFile file = {{NULL, readFile, NULL, seekFile}, NULL};
+    uint8_t *bytes;
+    size_t count;
+    MpfFound *found;
+    HostFile *file;
     RtnTable table = {{NULL}};
     Routines rtn;
     LocalFile *local;
@@ -179,10 +197,26 @@ int main(int argc, char **argv) {
         return 2;
     }
     picture.pauseAfter = (uint32_t)atoi(argv[2]);
-    if (!(file.stdio = fopen(argv[1], "rb"))) {
+    if (!readWhole(argv[1], &bytes, &count)) {
         perror(argv[1]);
         return 1;
     }
+    found = mpfFind(bytes, count, count == MOST_FILE_BYTES ? MPF_FIND_PARTIAL : 0);
+    free(bytes); /* the finder keeps what it presents */
+    if (!found) {
+        fprintf(stderr, "host_example: out of memory\n");
+        return 1;
+    }
+    if (mpfRecordOf(found)->verdict == MPF_VERDICT_REFUSE) {
+        fprintf(stderr, "host_example: %s: not a MacPaint picture: %s\n", argv[1],
+                *mpfRecordOf(found)->otherFormat ? mpfRecordOf(found)->otherFormat : mpfWarning(found, 0));
+        return 1;
+    }
+    if (*mpfNote(found))
+        printf("%s: %s\n", argv[1], mpfNote(found)); /* what the finder did, if anything */
+    for (uint32_t i = 0; i < mpfWarningCount(found); i++)
+        fprintf(stderr, "host_example: %s: warning: %s\n", argv[1], mpfWarning(found, i));
+    file = mpfOpenHostFile(found, MPF_PRESENT_AS_FOUND);
     module = openModule(argc == 5 ? argv[4] : MODULE_FILE);
     getRtns = module ? (VwGetRtnsRtn)findRoutine(module, "VwGetRtns") : NULL;
     if (!getRtns) {
@@ -206,7 +240,7 @@ int main(int argc, char **argv) {
     rtn.streamClose = (VwStreamCloseRtn)table.slots[RTN_STREAMCLOSE];
 
     /* Up to the pause; then the record, and this proc block is freed. */
-    if (!(proc = beginDocument(&rtn, &file, &picture, &local))) {
+    if (!file || !(proc = beginDocument(&rtn, file, &picture, &local))) {
         fprintf(stderr, "host_example: %s: the module has no memory or refuses the file\n", argv[1]);
         return 1;
     }
@@ -218,7 +252,7 @@ int main(int argc, char **argv) {
     endDocument(&rtn, local, proc);
 
     /* The rest in a fresh proc block, from the record. */
-    if (!(proc = beginDocument(&rtn, &file, &picture, &local))) {
+    if (!(proc = beginDocument(&rtn, file, &picture, &local))) {
         fprintf(stderr, "host_example: %s: the module has no memory or refuses the file\n", argv[1]);
         return 1;
     }
@@ -226,7 +260,8 @@ int main(int argc, char **argv) {
     rtn.streamSeek(local, proc);
     readOn(&rtn, local, proc, &picture);
     endDocument(&rtn, local, proc);
-    fclose(file.stdio);
+    mpfCloseHostFile(file);
+    mpfRelease(found);
 
     if (!picture.ended || picture.lines != MACPAINT_HEIGHT || picture.kind != SECTIONKIND_IMAGE ||
         picture.width != MACPAINT_WIDTH || picture.height != MACPAINT_HEIGHT) {

@@ -60,6 +60,7 @@ typedef struct MpfFound MpfFound;
 #define MPF_START_MACBINARY 1u /* after a MacBinary header that the module's rule would miss */
 #define MPF_START_PREFIX    2u /* after a 128-byte prefix that is not MacBinary */
 #define MPF_START_NONE      3u /* no start reads cleanly; presented as stored */
+#define MPF_START_AT_ZERO   4u /* at 0, though byte 65 is 'P': the module's rule would skip 128 */
 
 /* How the lines were packed. */
 #define MPF_PACKING_PER_LINE   0u /* each line by itself, as MacPaint writes them */

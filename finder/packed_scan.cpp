@@ -76,6 +76,7 @@ StreamScan scanStream(const uint8_t *bytes, uint64_t count, uint64_t start) {
         made += run.made;
     }
     scan.whole = made >= total;
+    scan.exact = made == total;
     scan.end = scan.whole ? at : (count > start ? count : start);
     return scan;
 }

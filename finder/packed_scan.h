@@ -44,6 +44,7 @@ struct StreamScan {
     uint64_t start = 0;
     uint64_t end = 0;           // after the run that completes the picture, or the bytes' end
     bool whole = false;         // the picture was completed within the bytes
+    bool exact = false;         // by a run that ends with the picture, as a packer's last run does
     uint32_t runsCrossing = 0;  // runs that pass a line end
     uint32_t linesCrossing = 0; // line ends that a run passes
 };

@@ -303,15 +303,9 @@ bool decodeStraight(Host &host, Decode &decode, DocumentOutcome &outcome) {
     }
     if (!decode.sawEnd)
         decode.fault("no BREAK_END after " + std::to_string(decode.lines) + " lines");
-    // Where the reader stands after the last line tells whether the data
-    // lasted: past the end of the file, the last lines were made up.
-    ResumeRecord end = host.recordPosition(s, 0);
-    uint64_t fileBytes = host.disk.input->bytes();
-    if (decode.faults.empty() && end.savedPos > fileBytes)
-        outcome.warnings.push_back("the data end before the last line: the reader went " +
-                                   std::to_string(end.savedPos - fileBytes) +
-                                   " bytes past the end of the file (" + std::to_string(fileBytes) +
-                                   " bytes); the lines from there on are 0xFF, black");
+    // A host records where the reader stands after the last line. Whether
+    // the data lasted the finder has said already, from the bytes.
+    (void)host.recordPosition(s, 0);
     host.end(s);
     outcome.linesDelivered = decode.lines;
     return true;

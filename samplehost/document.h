@@ -18,13 +18,12 @@ struct DocumentSettings {
 };
 
 struct DocumentOutcome {
-    bool converted = false;            // raster holds the whole picture
-    std::string error;                 // why not, when !converted
-    std::vector<std::string> warnings; // the file is usable, but the user should know
-    std::vector<uint8_t> raster;       // 720 lines of 72 bytes as the module delivered them
-    uint32_t linesDelivered = 0;       // scan lines of the straight decode
-    std::string resumeReport;          // with checkResume: what the second decode showed
-    bool resumeDiffers = false;        // with checkResume: the second decode was not identical
+    bool converted = false;      // raster holds the whole picture
+    std::string error;           // why not, when !converted
+    std::vector<uint8_t> raster; // 720 lines of 72 bytes as the module delivered them
+    uint32_t linesDelivered = 0; // scan lines of the straight decode
+    std::string resumeReport;    // with checkResume: what the second decode showed
+    bool resumeDiffers = false;  // with checkResume: the second decode was not identical
 };
 
 // Drives the module over `input` from its start; the input stays open.

@@ -1,5 +1,5 @@
 // A document's bytes as the host file object reads them: a file on disk, or
-// standard input, which cannot be positioned and so is buffered whole first.
+// bytes in memory (standard input, or what the finder presents).
 #ifndef MPCONVERT_INPUT_H
 #define MPCONVERT_INPUT_H
 
@@ -20,11 +20,11 @@ class Input {
 
     // Opens a file; false, with a message, when it cannot be read.
     bool openFile(const std::string &path, std::string &error);
-    // Reads from `bytes`, which must outlive this object.
-    void openBuffer(const std::string &name, const std::vector<uint8_t> &bytes);
+    // Reads from `count` bytes at `bytes`, which must outlive this object.
+    void openBuffer(const std::string &name, const uint8_t *bytes, uint64_t count);
     ~Input() { os::closeInput(file_); }
 
-    uint64_t bytes() const { return file_ ? os::inputBytes(file_) : buffer_->size(); }
+    uint64_t bytes() const { return file_ ? os::inputBytes(file_) : bufferBytes_; }
     // Up to `count` bytes from the current position; fewer only at the end or
     // on a read error, which sets `failed`.
     uint32_t read(void *to, uint32_t count, bool &failed);
@@ -33,7 +33,8 @@ class Input {
   private:
     std::string name_;
     os::InputFile *file_ = nullptr;
-    const std::vector<uint8_t> *buffer_ = nullptr;
+    const uint8_t *buffer_ = nullptr;
+    uint64_t bufferBytes_ = 0;
     uint64_t bufferAt_ = 0;
 };
 

@@ -5,7 +5,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,8 +15,8 @@
 
 #include "document.h"
 #include "host_libraries.h"
-#include "identify.h"
 #include "image_encoders.h"
+#include "macpaint_finder.h"
 #include "module.h"
 #include "os.h"
 
@@ -32,7 +34,9 @@ const char kUsage[] = "Usage: mpconvert [OPTION]... FILE...\n"
                       "  or:  mpconvert --info [OPTION]... FILE...\n"
                       "Convert MacPaint files to PNG or PBM through the MacPaint reader module,\n"
                       "which is loaded at run time and driven exactly as a host drives it.\n"
-                      "Files of another format are refused; a FILE of - is standard input.\n"
+                      "Each file is examined first: the picture is found by its packed data (after\n"
+                      "a MacBinary header or a prefix, or packed as one stream) and handed over as\n"
+                      "found. Files of another format are refused; a FILE of - is standard input.\n"
                       "\n"
                       "  -o FILE               write the picture to FILE (one input only), - for\n"
                       "                        standard output; without -o or -d the picture goes\n"
@@ -46,6 +50,8 @@ const char kUsage[] = "Usage: mpconvert [OPTION]... FILE...\n"
                       "      --info            print a report on each file (key: value lines, a blank\n"
                       "                        line after each file) instead of converting it\n"
                       "      --force           convert files of another format too\n"
+                      "      --as-stored       hand the module each file exactly as it stands, as the\n"
+                      "                        module's own rule reads it, nothing skipped or re-split\n"
                       "  -j, --jobs N          convert N files at a time, one proc block each (default 1)\n"
                       "      --module PATH     load this module file instead of the one beside mpconvert\n"
                       "      --local-buffer-kib N\n"
@@ -69,8 +75,15 @@ enum class Format { Png, Pbm };
 
 // The name that stands for standard input and standard output.
 const char kStandardStream[] = "-";
+// The module takes the option's KiB times 1024 as a 32-bit number of bytes: a
+// larger count would wrap round to a buffer of another size.
+constexpr uint64_t kLocalBufferMostKib = (uint64_t{1} << 32) / 1024 - 1;
 // Standard input is buffered whole, and a MacPaint file is far smaller.
 constexpr size_t kStandardInputMostBytes = size_t{256} << 20;
+// An input is read whole for the finder, up to this much: a MacPaint picture
+// with its wrapper is far smaller, and a larger file is read only this far,
+// which is already far more than the finder weighs and the module reads.
+constexpr uint64_t kInputMostBytes = uint64_t{64} << 20;
 
 struct Options {
     std::vector<std::string> inputs;
@@ -80,6 +93,7 @@ struct Options {
     Format format = Format::Png;
     bool info = false;
     bool force = false;
+    bool asStored = false;
     unsigned jobs = 1;
     std::string modulePath;
     bool setLocalBuffer = false;
@@ -148,6 +162,8 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
             options.info = true;
         } else if (name == "--force" && !glued) {
             options.force = true;
+        } else if (name == "--as-stored" && !glued) {
+            options.asStored = true;
         } else if (name == "-d" || name == "--output-dir") {
             if (!takeValue())
                 return false;
@@ -167,6 +183,8 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
                 return false;
             if (value.empty())
                 return fail(error, "-o wants a file name");
+            if (!options.output.empty())
+                return fail(error, "-o given twice (" + options.output + " and " + value + "); give one");
             options.output = value;
         } else if (name == "-f" || name == "--format") {
             if (!takeValue())
@@ -190,8 +208,9 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
         } else if (name == "--local-buffer-kib") {
             if (!takeValue())
                 return false;
-            if (!parseNumber(value, UINT32_MAX, number))
-                return fail(error, "--local-buffer-kib wants a number of KiB, not '" + value + "'");
+            if (!parseNumber(value, kLocalBufferMostKib, number))
+                return fail(error, "--local-buffer-kib wants a number of KiB from 0 to " +
+                                       std::to_string(kLocalBufferMostKib) + ", not '" + value + "'");
             options.setLocalBuffer = true;
             options.localBufferKib = static_cast<uint32_t>(number);
         } else if (name == "--type-id") {
@@ -273,6 +292,9 @@ bool checkOptions(const Options &options, std::string &error) {
         return fail(error, "a picture from standard input needs -o FILE, or -o - for standard output");
     if (options.output == kStandardStream && options.trace)
         return fail(error, "--trace and -o - would both write to standard output");
+    if (options.output == kStandardStream && os::stdoutIsTerminal())
+        return fail(error, "-o - would write the picture to a terminal; redirect standard output to a file "
+                           "or a pipe, or give -o FILE");
     if (!options.outputFolder.empty() && !os::isFolder(options.outputFolder))
         return fail(error, "-d " + options.outputFolder + ": no such folder");
     return true;
@@ -333,17 +355,20 @@ bool checkOutputsDiffer(const Options &options, std::string &error) {
     return true;
 }
 
-// Messages on standard error, and the progress bar there when it is a
-// terminal. Standard error is written as best it can be: a message that does
-// not get there has nowhere else to go.
+// Standard error, with the progress bar there when it is a terminal.
+// Standard error is written as best it can be: a message that does not get
+// there has nowhere else to go.
 class Console {
   public:
     Console(size_t total, bool bar) : total_(total), bar_(bar) {}
 
-    void message(const std::string &text) {
+    // Whole lines, each already ending in a line end.
+    void write(const std::string &lines) {
+        if (lines.empty())
+            return;
         std::lock_guard<std::mutex> lock(mutex_);
         clearBar();
-        (void)fprintf(stderr, "mpconvert: %s\n", text.c_str());
+        (void)fputs(lines.c_str(), stderr);
         drawBar();
     }
 
@@ -382,59 +407,159 @@ class Console {
     bool bar_;
 };
 
+// What one input has to say, kept until it is printed whole.
+struct FileLines {
+    std::string toStderr;
+    std::string toStdout;
+
+    void message(const std::string &text) { toStderr += "mpconvert: " + text + "\n"; }
+};
+
+// Prints each input's lines in the order of the inputs, as soon as it and all
+// before it are done, so that files converted at the same time never mix.
+class InOrderPrinter {
+  public:
+    InOrderPrinter(size_t count, Console &console, std::mutex &stdoutLock)
+        : lines_(count), ready_(count), console_(console), stdoutLock_(stdoutLock) {}
+
+    void done(size_t index, FileLines lines) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_[index] = std::move(lines);
+        ready_[index] = true;
+        for (; next_ < lines_.size() && ready_[next_]; next_++) {
+            console_.write(lines_[next_].toStderr);
+            if (!lines_[next_].toStdout.empty()) {
+                std::lock_guard<std::mutex> out(stdoutLock_);
+                // Whether standard output took it all is checked at exit.
+                (void)fputs(lines_[next_].toStdout.c_str(), stdout);
+                (void)fflush(stdout);
+            }
+            lines_[next_] = FileLines{};
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<FileLines> lines_;
+    std::vector<bool> ready_;
+    size_t next_ = 0;
+    Console &console_;
+    std::mutex &stdoutLock_;
+};
+
 struct FileResult {
     bool done = false; // converted and written, or with --info reported
     bool resumeDiffers = false;
     uint32_t lines = 0;
 };
 
-// What the host learnt of one input: what the file is, and what the module
-// made of it unless the file was refused.
+struct FoundRelease {
+    void operator()(MpfFound *found) const { mpfRelease(found); }
+};
+
+// What the host learnt of one input: what the finder made of its bytes, and
+// what the module made of what it was handed, unless the file was refused.
 struct Examined {
-    bool readable = false;
     bool refused = false;
     bool decoded = false;
     std::string error; // why the file was not decoded, or why its decode failed
-    FileIdentity identity;
+    std::unique_ptr<MpfFound, FoundRelease> found;
+    std::string note; // what was found and done, or ""
     DocumentOutcome outcome;
     std::vector<std::string> warnings;
 };
 
+// The input's bytes, all of them or its first kInputMostBytes.
+bool readInputBytes(const std::string &name, const std::vector<uint8_t> &standardInput,
+                    std::vector<uint8_t> &bytes, bool &partial, std::string &error) {
+    partial = false;
+    if (name == kStandardStream) {
+        partial = standardInput.size() > kInputMostBytes;
+        bytes.assign(standardInput.begin(),
+                     standardInput.begin() +
+                         static_cast<ptrdiff_t>(std::min<uint64_t>(standardInput.size(), kInputMostBytes)));
+        return true;
+    }
+    Input input;
+    if (!input.openFile(name, error))
+        return false;
+    partial = input.bytes() > kInputMostBytes;
+    bytes.resize(static_cast<size_t>(std::min<uint64_t>(input.bytes(), kInputMostBytes)));
+    bool failed = false;
+    if (input.read(bytes.data(), static_cast<uint32_t>(bytes.size()), failed) != bytes.size() || failed)
+        return fail(error, "the input could not be read");
+    return true;
+}
+
+// Why the finder refused a file, as one phrase.
+std::string refusalOf(const MpfFound *found) {
+    const MpfRecord &record = *mpfRecordOf(found);
+    std::string other = record.otherFormat;
+    if (!other.empty())
+        return other.find("MacPaint") == std::string::npos ? other + ", not a MacPaint picture" : other;
+    if (mpfWarningCount(found) > 0)
+        return mpfWarning(found, 0);
+    return "no MacPaint picture found";
+}
+
 Examined examine(const Module &module, const Options &options, const std::string &name,
                  const std::vector<uint8_t> &standardInput, Trace &trace) {
     Examined e;
-    Input input;
+    std::vector<uint8_t> bytes;
+    bool partial = false;
     std::string why;
-    if (name == kStandardStream)
-        input.openBuffer(name, standardInput);
-    else if (!input.openFile(name, why)) {
+    if (!readInputBytes(name, standardInput, bytes, partial, why)) {
         e.error = "cannot read: " + why;
         return e;
     }
-    if (!identifyFile(input, e.identity, e.error))
+    e.found.reset(mpfFind(bytes.data(), bytes.size(), partial ? MPF_FIND_PARTIAL : 0));
+    std::vector<uint8_t>().swap(bytes); // the finder keeps what it presents
+    if (!e.found) {
+        e.error = "out of memory";
         return e;
-    e.readable = true;
-    const FileIdentity &identity = e.identity;
-    if (!identity.otherFormat.empty()) {
-        if (!options.force) {
-            e.refused = true;
-            e.error =
-                identity.otherFormat + ", not a MacPaint picture; not converted (--force converts it anyway)";
-            return e;
-        }
-        e.warnings.push_back(identity.otherFormat + ", not a MacPaint picture: converted as one (--force)");
     }
-    e.warnings.insert(e.warnings.end(), identity.warnings.begin(), identity.warnings.end());
+    const MpfFound *found = e.found.get();
+    const MpfRecord &record = *mpfRecordOf(found);
+    bool refused = record.verdict == MPF_VERDICT_REFUSE;
+    if (refused && !options.force) {
+        e.refused = true;
+        e.error = refusalOf(found) + "; not converted (--force converts it anyway)";
+        return e;
+    }
+    // The refusal's reason is said once, as what --force overrode.
+    uint32_t firstWarning = refused && record.otherFormat[0] == '\0' && mpfWarningCount(found) > 0 ? 1 : 0;
+    if (refused)
+        e.warnings.push_back(refusalOf(found) + ": converted all the same (--force)");
+    uint64_t count = 0, storedCount = 0;
+    const uint8_t *presented = mpfPresentedBytes(found, MPF_PRESENT_AS_FOUND, &count);
+    const uint8_t *stored = mpfPresentedBytes(found, MPF_PRESENT_AS_STORED, &storedCount);
+    bool asFoundIsStored = count == storedCount && (count == 0 || memcmp(presented, stored, count) == 0);
+    if (!options.asStored || asFoundIsStored) {
+        e.note = mpfNote(found);
+        for (uint32_t i = firstWarning; i < mpfWarningCount(found); i++)
+            e.warnings.emplace_back(mpfWarning(found, i));
+    } else {
+        // The finder's note and warnings are about the picture as found,
+        // which is not what the module is handed.
+        e.warnings.push_back("handed over as stored (--as-stored), so the picture is likely wrong; without "
+                             "--as-stored the finder hands over the picture as found: " +
+                             std::string(mpfNote(found)));
+    }
+    if (options.asStored) {
+        presented = stored;
+        count = storedCount;
+    }
+    Input input;
+    input.openBuffer(name, presented, count);
     e.outcome = convertDocument(module, input, options.document, trace);
     e.decoded = true;
-    e.warnings.insert(e.warnings.end(), e.outcome.warnings.begin(), e.outcome.warnings.end());
     if (!e.outcome.converted)
         e.error = e.outcome.error;
     return e;
 }
 
 FileResult convertOne(const Module &module, const Options &options, const std::string &input,
-                      const std::vector<uint8_t> &standardInput, Console &console, std::mutex &stdoutLock) {
+                      const std::vector<uint8_t> &standardInput, FileLines &lines, std::mutex &stdoutLock) {
     FileResult result;
     Trace trace(options.trace, &stdoutLock, options.inputs.size() > 1 ? "[" + input + "] " : "");
     std::string output = outputFor(input, options);
@@ -444,22 +569,22 @@ FileResult convertOne(const Module &module, const Options &options, const std::s
     const DocumentOutcome &outcome = e.outcome;
     result.lines = outcome.linesDelivered;
     result.resumeDiffers = outcome.resumeDiffers;
+    if (!e.note.empty())
+        lines.message(input + ": " + e.note);
     std::string warned = input + ": warning: ";
     for (const std::string &warning : e.warnings)
-        console.message(warned + warning);
+        lines.message(warned + warning);
     if (!outcome.resumeReport.empty() && !outcome.resumeDiffers) {
         // Standard output may be carrying the picture.
-        std::lock_guard<std::mutex> lock(stdoutLock);
-        FILE *report = toStandardOutput ? stderr : stdout; // standard output is checked at exit
-        (void)fprintf(report, "%s: %s\n", input.c_str(), outcome.resumeReport.c_str());
-        (void)fflush(report);
+        std::string report = input + ": " + outcome.resumeReport + "\n";
+        (toStandardOutput ? lines.toStderr : lines.toStdout) += report;
     }
     if (!outcome.converted) {
-        console.message(input + ": " + e.error);
+        lines.message(input + ": " + e.error);
         return result;
     }
     if (input != kStandardStream && !toStandardOutput && os::sameFile(input, output)) {
-        console.message(input + ": the output " + output + " would replace the input");
+        lines.message(input + ": the output " + output + " would replace the input");
         return result;
     }
     std::vector<uint8_t> bytes;
@@ -467,29 +592,32 @@ FileResult convertOne(const Module &module, const Options &options, const std::s
     if (options.format == Format::Pbm)
         bytes = encodePbm(outcome.raster);
     else if (!encodePng(outcome.raster, bytes, error)) {
-        console.message(input + ": " + error);
+        lines.message(input + ": " + error);
         return result;
     }
     if (toStandardOutput) {
         std::lock_guard<std::mutex> lock(stdoutLock);
         if (!os::writeStandardOutput(bytes.data(), bytes.size(), error)) {
-            console.message(input + ": cannot write standard output: " + error);
+            lines.message(input + ": cannot write standard output: " + error);
             return result;
         }
-    } else if (!os::writeFileReplacing(output, bytes.data(), bytes.size(), error)) {
-        console.message(input + ": cannot write " + output + ": " + error);
+    } else if (!os::writeOutput(output, bytes.data(), bytes.size(), error)) {
+        lines.message(input + ": cannot write " + output + ": " + error);
         return result;
     }
     result.done = true;
     return result;
 }
 
-// A name on one line: control characters as \xNN.
-std::string oneLine(const std::string &text) {
+// A file name on one line, reversibly: a backslash as \\, a control
+// character as \xNN, every other byte (UTF-8 included) as it is.
+std::string escapedName(const std::string &text) {
     static const char kHex[] = "0123456789abcdef";
     std::string line;
     for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f)
+        if (c == '\\')
+            line += "\\\\";
+        else if (c < 0x20 || c == 0x7f)
             line += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
         else
             line += static_cast<char>(c);
@@ -497,109 +625,38 @@ std::string oneLine(const std::string &text) {
     return line;
 }
 
-// "a PNG image" -> "PNG image"
-std::string withoutArticle(const std::string &what) {
-    size_t space = what.find(' ');
-    return space != std::string::npos &&
-                   (what.compare(0, space, "a") == 0 || what.compare(0, space, "an") == 0)
-               ? what.substr(space + 1)
-               : what;
-}
-
-// The --info block of one input: key: value lines and an empty line. Keys
-// that do not apply to the file are left out.
-std::string infoBlock(const std::string &input, const Examined &e) {
-    std::string block;
-    auto put = [&block](const char *key, const std::string &value) {
-        block += key;
-        block += ": ";
-        block += value;
-        block += '\n';
-    };
-    auto number = [](uint64_t value) { return std::to_string(value); };
-    put("file", oneLine(input));
-    if (!e.readable) {
-        put("verdict", "fail");
-        put("error", e.error);
+// The --info block of one input: its name, the finder's record, what the
+// module made of it, and an empty line.
+std::string infoBlock(const std::string &input, const Options &options, const Examined &e) {
+    std::string block = "file: " + escapedName(input) + "\n";
+    if (!e.found) {
+        block += "verdict: fail\nerror: " + e.error + "\n";
         return block + "\n";
     }
-    const FileIdentity &identity = e.identity;
-    bool failed = e.decoded && !e.outcome.converted;
-    put("verdict", e.refused            ? "refuse"
-                   : failed             ? "fail"
-                   : e.warnings.empty() ? "convert"
-                                        : "convert-with-warnings");
-    put("format", identity.otherFormat.empty() ? "MacPaint picture" : withoutArticle(identity.otherFormat));
-    if (failed)
-        put("error", e.error);
-    put("file-bytes", number(identity.fileBytes));
-    const MacBinaryHeader &macBinary = identity.macBinary;
-    put("macbinary", macBinary.present ? "yes" : "no");
-    if (macBinary.present) {
-        put("macbinary-version", macBinary.version);
-        put("macbinary-name", escapedMacText(macBinary.name));
-        put("macbinary-type", escapedMacText(macBinary.type));
-        put("macbinary-creator", escapedMacText(macBinary.creator));
-        put("macbinary-data-fork-bytes", number(macBinary.dataForkBytes));
-        put("macbinary-resource-fork-bytes", number(macBinary.resourceForkBytes));
-    }
+    block += mpfReport(e.found.get());
     if (e.refused)
         return block + "\n";
-    const PackedScan &scan = identity.scan;
-    put("header-version", identity.hasVersion ? number(identity.headerVersion) : "none");
-    put("data-start", number(scan.dataStart));
-    put("data-end", number(scan.dataEnd));
-    put("data-end-line", scan.shortLine ? number(scan.shortLine) : "none");
-    put("lines-crossing-end", number(scan.linesCrossing));
-    put("trailing-bytes", number(scan.trailingBytes));
-    put("count-0x80-runs", number(scan.count0x80Runs));
+    block += std::string("handed-over: ") + (options.asStored ? "as-stored" : "as-found") + "\n";
     if (e.outcome.converted) {
         uint64_t black = 0;
         for (uint8_t byte : e.outcome.raster)
             black += static_cast<uint64_t>(__builtin_popcount(byte));
-        put("black-pixels", number(black));
+        block += "black-pixels: " + std::to_string(black) + "\n";
+    } else if (e.decoded) {
+        block += "error: " + e.error + "\n";
     }
-    for (const std::string &warning : e.warnings)
-        put("warning", warning);
     return block + "\n";
 }
 
-// Prints the --info blocks in the order of the inputs, each as soon as it and
-// all before it are done.
-class InOrderPrinter {
-  public:
-    InOrderPrinter(size_t count, std::mutex &stdoutLock) : blocks_(count), ready_(count), lock_(stdoutLock) {}
-
-    void done(size_t index, std::string block) {
-        std::lock_guard<std::mutex> lock(lock_);
-        blocks_[index] = std::move(block);
-        ready_[index] = true;
-        // Whether standard output took it all is checked at exit.
-        for (; next_ < blocks_.size() && ready_[next_]; next_++) {
-            (void)fputs(blocks_[next_].c_str(), stdout);
-            std::string().swap(blocks_[next_]);
-        }
-        (void)fflush(stdout);
-    }
-
-  private:
-    std::vector<std::string> blocks_;
-    std::vector<bool> ready_;
-    size_t next_ = 0;
-    std::mutex &lock_;
-};
-
-FileResult reportOne(const Module &module, const Options &options, size_t index,
-                     const std::vector<uint8_t> &standardInput, Console &console, InOrderPrinter &printer,
-                     std::mutex &stdoutLock) {
+FileResult reportOne(const Module &module, const Options &options, const std::string &input,
+                     const std::vector<uint8_t> &standardInput, FileLines &lines, std::mutex &stdoutLock) {
     FileResult result;
-    const std::string &input = options.inputs[index];
     Trace trace(false, &stdoutLock, "");
     Examined e = examine(module, options, input, standardInput, trace);
-    if (!e.readable)
-        console.message(input + ": " + e.error);
-    result.done = e.readable && (e.refused || e.outcome.converted);
-    printer.done(index, infoBlock(input, e));
+    if (!e.found)
+        lines.message(input + ": " + e.error);
+    result.done = e.found && (e.refused || e.outcome.converted);
+    lines.toStdout = infoBlock(input, options, e);
     return result;
 }
 
@@ -671,17 +728,17 @@ int run(int argc, char **argv) {
 
     auto started = std::chrono::steady_clock::now();
     Console console(options.inputs.size(), !options.info && os::stderrIsTerminal());
-    InOrderPrinter printer(options.info ? options.inputs.size() : 0, stdoutLock);
+    InOrderPrinter printer(options.inputs.size(), console, stdoutLock);
     std::vector<FileResult> results(options.inputs.size());
     std::atomic<size_t> nextInput{0};
     auto work = [&]() {
         for (size_t i; (i = nextInput.fetch_add(1)) < options.inputs.size();) {
-            if (options.info)
-                results[i] = reportOne(module, options, i, standardInput, console, printer, stdoutLock);
-            else
-                results[i] =
-                    convertOne(module, options, options.inputs[i], standardInput, console, stdoutLock);
+            FileLines lines;
+            const std::string &input = options.inputs[i];
+            results[i] = options.info ? reportOne(module, options, input, standardInput, lines, stdoutLock)
+                                      : convertOne(module, options, input, standardInput, lines, stdoutLock);
             console.fileDone();
+            printer.done(i, std::move(lines));
         }
     };
     size_t threadCount = std::min<size_t>(options.jobs, options.inputs.size());

@@ -23,10 +23,14 @@ uint64_t inputBytes(const InputFile *file);
 uint32_t readInput(InputFile *file, void *buffer, uint32_t count, bool &failed);
 bool seekInput(InputFile *file, uint64_t offset);
 
-// Writes `bytes` to a new file beside `path` and renames it over `path`, so
-// that `path` is either untouched or complete. False, with a message, and no
-// file left behind, when any step fails.
-bool writeFileReplacing(const std::string &path, const void *data, size_t bytes, std::string &error);
+// Writes the picture to `path` as a user expects of an output: a device or a
+// FIFO is written through, as it stands; a regular file (through any symbolic
+// links, in the folder of the file they name) is replaced by a complete new
+// file renamed over it, which keeps the old one's mode and, where the system
+// allows, its owner. An existing file that this process may not write is left
+// alone. False, with a message, and nothing changed or left behind, when a
+// step fails before the rename.
+bool writeOutput(const std::string &path, const void *data, size_t bytes, std::string &error);
 
 // Whether two paths name the same existing file, and whether one is a file
 // or a folder.
@@ -56,6 +60,7 @@ extern const char kPathSeparator;
 std::string programFolder();
 
 bool stderrIsTerminal();
+bool stdoutIsTerminal();
 
 } // namespace os
 

@@ -100,16 +100,88 @@ bool seekInput(InputFile *file, uint64_t offset) {
     return ::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
-bool writeFileReplacing(const std::string &path, const void *data, size_t bytes, std::string &error) {
-    std::string temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" +
-                            std::to_string(temporaryCount.fetch_add(1, std::memory_order_relaxed));
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+namespace {
+
+// The folder part of `path`, "." when it has none.
+std::string folderOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Follows `path` through symbolic links to the name they end at, which need
+// not exist yet (a dangling link is written through, as the shell does).
+bool followLinks(std::string path, std::string &target, std::string &error) {
+    constexpr int kMostLinks = 40; // as the kernel's own limit, so that a loop ends
+    for (int links = 0; links < kMostLinks; links++) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            target = path;
+            return true;
+        }
+        std::string named(4096, '\0');
+        ssize_t length = ::readlink(path.c_str(), &named[0], named.size());
+        if (length < 0) {
+            error = errnoText(errno);
+            return false;
+        }
+        named.resize(static_cast<size_t>(length));
+        if (named[0] != '/')
+            named = folderOf(path).append("/").append(named);
+        path = named;
+    }
+    error = errnoText(ELOOP);
+    return false;
+}
+
+// Writes all of `data` to what `path` names, which is not a regular file: a
+// device or a FIFO takes the bytes as they come, with nothing made beside it.
+bool writeThrough(const std::string &path, const void *data, size_t bytes, std::string &error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error = errnoText(errno);
         return false;
     }
-    bool written = writeAll(fd, data, bytes);
-    int writeError = errno;
+    struct stat info;
+    bool written = false;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        error = "became a regular file while being opened"; // writing in place could leave it half-written
+    else if (!(written = writeAll(fd, data, bytes)))
+        error = errnoText(errno);
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errnoText(errno);
+    }
+    return written;
+}
+
+// Writes a new file beside `path` and renames it over `path`, so that `path`
+// is either untouched or complete. `old`, when `path` exists, gives the mode
+// and owner to keep.
+bool replaceFile(const std::string &path, const struct stat *old, const void *data, size_t bytes,
+                 std::string &error) {
+    std::string temporary = folderOf(path) + "/.mpconvert.tmp-" + std::to_string(::getpid()) + "-" +
+                            std::to_string(temporaryCount.fetch_add(1, std::memory_order_relaxed));
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
+    if (fd < 0) {
+        error = errnoText(errno);
+        return false;
+    }
+    bool written = true;
+    int writeError = 0;
+    if (old) {
+        // The owner first: changing it may clear the set-id bits that the mode then restores.
+        if (::fchown(fd, old->st_uid, old->st_gid) != 0)
+            (void)!::fchown(fd, static_cast<uid_t>(-1),
+                            old->st_gid); // the group alone, where we belong to it
+        if (::fchmod(fd, old->st_mode & 07777) != 0) {
+            written = false;
+            writeError = errno;
+        }
+    }
+    if (written && !writeAll(fd, data, bytes)) {
+        written = false;
+        writeError = errno;
+    }
     if (::close(fd) != 0 && written) {
         written = false;
         writeError = errno;
@@ -119,6 +191,34 @@ bool writeFileReplacing(const std::string &path, const void *data, size_t bytes,
     error = errnoText(written ? errno : writeError);
     ::unlink(temporary.c_str());
     return false;
+}
+
+} // namespace
+
+bool writeOutput(const std::string &path, const void *data, size_t bytes, std::string &error) {
+    std::string target;
+    if (!followLinks(path, target, error))
+        return false;
+    struct stat info;
+    if (::stat(target.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
+            error = errnoText(errno);
+            return false;
+        }
+        return replaceFile(target, nullptr, data, bytes, error);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        error = errnoText(EISDIR);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode))
+        return writeThrough(target, data, bytes, error);
+    // A rename would replace a file that a plain write may not touch.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        error = errnoText(errno);
+        return false;
+    }
+    return replaceFile(target, &info, data, bytes, error);
 }
 
 bool sameFile(const std::string &a, const std::string &b) {
@@ -197,6 +297,10 @@ std::string programFolder() {
 
 bool stderrIsTerminal() {
     return ::isatty(2) == 1;
+}
+
+bool stdoutIsTerminal() {
+    return ::isatty(1) == 1;
 }
 
 } // namespace os

@@ -133,9 +133,44 @@ bool seekInput(InputFile *file, uint64_t offset) {
     return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
 }
 
-bool writeFileReplacing(const std::string &path, const void *data, size_t bytes, std::string &error) {
-    std::wstring target = wide(path);
-    std::wstring temporary = target + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+namespace {
+
+// Writes all of `data` through `handle`; NO_ERROR, or why not.
+DWORD writeAll(HANDLE handle, const void *data, size_t bytes) {
+    const char *next = static_cast<const char *>(data);
+    while (bytes > 0) {
+        DWORD chunk = bytes > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes);
+        DWORD written = 0;
+        if (!WriteFile(handle, next, chunk, &written, nullptr) || written == 0)
+            return GetLastError() != NO_ERROR ? GetLastError() : ERROR_WRITE_FAULT;
+        next += written;
+        bytes -= written;
+    }
+    return NO_ERROR;
+}
+
+// The name of the file that `handle` is open on, through any symbolic links;
+// the given name when the system cannot tell.
+std::wstring finalPath(HANDLE handle, const std::wstring &given) {
+    DWORD length = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+    if (length == 0)
+        return given;
+    std::wstring result(length, L'\0');
+    length = GetFinalPathNameByHandleW(handle, &result[0], length, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= result.size())
+        return given;
+    result.resize(length);
+    return result;
+}
+
+// Writes a new file beside `target` and moves it onto `target`, so that
+// `target` is either untouched or complete. An existing target is replaced by
+// ReplaceFile, which keeps its attributes and security descriptor.
+bool replaceFile(const std::wstring &target, bool exists, const void *data, size_t bytes,
+                 std::string &error) {
+    size_t slash = target.find_last_of(L"\\/");
+    std::wstring folder = slash == std::wstring::npos ? L"." : target.substr(0, slash);
+    std::wstring temporary = folder + L"\\.mpconvert.tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                              std::to_wstring(temporaryCount.fetch_add(1, std::memory_order_relaxed));
     HANDLE handle =
         CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -143,23 +178,52 @@ bool writeFileReplacing(const std::string &path, const void *data, size_t bytes,
         error = lastErrorText();
         return false;
     }
-    const char *next = static_cast<const char *>(data);
-    DWORD failure = NO_ERROR;
-    while (bytes > 0 && failure == NO_ERROR) {
-        DWORD chunk = bytes > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes);
-        DWORD written = 0;
-        if (!WriteFile(handle, next, chunk, &written, nullptr) || written == 0)
-            failure = GetLastError() != NO_ERROR ? GetLastError() : ERROR_WRITE_FAULT;
-        next += written;
-        bytes -= written;
-    }
+    DWORD failure = writeAll(handle, data, bytes);
     if (!CloseHandle(handle) && failure == NO_ERROR)
         failure = GetLastError();
-    if (failure == NO_ERROR && MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return true;
-    error = lastErrorText(failure != NO_ERROR ? failure : GetLastError());
+    if (failure == NO_ERROR) {
+        bool moved = exists ? ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+                            : MoveFileExW(temporary.c_str(), target.c_str(), 0) != 0;
+        if (moved)
+            return true;
+        failure = GetLastError();
+    }
+    error = lastErrorText(failure);
     DeleteFileW(temporary.c_str());
     return false;
+}
+
+} // namespace
+
+bool writeOutput(const std::string &path, const void *data, size_t bytes, std::string &error) {
+    std::wstring name = wide(path);
+    // Opening an existing file for writing changes nothing yet, and tells a
+    // device or a pipe (written through) from a file on disk (replaced).
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD why = GetLastError();
+        // A name that is there although what it names is not: a dangling
+        // symbolic link, which a rename would replace.
+        if (why == ERROR_FILE_NOT_FOUND && GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES)
+            return replaceFile(name, false, data, bytes, error);
+        error = lastErrorText(why); // a folder, a read-only file, a missing folder
+        return false;
+    }
+    DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+        DWORD failure = writeAll(handle, data, bytes);
+        if (!CloseHandle(handle) && failure == NO_ERROR)
+            failure = GetLastError();
+        if (failure == NO_ERROR)
+            return true;
+        error = lastErrorText(failure);
+        return false;
+    }
+    std::wstring target = finalPath(handle, name);
+    CloseHandle(handle);
+    return replaceFile(target, true, data, bytes, error);
 }
 
 namespace {
@@ -253,6 +317,11 @@ std::string programFolder() {
 bool stderrIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+bool stdoutIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 } // namespace os

@@ -1,15 +1,27 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Makes the odd files of mpconvert's identification tests.
 
   make_odd_files.py macbinary DATA OUT TYPE CREATOR VERSION [RESOURCE_BYTES]
       DATA in a MacBinary file: VERSION 1 (no CRC), 2 or 3, the name
       "Caf\\x8e" (Mac Roman), the data fork padded to 128 bytes, and a
-      resource fork of RESOURCE_BYTES (0 by default) after it.
+      resource fork of RESOURCE_BYTES (0 by default) after it. A TYPE or
+      CREATOR of "zeros" is four zero bytes, as a lost type code is.
   make_odd_files.py one-stream PBM OUT
       The 576 x 720 raster of a binary PBM packed as one PackBits stream,
       as some converters write it, so that runs go on across line ends,
       behind a MacPaint header of version 2.
+  make_odd_files.py prefix KIND MAC OUT
+      MAC behind a 128-byte prefix that is no MacBinary header: KIND zeros,
+      or stub, a small DOS-side x86 program that prints a line and exits.
+  make_odd_files.py damaged MAC OUT LINE...
+      MAC, packed line by line, with the last run of each LINE (from 1), a
+      repeat, made one byte longer: the run crosses the line end, and the
+      module's reading drops the byte, so the picture stays the same.
+  make_odd_files.py random BYTES SEED OUT
+      BYTES pseudo-random bytes.
 """
+import random
 import sys
 
 MACBINARY_NAME = b"Caf\x8e"  # "Cafe" with an acute e, in Mac Roman
@@ -26,6 +38,11 @@ def crc16(data):
     return crc
 
 
+def code(text):
+    """A four-byte type or creator code; "zeros" for a lost one."""
+    return bytes(4) if text == "zeros" else text.encode("latin-1")
+
+
 def padded(data):
     return data + bytes(-len(data) % 128)
 
@@ -34,8 +51,8 @@ def macbinary(data, file_type, creator, version, resource_bytes):
     header = bytearray(128)
     header[1] = len(MACBINARY_NAME)
     header[2:2 + len(MACBINARY_NAME)] = MACBINARY_NAME
-    header[65:69] = file_type.encode("ascii")
-    header[69:73] = creator.encode("ascii")
+    header[65:69] = code(file_type)
+    header[69:73] = code(creator)
     header[83:87] = len(data).to_bytes(4, "big")
     header[87:91] = resource_bytes.to_bytes(4, "big")
     header[91:99] = bytes.fromhex("a0b1c2d3a0b1c2d4")  # creation and modification dates
@@ -76,6 +93,48 @@ def packbits_one_stream(data):
     return bytes(out)
 
 
+# A DOS .COM program of the kind some Mac-to-PC tools put before a file:
+# mov ah, 9; mov dx, 0x10b; int 0x21 (print the text); mov ax, 0x4c00;
+# int 0x21 (exit); the text ends in '$'.
+DOS_STUB = bytes.fromhex("b409ba0b01cd21b8004ccd21") + b"This is a Macintosh picture.\r\n$"
+
+
+def prefixed(kind, data):
+    prefix = bytes(128) if kind == "zeros" else DOS_STUB + bytes(128 - len(DOS_STUB))
+    assert prefix[65] != ord("P"), "the module would take the prefix for MacBinary"
+    return prefix + data
+
+
+def line_ends(data, start=512):
+    """The offset of each line's last run: (offset of its count byte) per line."""
+    ends, at = [], start
+    for _ in range(720):
+        written = 0
+        while written < 72:
+            last = at
+            count = data[at]
+            at += 1
+            if count < 0x80:
+                at += count + 1
+                written += count + 1
+            else:
+                at += 1
+                written += 129 if count == 0x80 else 257 - count
+        ends.append(last)
+    return ends
+
+
+def damaged(data, lines):
+    out = bytearray(data)
+    ends = line_ends(data)
+    for line in lines:
+        at = ends[line - 1]
+        if not 0x81 < out[at] <= 0xFF:
+            sys.exit("damaged: line %d does not end in a repeat run" % line)
+        out[at] -= 1  # one copy more: past byte 72
+    return bytes(out)
+
+
 def main(argv):
     if len(argv) >= 6 and argv[1] == "macbinary":
         data = open(argv[2], "rb").read()
@@ -86,6 +145,13 @@ def main(argv):
         header = (2).to_bytes(4, "big") + bytes(508)
         raster = raster_of(open(argv[2], "rb").read())
         open(argv[3], "wb").write(header + packbits_one_stream(raster))
+    elif len(argv) == 5 and argv[1] == "prefix":
+        open(argv[4], "wb").write(prefixed(argv[2], open(argv[3], "rb").read()))
+    elif len(argv) >= 5 and argv[1] == "damaged":
+        made = damaged(open(argv[2], "rb").read(), [int(n) for n in argv[4:]])
+        open(argv[3], "wb").write(made)
+    elif len(argv) == 5 and argv[1] == "random":
+        open(argv[4], "wb").write(random.Random(int(argv[3])).randbytes(int(argv[2])))
     else:
         sys.exit(__doc__)
 

@@ -6,7 +6,7 @@
 #
 # Usage: mpconvert_test.sh GROUP WORKDIR MPCONVERT NOT_A_MODULE SAMPLE [RUNNER]
 #   GROUP         rasters | resume | errors | batch | trace | install | faults |
-#                 identify | info | pipes | folders | manual
+#                 identify | info | pipes | folders | classes | outputs | manual
 #   NOT_A_MODULE  a library of the build without VwGetRtns
 #   RUNNER        the emulator that runs MPCONVERT (wine), if any
 # The install group also needs CMAKE and BUILD_DIR in the environment, the
@@ -178,8 +178,13 @@ standard input for list and picture|2|standard input cannot hold both the list o
 missing input list|2|--inputs-from: cannot read no-list.txt: |--inputs-from no-list.txt
 --info with -o|2|--info writes no picture and takes no -o|--info noise.mac -o two.png
 --trace to standard output|2|--trace and -o - would both write to standard output|--trace noise.mac -o -
+a second -o|2|-o given twice (one.png and two.png)|noise.mac -o one.png -o two.png
+negative local buffer|2|--local-buffer-kib wants a number of KiB from 0 to 4194303, not '-1'|--local-buffer-kib -1 noise.mac
+non-numeric local buffer|2|--local-buffer-kib wants a number of KiB|--local-buffer-kib 2k noise.mac
+local buffer past 32 bits|2|not '4194304'|--local-buffer-kib 4194304 noise.mac
+overflowing local buffer|2|not '18446744073709551617'|--local-buffer-kib=18446744073709551617 noise.mac
 EOF
-  for left in missing.png directory.png no-folder unloaded.png refused.png two.png noise.png; do
+  for left in missing.png directory.png no-folder unloaded.png refused.png one.png two.png noise.png; do
     [ -e "$work/$left" ] && fail "a failed run left $left behind"
   done
   [ "$(cat "$work/kept.png")" = "old picture" ] || fail "a refused open changed the existing output"
@@ -200,7 +205,7 @@ EOF
   # the cut on are 0xFF, and those before it are the source's.
   run -f pbm cut.mac -o cut.pbm
   expect_rc 0 "cut-off input"
-  expect_in "$err" "cut.mac: warning: the data end before the last line" "cut-off input"
+  expect_in "$err" "cut.mac: warning: " "cut-off input"
   cmp -s -n $((11 + 72 * 100)) "$work/cut.pbm" "$work/noise.pbm" || fail "cut-off input: the first 100 lines differ"
   [ "$(tail -c 72 "$work/cut.pbm" | od -An -v -tx1 | tr -d ' \n')" = "$(printf 'ff%.0s' $(seq 72))" ] ||
     fail "cut-off input: the last line is not 0xFF"
@@ -225,6 +230,27 @@ batch)
   expect_in "$err" "mpconvert: 2 of 3 files converted, 1440 lines" "batch with a missing input"
   same_raster "$work/batch/noise.pbm" "$work/noise.pbm" "batch with a missing input: noise"
   same_raster "$work/batch/gray.pbm" "$work/gray.pbm" "batch with a missing input: gray"
+  # Each file's lines come whole and in the inputs' order, however the jobs
+  # finish: a warning and an error on standard error, the resume reports on
+  # standard output.
+  inputs=
+  for n in 1 2 3 4 5 6 7 8; do
+    if [ $((n % 3)) -eq 0 ]; then
+      inputs="$inputs batch/absent$n.mac"
+    else
+      cp "$work/cut.mac" "$work/batch/cut$n.mac"
+      inputs="$inputs batch/cut$n.mac"
+    fi
+  done
+  # shellcheck disable=SC2086
+  run -j 4 --check-resume -d batch $inputs
+  expect_rc 1 "batch in order"
+  want=$(for name in $inputs; do echo "$name"; done)
+  have=$(grep -v 'files converted' <<<"$err" | sed -E 's/^mpconvert: ([^:]*):.*/\1/' | uniq)
+  [ "$have" = "$want" ] || fail "batch in order: standard error in the order $(echo $have), want $(echo $want)"
+  have=$(sed -E 's/:.*//' <<<"$out")
+  want=$(grep -v absent <<<"$want")
+  [ "$have" = "$want" ] || fail "batch in order: resume reports in the order $(echo $have), want $(echo $want)"
   ;;
 
 trace)
@@ -316,7 +342,8 @@ identify)
   printf '%%!PS-Adobe-3.0\n%%%%BoundingBox: 0 0 576 720\n' >"$work/ps.in"
   printf 'Notes on the pictures in this folder.\n' >"$work/text.in"
   cp "$work/noise.pbm" "$work/pbm.in"
-  python3 "$odd_files" macbinary "$work/noise.mac" "$work/pict.in" PICT ttxt 2
+  ppmtopict "$work/gray.pbm" >"$work/gray.pict" 2>/dev/null || fail "ppmtopict failed"
+  python3 "$odd_files" macbinary "$work/gray.pict" "$work/pict.in" PICT ttxt 2
   # input | what mpconvert says it is
   while IFS='|' read -r name what; do
     run "$name.in" -o "$name.png"
@@ -336,37 +363,37 @@ pdf|a PDF document
 ps|a PostScript document
 text|a text file
 pbm|a netpbm image (PBM, PGM, PPM or PAM)
-pict|a MacBinary file of type 'PICT' and creator 'ttxt'
+pict|a MacBinary II file of type 'PICT' and creator 'ttxt' holding a PICT picture
 EOF
   # --force drives the module all the same, and says what it overrode.
   run --force -f pbm png.in -o forced.pbm
   expect_rc 0 "--force"
-  expect_in "$err" "png.in: warning: a PNG image, not a MacPaint picture: converted as one (--force)" "--force"
+  expect_in "$err" "png.in: warning: a PNG image, not a MacPaint picture: converted all the same (--force)" "--force"
   [ -s "$work/forced.pbm" ] || fail "--force wrote no picture"
 
-  # Files that convert but will likely not show what was meant: each
-  # reason is one line.
-  python3 "$odd_files" one-stream "$work/text.pbm" "$work/one-stream.mac"
+  # A header version the module never reads is no reason to say anything
+  # (MacPaint 2.0 wrote 1060044730); byte 65 'P' in a file without MacBinary
+  # is read from 0 and says so once; a cut file warns.
   { printf '\0\0\0\5' && tail -c +5 "$work/noise.mac"; } >"$work/version5.mac"
+  { printf '\77\56\377\272' && tail -c +5 "$work/noise.mac"; } >"$work/version2.0.mac"
   { head -c 65 "$work/noise.mac" && printf 'P' && tail -c +67 "$work/noise.mac"; } >"$work/byte65.mac"
-  # input | warning lines (empty: not counted) | one of them
-  while IFS='|' read -r name lines text; do
+  # input | lines said about it | of which warnings
+  while IFS='|' read -r name lines warnings; do
     run -f pbm "$name.mac" -o "$name.out.pbm"
     expect_rc 0 "$name"
-    expect_in "$err" "$name.mac: warning: $text" "$name"
-    have=$(grep -c ': warning: ' <<<"$err")
-    [ -z "$lines" ] || [ "$have" -eq "$lines" ] || fail "$name: $have warning lines, want $lines: $err"
+    have=$(grep -c "^mpconvert: $name.mac: " <<<"$err")
+    [ "$have" -eq "$lines" ] || fail "$name: $have lines about it, want $lines: $err"
+    have=$(grep -c "^mpconvert: $name.mac: warning: " <<<"$err")
+    [ "$have" -eq "$warnings" ] || fail "$name: $have warnings, want $warnings: $err"
   done <<EOF
-one-stream||runs cross the line end in
-version5|1|the header's version field is 5, not 0, 2 or 3
-cut|1|the data end before the last line
-byte65||byte 65 is 'P' but no MacBinary header is there: the module takes it for one and skips 128 bytes
+version5|0|0
+version2.0|0|0
+byte65|1|0
+cut|1|1
 EOF
-  run -f pbm one-stream.mac -o one-stream.out.pbm
-  crossing=$(sed -nE 's/.*runs cross the line end in ([0-9]+) of 720 lines: the file was likely packed as one stream.*/\1/p' <<<"$err")
-  [ "${crossing:-0}" -ge 360 ] || fail "one-stream: runs cross in '$crossing' lines, want most of the 720"
-  # The version warning leaves the picture as the module decodes it.
-  same_raster "$work/version5.out.pbm" "$work/noise.pbm" "version 5"
+  for name in version5 version2.0 byte65; do
+    same_raster "$work/$name.out.pbm" "$work/noise.pbm" "$name"
+  done
 
   # Bytes after the data, as a copy padded to whole blocks carries them.
   { cat "$work/noise.mac" && head -c 300 /dev/zero; } >"$work/padded.mac"
@@ -388,7 +415,8 @@ EOF
 info)
   run noise.mac -o made.png
   python3 "$odd_files" one-stream "$work/text.pbm" "$work/one-stream.mac"
-  python3 "$odd_files" macbinary "$work/noise.mac" "$work/pict.mac" PICT ttxt 2
+  ppmtopict "$work/gray.pbm" >"$work/gray.pict" 2>/dev/null || fail "ppmtopict failed"
+  python3 "$odd_files" macbinary "$work/gray.pict" "$work/pict.mac" PICT ttxt 2
   run -f pbm cut.mac -o cut.pbm
   cut_line=$(python3 -c 'import sys
 a, b = (open(n, "rb").read()[-72 * 720:] for n in sys.argv[1:])
@@ -404,35 +432,48 @@ print(next(i + 1 for i in range(720) if a[72 * i:72 * i + 72] != b[72 * i:72 * i
   awk -v RS= -v dir="$work" '{ print > (dir "/block." NR) }' <<<"$out"
   blocks=$(ls "$work"/block.* | wc -l)
   [ "$blocks" -eq 9 ] || fail "--info: $blocks blocks, want 9: $out"
-  plain="file verdict format file-bytes macbinary header-version data-start data-end data-end-line lines-crossing-end trailing-bytes count-0x80-runs black-pixels"
-  macbinary="file verdict format file-bytes macbinary macbinary-version macbinary-name macbinary-type macbinary-creator macbinary-data-fork-bytes macbinary-resource-fork-bytes header-version data-start data-end data-end-line lines-crossing-end trailing-bytes count-0x80-runs black-pixels"
   size() { wc -c <"$work/$1" | tr -d ' '; }
-  # block | its keys, without warning lines | key=value checks (values without spaces: _ for a space)
-  while IFS='|' read -r number keys checks; do
+  # The finder's record comes between file and handed-over; mpconvert adds
+  # the rest. block | key=value checks (_ for a space)
+  while IFS='|' read -r number checks; do
     block=$work/block.$number
-    have=$(grep -v '^warning: ' "$block" | sed 's/:.*//' | tr '\n' ' ' | sed 's/ $//')
-    [ "$have" = "$keys" ] || fail "--info block $number: keys '$have', want '$keys'"
+    [ "$(head -n 1 "$block" | sed 's/:.*//')" = file ] || fail "--info block $number does not begin with file"
     for check in $checks; do
       key=${check%%=*} want=${check#*=}
       value=$(sed -n "s/^$key: //p" "$block")
       [ "$value" = "${want//_/ }" ] || fail "--info block $number: $key is '$value', want '${want//_/ }'"
     done
   done <<EOF
-1|$plain|file=noise.mac verdict=convert format=MacPaint_picture file-bytes=$(size noise.mac) macbinary=no header-version=0 data-start=512 data-end=$(size noise.mac) data-end-line=none lines-crossing-end=0 trailing-bytes=0 count-0x80-runs=0 black-pixels=$(black_pixels "$work/noise.pbm")
-2|$macbinary|file=macbinary2.mac verdict=convert format=MacPaint_picture file-bytes=$(size macbinary2.mac) macbinary=yes macbinary-version=II macbinary-name=Caf\\x8e macbinary-type=PNTG macbinary-creator=MPNT macbinary-data-fork-bytes=$(size text.mac) macbinary-resource-fork-bytes=300 header-version=0 data-start=640 data-end=$((128 + $(size text.mac))) data-end-line=none lines-crossing-end=0 trailing-bytes=$(($(size macbinary2.mac) - 128 - $(size text.mac))) count-0x80-runs=0 black-pixels=$(black_pixels "$work/text.pbm")
-3|$plain|file=cut.mac verdict=convert-with-warnings data-end=20000 data-end-line=$cut_line lines-crossing-end=0 trailing-bytes=0 black-pixels=$(black_pixels "$work/cut.pbm")
-4|file verdict format file-bytes macbinary|file=made.png verdict=refuse format=PNG_image file-bytes=$(size made.png) macbinary=no
-5|file verdict format file-bytes macbinary macbinary-version macbinary-name macbinary-type macbinary-creator macbinary-data-fork-bytes macbinary-resource-fork-bytes|verdict=refuse format=MacBinary_file_of_type_'PICT'_and_creator_'ttxt' macbinary-type=PICT macbinary-creator=ttxt
-6|$plain|file=one-stream.mac verdict=convert-with-warnings header-version=2
-7|$plain|file=- verdict=convert file-bytes=$(size gray.mac) black-pixels=$(black_pixels "$work/gray.pbm")
-8|file verdict error|file=nosuch.mac verdict=fail
-9|$plain|verdict=convert-with-warnings data-start=512 data-end=$((512 + 1440)) data-end-line=none lines-crossing-end=720 trailing-bytes=0 count-0x80-runs=720 black-pixels=0
+1|file=noise.mac verdict=convert format=MacPaint_picture file-bytes=$(size noise.mac) start=as-stored macbinary=no header-version=0x00000000 packing=per-line end=whole data-end=$(size noise.mac) trailing-bytes=0 note=none handed-over=as-found black-pixels=$(black_pixels "$work/noise.pbm")
+2|file=macbinary2.mac verdict=convert file-bytes=$(size macbinary2.mac) macbinary=II macbinary-name=Caf\\x8e macbinary-type=PNTG macbinary-creator=MPNT data-fork-bytes=$(size text.mac) resource-fork-bytes=300 data-start=640 data-end=$((128 + $(size text.mac))) trailing-bytes=$(($(size macbinary2.mac) - 128 - $(size text.mac))) note=none black-pixels=$(black_pixels "$work/text.pbm")
+3|file=cut.mac end=cut data-end=20000 data-end-line=$cut_line black-pixels=$(black_pixels "$work/cut.pbm")
+4|file=made.png verdict=refuse file-bytes=$(size made.png) handed-over=
+5|verdict=refuse macbinary=II macbinary-type=PICT macbinary-creator=ttxt handed-over=
+6|file=one-stream.mac packing=one-stream header-version=0x00000002 lines-crossing-presented=0 black-pixels=$(black_pixels "$work/text.pbm")
+7|file=- verdict=convert file-bytes=$(size gray.mac) black-pixels=$(black_pixels "$work/gray.pbm")
+8|file=nosuch.mac verdict=fail
+9|stored-data-start=512 lines-crossing-stored=720
 EOF
-  grep -q '^warning: the data end before the last line' "$work/block.3" || fail "--info: no data-end warning for cut.mac"
-  grep -q '^warning: runs cross the line end in' "$work/block.6" || fail "--info: no crossing warning for one-stream.mac"
-  for number in 1 2 7; do
+  grep -q '^warning: ' "$work/block.3" || fail "--info: no warning for cut.mac"
+  grep -q '^note: none' "$work/block.6" && fail "--info: no note for one-stream.mac"
+  for number in 1 2 6 7; do
     grep -q '^warning: ' "$work/block.$number" && fail "--info block $number has a warning"
   done
+  # With --as-stored the module is handed the file as it stands.
+  run --info --as-stored one-stream.mac
+  expect_in "$out" "handed-over: as-stored" "--info --as-stored"
+  # A file name comes on one line and reads back one way: a backslash
+  # doubled, a control character as \xNN. (Windows names hold neither.)
+  case $exe in
+  *.exe) ;;
+  *)
+    cp "$work/noise.mac" "$work/back\\x0aslash.mac"
+    cp "$work/noise.mac" "$work/new"$'\n'"line.mac"
+    run --info "back\\x0aslash.mac" "new"$'\n'"line.mac"
+    expect_in "$out" 'file: back\\x0aslash.mac' "--info of a name with a backslash"
+    expect_in "$out" 'file: new\x0aline.mac' "--info of a name with a line end"
+    ;;
+  esac
   ;;
 
 pipes)
@@ -510,6 +551,241 @@ folders)
   *.exe) expect_rc 2 "-d with names that differ in case, on Windows" ;;
   *) expect_rc 0 "-d with names that differ in case" ;;
   esac
+  ;;
+
+classes)
+  # Files as they come from the field, made here: each is converted as found
+  # (the default) and as stored, against its oracle: the source raster, or
+  # for the one-stream file netpbm's continuous decoder.
+  # Behind a prefix the module reads the header's zero padding as data: a
+  # picture whose first line is white would come out right all the same.
+  python3 "$odd_files" prefix zeros "$work/noise.mac" "$work/prefix-zeros.mac"
+  python3 "$odd_files" prefix stub "$work/noise.mac" "$work/prefix-stub.mac"
+  cp "$work/noise.pbm" "$work/prefix-zeros.oracle.pbm"
+  cp "$work/noise.pbm" "$work/prefix-stub.oracle.pbm"
+  for version in 1 2 3; do
+    for type in BINA '????' zeros pntg; do
+      name=macbinary$version-$(tr -c 'a-zA-Z\n' q <<<"$type")
+      python3 "$odd_files" macbinary "$work/noise.mac" "$work/$name.mac" "$type" MPNT "$version" 200
+      cp "$work/noise.pbm" "$work/$name.oracle.pbm"
+    done
+  done
+  python3 "$odd_files" macbinary "$work/noise.mac" "$work/macbinary2-TEXT.mac" TEXT ttxt 2
+  cp "$work/noise.pbm" "$work/macbinary2-TEXT.oracle.pbm"
+  python3 "$odd_files" one-stream "$work/text.pbm" "$work/one-stream.mac"
+  macptopbm "$work/one-stream.mac" >"$work/one-stream.oracle.pbm" 2>/dev/null
+  python3 "$odd_files" damaged "$work/text.mac" "$work/damaged.mac" 100 200 300
+  cp "$work/text.pbm" "$work/damaged.oracle.pbm"
+  # name | start | packing | what is said: a note (something was done) or a
+  # warning (the picture may be wrong) | whether the module's own reading is right
+  while IFS='|' read -r name start packing said stored_right; do
+    run -f pbm "$name.mac" -o "$name.found.pbm"
+    expect_rc 0 "$name as found"
+    same_raster "$work/$name.found.pbm" "$work/$name.oracle.pbm" "$name as found"
+    lines=$(grep -v -e ' files\? converted' <<<"$err")
+    [ "$(grep -c "^mpconvert: $name.mac: " <<<"$lines")" -eq 1 ] || fail "$name as found: not one line about it: $err"
+    if [ "$said" = note ]; then
+      expect_no_warning "$name as found"
+    else
+      expect_in "$lines" "mpconvert: $name.mac: warning: " "$name as found"
+    fi
+    run -f pbm --as-stored "$name.mac" -o "$name.stored.pbm"
+    expect_rc 0 "$name as stored"
+    if [ "$stored_right" = yes ]; then
+      same_raster "$work/$name.stored.pbm" "$work/$name.oracle.pbm" "$name as stored"
+    else
+      cmp -s "$work/$name.stored.pbm" "$work/$name.oracle.pbm" && fail "$name as stored: the module's reading is right after all"
+      expect_in "$err" "$name.mac: warning: " "$name as stored"
+    fi
+    run --info "$name.mac"
+    expect_in "$out" "start: $start" "--info of $name"
+    expect_in "$out" "packing: $packing" "--info of $name"
+    # --check-resume follows what the module is handed.
+    run --check-resume -f pbm "$name.mac" -o "$name.resumed.pbm"
+    expect_in "$out" "$name.mac: resume check: identical, 720 lines, 719 restores" "--check-resume of $name"
+    same_raster "$work/$name.resumed.pbm" "$work/$name.oracle.pbm" "--check-resume of $name"
+  done <<CASES
+prefix-zeros|prefix|per-line|note|no
+prefix-stub|prefix|per-line|note|no
+one-stream|as-stored|one-stream|note|no
+damaged|none|damaged|warning|yes
+macbinary1-BINA|macbinary|per-line|note|no
+macbinary2-qqqq|macbinary|per-line|note|no
+macbinary3-zeros|macbinary|per-line|note|no
+macbinary2-pntg|macbinary|per-line|note|no
+macbinary2-TEXT|macbinary|per-line|note|no
+CASES
+  run --info damaged.mac
+  expect_in "$out" "first-crossing-lines: 100 200 300" "--info of damaged"
+  # A MacBinary PICT whose data fork is a MacPaint picture: the module's
+  # test of byte 65 reads it right, but the type says otherwise, so a line
+  # says what it is.
+  python3 "$odd_files" macbinary "$work/noise.mac" "$work/picture-typed-pict.mac" PICT ttxt 2
+  run -f pbm picture-typed-pict.mac -o picture-typed-pict.pbm
+  expect_rc 0 "a MacBinary PICT holding a MacPaint picture"
+  same_raster "$work/picture-typed-pict.pbm" "$work/noise.pbm" "a MacBinary PICT holding a MacPaint picture"
+  expect_in "$err" "mpconvert: picture-typed-pict.mac: " "a MacBinary PICT holding a MacPaint picture"
+  # As stored it is the same file, so there is nothing to warn about.
+  run -f pbm --as-stored picture-typed-pict.mac -o picture-typed-pict.pbm
+  expect_no_warning "a MacBinary PICT holding a MacPaint picture, as stored"
+  same_raster "$work/picture-typed-pict.pbm" "$work/noise.pbm" "a MacBinary PICT holding a MacPaint picture, as stored"
+
+  # The example host drives the module over the finder's host file too.
+  example=$(dirname "$exe")/host_example$([ "${exe%.exe}" != "$exe" ] && echo .exe)
+  if [ -x "$example" ]; then
+    for name in one-stream prefix-stub macbinary2-qqqq; do
+      (cd "$work" && $runner "$example" "$name.mac" 360 "$name.example.pbm") >/dev/null 2>&1 ||
+        fail "host_example on $name failed"
+      same_raster "$work/$name.example.pbm" "$work/$name.oracle.pbm" "host_example on $name"
+    done
+  fi
+
+  # Every well-formed file goes over byte for byte: the same picture in both
+  # modes, nothing said, nothing presented otherwise.
+  for fixture in "$(dirname "$0")"/../../tests/fixtures/*.mac; do
+    cp "$fixture" "$work/fixture-$(basename "$fixture")"
+  done
+  for file in $(cd "$work" && ls fixture-*.mac) $(for name in $whole; do echo "$name.mac"; done); do
+    run -f pbm "$file" -o found.pbm
+    expect_rc 0 "$file as found"
+    [ "$(grep -vc ' files\? converted' <<<"$err")" -eq 0 ] || fail "$file as found: something was said: $err"
+    run -f pbm --as-stored "$file" -o stored.pbm
+    expect_rc 0 "$file as stored"
+    same_raster "$work/found.pbm" "$work/stored.pbm" "$file in both modes"
+    run --info "$file"
+    expect_in "$out" "presented-bytes: $(wc -c <"$work/$file" | tr -d ' ')" "--info of $file"
+    expect_in "$out" "note: none" "--info of $file"
+  done
+
+  # Refused: 10 MB of random bytes, which --force converts; an empty file
+  # is said to be empty.
+  : >"$work/empty.mac"
+  python3 "$odd_files" random 10000000 17 "$work/random.bin"
+  run -f pbm random.bin -o random.pbm
+  expect_rc 1 "10 MB of random bytes"
+  [ -e "$work/random.pbm" ] && fail "10 MB of random bytes: a picture was written"
+  expect_in "$err" "random.bin: " "10 MB of random bytes"
+  run --force -f pbm random.bin -o random.pbm
+  expect_rc 0 "10 MB of random bytes with --force"
+  expect_in "$err" "random.bin: warning: " "10 MB of random bytes with --force"
+  run -f pbm empty.mac -o empty.pbm
+  expect_in "$err" "empty.mac: " "an empty file"
+  expect_in "$err" "empty" "an empty file"
+  ;;
+
+outputs)
+  # -o writes through what is not a regular file, and replaces a regular one
+  # (through links, in its own folder) only whole, keeping its mode.
+  windows=
+  case $exe in *.exe) windows=1 ;; esac
+  mode_of() { stat -c %a "$1"; }
+  no_leftovers() {
+    local left
+    left=$(find "$work" -name '*.tmp-*')
+    [ -z "$left" ] || fail "$1: temporary files left behind: $left"
+  }
+  # Devices: written through, still devices afterwards (as root a rename
+  # would have made them files).
+  run noise.mac -o /dev/null
+  expect_rc 0 "-o /dev/null"
+  [ -c /dev/null ] || fail "-o /dev/null: /dev/null is no longer a device"
+  run noise.mac -o /dev/full
+  expect_rc 1 "-o /dev/full"
+  expect_in "$err" "noise.mac: cannot write /dev/full: " "-o /dev/full"
+  [ -c /dev/full ] || fail "-o /dev/full: /dev/full is no longer a device"
+  if [ -n "$windows" ]; then
+    run noise.mac -o NUL
+    expect_rc 0 "-o NUL"
+  fi
+  # A FIFO with a reader gets the whole picture and stays a FIFO.
+  mkfifo "$work/picture.fifo"
+  cat "$work/picture.fifo" >"$work/from-fifo.pbm" &
+  reader=$!
+  run -f pbm noise.mac -o picture.fifo
+  expect_rc 0 "-o FIFO"
+  wait "$reader"
+  same_raster "$work/from-fifo.pbm" "$work/noise.pbm" "-o FIFO"
+  [ -p "$work/picture.fifo" ] || fail "-o FIFO: the FIFO is no longer a FIFO"
+  # A symbolic link to a file in another folder: the target is replaced there,
+  # the link stays a link; a dangling link makes its target.
+  mkdir -p "$work/real"
+  printf 'old' >"$work/real/target.pbm"
+  chmod 640 "$work/real/target.pbm"
+  ln -s real/target.pbm "$work/link.pbm"
+  ln -s real/made.pbm "$work/dangling.pbm"
+  ln -s /dev/null "$work/to-null.pbm"
+  run -f pbm noise.mac -o link.pbm
+  expect_rc 0 "-o link to a file"
+  [ -L "$work/link.pbm" ] && [ "$(readlink "$work/link.pbm")" = real/target.pbm ] ||
+    fail "-o link to a file: the link was replaced"
+  same_raster "$work/real/target.pbm" "$work/noise.pbm" "-o link to a file: the target"
+  [ -n "$windows" ] || [ "$(mode_of "$work/real/target.pbm")" = 640 ] ||
+    fail "-o link to a file: the target's mode is $(mode_of "$work/real/target.pbm"), want 640"
+  # Wine sees no dangling link at all: it would make a file in its place.
+  if [ -z "$windows" ]; then
+    run -f pbm noise.mac -o dangling.pbm
+    expect_rc 0 "-o dangling link"
+    [ -L "$work/dangling.pbm" ] || fail "-o dangling link: the link was replaced"
+    same_raster "$work/real/made.pbm" "$work/noise.pbm" "-o dangling link: the target"
+  fi
+  run -f pbm noise.mac -o to-null.pbm
+  expect_rc 0 "-o link to /dev/null"
+  [ -L "$work/to-null.pbm" ] && [ -c /dev/null ] || fail "-o link to /dev/null: the link or the device was replaced"
+  if [ -z "$windows" ]; then
+    ln -s no-folder/x.pbm "$work/nowhere.pbm"
+    run -f pbm noise.mac -o nowhere.pbm
+    expect_rc 1 "-o link into a missing folder"
+    [ -L "$work/nowhere.pbm" ] && [ ! -e "$work/no-folder" ] || fail "-o link into a missing folder changed something"
+  fi
+  # An existing output keeps its mode. A read-only one is replaced only by
+  # whoever may write it (root); anyone else, and Windows, leave it alone.
+  printf 'old' >"$work/shared.pbm"
+  chmod 640 "$work/shared.pbm"
+  run -f pbm noise.mac -o shared.pbm
+  expect_rc 0 "-o over a file of mode 640"
+  same_raster "$work/shared.pbm" "$work/noise.pbm" "-o over a file of mode 640"
+  [ -n "$windows" ] || [ "$(mode_of "$work/shared.pbm")" = 640 ] ||
+    fail "-o over a file of mode 640: mode $(mode_of "$work/shared.pbm") afterwards"
+  printf 'old' >"$work/read-only.pbm"
+  chmod 444 "$work/read-only.pbm"
+  run -f pbm noise.mac -o read-only.pbm
+  if [ -z "$windows" ] && [ "$(id -u)" -eq 0 ]; then
+    expect_rc 0 "-o over a read-only file, as root"
+    same_raster "$work/read-only.pbm" "$work/noise.pbm" "-o over a read-only file, as root"
+    [ "$(mode_of "$work/read-only.pbm")" = 444 ] || fail "-o over a read-only file: mode $(mode_of "$work/read-only.pbm")"
+    # The owner too, where the system lets the writer set it.
+    printf 'old' >"$work/owned.pbm"
+    chown 65534:65534 "$work/owned.pbm"
+    run -f pbm noise.mac -o owned.pbm
+    expect_rc 0 "-o over a file of another owner, as root"
+    [ "$(stat -c %u:%g "$work/owned.pbm")" = 65534:65534 ] ||
+      fail "-o over a file of another owner: owner $(stat -c %u:%g "$work/owned.pbm")"
+    # Anyone else may not replace a read-only file, even in a folder open to
+    # all, where a rename would succeed.
+    if command -v setpriv >/dev/null 2>&1; then
+      mkdir -p "$work/open" && chmod 777 "$work/open"
+      cp "$work/noise.mac" "$work/open/"
+      printf 'old' >"$work/open/read-only.pbm"
+      chmod 444 "$work/open/read-only.pbm"
+      (cd "$work/open" && setpriv --reuid=65534 --regid=65534 --clear-groups "$exe" -f pbm noise.mac -o read-only.pbm) 2>"$work/stderr.raw"
+      rc=$? err=$(cat "$work/stderr.raw")
+      expect_rc 1 "-o over a read-only file, as another user"
+      expect_in "$err" "cannot write read-only.pbm: Permission denied" "-o over a read-only file, as another user"
+      [ "$(cat "$work/open/read-only.pbm")" = old ] || fail "-o over a read-only file, as another user, changed it"
+    fi
+  else
+    expect_rc 1 "-o over a read-only file"
+    [ "$(cat "$work/read-only.pbm")" = old ] || fail "-o over a read-only file changed it"
+  fi
+  no_leftovers "-o"
+  # -o - refuses a terminal (a pseudo-terminal here).
+  if [ -z "$windows" ] && command -v script >/dev/null 2>&1; then
+    said=$(cd "$work" && script -qec "$exe noise.mac -o -" /dev/null </dev/null)
+    rc=$?
+    err=$said
+    expect_rc 2 "-o - to a terminal"
+    expect_in "$said" "-o - would write the picture to a terminal" "-o - to a terminal"
+  fi
   ;;
 
 manual)

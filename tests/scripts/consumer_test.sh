@@ -3,7 +3,8 @@
 # package, twice: through find_package (the project in tests/consumer) and
 # through pkg-config with the compiler alone. Each builds the example host
 # from the prefix's copy and a host that links the module, and runs both; the
-# example's PBM must be its fixture's source PBM.
+# example's PBM must be its fixture's source PBM. A third host links the
+# finder and finds the fixture behind a prefix.
 #
 # Usage: consumer_test.sh PREFIX WORK VERSION CC [TOOLCHAIN_FILE RUNNER]
 # With BUILD_DIR in the environment, that build is installed into PREFIX
@@ -39,9 +40,10 @@ else
   export LD_LIBRARY_PATH=$prefix/standin/lib:$prefix/lib
 fi
 
-# Runs the example from $1 and the linked host from $2, by way of $3.
+# Runs the example from $1, the linked host from $2 and the finder's host
+# from $4, by way of $3.
 run_hosts() {
-  local example=$1 linked=$2 how=$3 module said
+  local example=$1 linked=$2 how=$3 finder=$4 module said
   module=$(tr -d '\n' <"$work/module-path.txt")
   said=$($runner "$example" "$fixture.mac" 100 "$work/$how.pbm" "$module" 2>&1 | tr -d '\r')
   [ "${PIPESTATUS[0]}" -eq 0 ] || fail "$how: the example host failed: $said"
@@ -49,6 +51,9 @@ run_hosts() {
   said=$($runner "$linked" 2>&1 | tr -d '\r')
   [ "${PIPESTATUS[0]}" -eq 0 ] || fail "$how: the linked host failed: $said"
   echo "$how: example PBM checked; $said"
+  said=$($runner "$finder" "$fixture.mac" 2>&1 | tr -d '\r')
+  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "$how: the finder's host failed: $said"
+  echo "$how: $said"
 }
 
 echo "=== find_package(MacPaintReader) from $prefix"
@@ -57,7 +62,7 @@ if cmake -S "$source_dir/tests/consumer" -B "$build" -DCMAKE_PREFIX_PATH="$prefi
   -DMACPAINT_WANT_VERSION="$version" "${configure[@]}" >"$work/configure.log" 2>&1 &&
   cmake --build "$build" >"$work/build.log" 2>&1; then
   cp "$build/module-path.txt" "$work/module-path.txt"
-  run_hosts "$build/host_example$exe" "$build/linked_host$exe" find_package
+  run_hosts "$build/host_example$exe" "$build/linked_host$exe" find_package "$build/finder_host$exe"
 else
   cat "$work/configure.log" "$work/build.log" 2>/dev/null | tail -30
   fail "the consumer project did not build"
@@ -67,6 +72,8 @@ echo "=== pkg-config macpaint from $prefix"
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH=
 have=$(pkg-config --modversion macpaint)
 [ "$have" = "$version" ] || fail "pkg-config: version $have, want $version"
+have=$(pkg-config --modversion macpaint-finder)
+[ "$have" = "$version" ] || fail "pkg-config: macpaint-finder version $have, want $version"
 if [ -n "$toolchain" ]; then
   echo "$prefix/bin/macpaint.dll" >"$work/module-path.txt"
 else
@@ -78,8 +85,10 @@ flags=(-std=c11 -Wall -Wextra -Werror -pedantic)
 if "$cc" "${flags[@]}" $(pkg-config --cflags macpaint) "$prefix/examples/host_example.c" \
   -o "$work/host_example$exe" $dl &&
   "$cc" "${flags[@]}" $(pkg-config --cflags macpaint) "$source_dir/tests/consumer/linked_host.c" \
-    -o "$work/linked_host$exe" $(pkg-config --libs macpaint) "${linked_extra[@]}"; then
-  run_hosts "$work/host_example$exe" "$work/linked_host$exe" pkg-config
+    -o "$work/linked_host$exe" $(pkg-config --libs macpaint) "${linked_extra[@]}" &&
+  "$cc" "${flags[@]}" $(pkg-config --cflags macpaint-finder) "$source_dir/tests/consumer/finder_host.c" \
+    -o "$work/finder_host$exe" $(pkg-config --libs macpaint-finder); then
+  run_hosts "$work/host_example$exe" "$work/linked_host$exe" pkg-config "$work/finder_host$exe"
 else
   fail "pkg-config: the hosts did not build"
 fi

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# A bounded run of the protocol fuzzer from the saved inputs, then of the
-# container fuzzer from seeds made now; any finding fails the step and is
-# left in build/fuzz/findings/ (build/fuzz/container-findings/) to become a
-# file in fuzz/regressions/.
+# A bounded run of the protocol fuzzer from the saved inputs, then shorter
+# ones of the finder's from the fixtures and of the container layer's from
+# seeds made now; any finding fails the step and is left in
+# build/fuzz/findings/ (build/fuzz/container-findings/) to become a file in
+# fuzz/regressions/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${MACPAINT_FUZZ_SECONDS:-120}
+finder_seconds=${MACPAINT_FINDER_FUZZ_SECONDS:-30}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 work=build/fuzz/work
@@ -23,6 +25,16 @@ grep -E $'^#[0-9]+\t(INITED|DONE)|^stat::number_of_executed_units|^stat::new_uni
 if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
   tail -40 build/fuzz/fuzz.log
   echo "fuzz: finding in $findings" >&2
+  exit 1
+fi
+mkdir -p "$work/finder"
+build/fuzz/bin/fuzz_finder -max_total_time="$finder_seconds" -max_len=300000 -timeout=20 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix="$findings/" "$work/finder" tests/fixtures \
+  >build/fuzz/fuzz_finder.log 2>&1 || status=$?
+grep -E $'^#[0-9]+\t(INITED|DONE)|^stat::number_of_executed_units' build/fuzz/fuzz_finder.log || true
+if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
+  tail -40 build/fuzz/fuzz_finder.log
+  echo "fuzz: finder finding in $findings" >&2
   exit 1
 fi
 
