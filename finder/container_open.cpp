@@ -223,7 +223,8 @@ void publish(MpfContainer &c) {
     }
 }
 
-MpfContainer *open(const void *bytes, uint64_t count, const void *beside, uint64_t besideCount) {
+MpfContainer *open(const void *bytes, uint64_t count, const void *beside, uint64_t besideCount,
+                   const char *besideName) {
 #if defined(__cpp_exceptions)
     try {
 #endif
@@ -247,6 +248,8 @@ MpfContainer *open(const void *bytes, uint64_t count, const void *beside, uint64
                 c->store->messages.push_back("the header file is no AppleDouble header of one file");
             } else {
                 c->entries[0].file.dataFork = {c->beside.data(), c->beside.size()};
+                if (c->entries[0].components.empty() && besideName != nullptr && besideName[0] != '\0')
+                    c->entries[0].components.emplace_back(besideName);
             }
         }
         if (c->store->droppedMessages > 0)
@@ -266,14 +269,14 @@ MpfContainer *open(const void *bytes, uint64_t count, const void *beside, uint64
 extern "C" {
 
 MPF_API MpfContainer *mpfOpenContainer(const void *bytes, uint64_t count) {
-    return open(bytes, count, nullptr, 0);
+    return open(bytes, count, nullptr, 0, nullptr);
 }
 
 MPF_API MpfContainer *mpfOpenAppleDouble(const void *header, uint64_t headerCount, const void *dataFork,
-                                         uint64_t dataForkCount) {
+                                         uint64_t dataForkCount, const char *name) {
     static const uint8_t kNothing = 0;
     return open(header, headerCount, dataFork != nullptr ? dataFork : &kNothing,
-                dataFork != nullptr ? dataForkCount : 0);
+                dataFork != nullptr ? dataForkCount : 0, name);
 }
 
 MPF_API void mpfCloseContainer(MpfContainer *container) {

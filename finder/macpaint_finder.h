@@ -211,11 +211,12 @@ MPF_API void mpfCloseContainer(MpfContainer *container);
 
 /* An AppleDouble header file ("._NAME") with the file beside it ("NAME"),
  * which holds the data fork: one entry, the beside file's bytes as its data
- * fork, the header's type, creator and (when it has one) name. A host that
- * has only the beside file reads it as a bare file. When the header is no
- * AppleDouble header of one file, the container has no entries and says so. */
+ * fork, the header's type and creator, and its name when it has one, else
+ * `name` (UTF-8; may be null). A host that has only the beside file reads
+ * it as a bare file. When the header is no AppleDouble header of one file,
+ * the container has no entries and says so. */
 MPF_API MpfContainer *mpfOpenAppleDouble(const void *header, uint64_t headerCount, const void *dataFork,
-                                         uint64_t dataForkCount);
+                                         uint64_t dataForkCount, const char *name);
 
 /* What the container is ("an HFS volume in a DiskCopy 4.2 image"), or "" when
  * the bytes are no container. */

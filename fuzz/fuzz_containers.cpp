@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     checkContainer(mpfOpenContainer(data, size));
     if (size > 1) {
         const size_t cut = 1 + static_cast<size_t>(data[0]) * (size - 1) / 256;
-        checkContainer(mpfOpenAppleDouble(data + 1, cut - 1, data + cut, size - cut));
+        checkContainer(mpfOpenAppleDouble(data + 1, cut - 1, data + cut, size - cut, "beside"));
     }
     return 0;
 }

@@ -177,6 +177,22 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         (void)fprintf(stderr, "mpconvert: %s: out of memory\n", path.c_str());
         return ContainerResult::Failed;
     }
+    std::vector<uint8_t> beside;
+    if (std::string(mpfContainerKind(container.get())) == "an AppleDouble header file") {
+        /* "._NAME" describes NAME beside it, which holds the data fork. */
+        const fs::path header = fs::u8path(path);
+        const std::string name = header.filename().u8string();
+        const std::string besidePath = (header.parent_path() / fs::u8path(name.substr(2))).u8string();
+        std::vector<uint8_t> headerBytes;
+        if (name.compare(0, 2, "._") == 0 && name.size() > 2 && os::isFile(besidePath) &&
+            readWhole(path, headerBytes, error) && readWhole(besidePath, beside, error))
+            container.reset(mpfOpenAppleDouble(headerBytes.data(), headerBytes.size(), beside.data(),
+                                               beside.size(), name.substr(2).c_str()));
+        if (!container) {
+            (void)fprintf(stderr, "mpconvert: %s: out of memory\n", path.c_str());
+            return ContainerResult::Failed;
+        }
+    }
     MpfContainer *c = container.get();
     const std::string kind = mpfContainerKind(c);
     if (kind.empty())

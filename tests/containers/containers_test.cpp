@@ -133,7 +133,8 @@ TEST(Containers, AppleDoubleNamesTheFileBeside) {
         EXPECT_STREQ(mpfContainerKind(alone.c), "an AppleDouble header file");
         ASSERT_EQ(alone.count(), 1u);
         EXPECT_EQ(alone.at(0).dataForkBytes, 0u);
-        MpfContainer *pair = mpfOpenAppleDouble(header.data(), header.size(), f.data.data(), f.data.size());
+        MpfContainer *pair =
+            mpfOpenAppleDouble(header.data(), header.size(), f.data.data(), f.data.size(), "Other");
         ASSERT_EQ(mpfEntryCount(pair), 1u);
         const MpfEntry &e = *mpfEntryAt(pair, 0);
         EXPECT_STREQ(e.path, "Beside");
@@ -141,8 +142,17 @@ TEST(Containers, AppleDoubleNamesTheFileBeside) {
         EXPECT_EQ(Bytes(e.dataFork, e.dataFork + e.dataForkBytes), f.data);
         mpfCloseContainer(pair);
     }
+    /* Without a name in the header, the beside file's name stands. */
+    MacFile unnamed = f;
+    unnamed.name.clear();
+    const Bytes bare = makeAppleSingle(unnamed, 2, true);
+    MpfContainer *named = mpfOpenAppleDouble(bare.data(), bare.size(), f.data.data(), f.data.size(), "Other");
+    ASSERT_EQ(mpfEntryCount(named), 1u);
+    EXPECT_STREQ(mpfEntryAt(named, 0)->path, "Other");
+    mpfCloseContainer(named);
     const Bytes notHeader = makePicture(1);
-    MpfContainer *pair = mpfOpenAppleDouble(notHeader.data(), notHeader.size(), f.data.data(), f.data.size());
+    MpfContainer *pair =
+        mpfOpenAppleDouble(notHeader.data(), notHeader.size(), f.data.data(), f.data.size(), "x");
     EXPECT_EQ(mpfEntryCount(pair), 0u);
     EXPECT_EQ(mpfContainerMessageCount(pair), 1u);
     mpfCloseContainer(pair);

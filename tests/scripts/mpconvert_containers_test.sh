@@ -79,6 +79,20 @@ mkdir -p "$work/hqx"
 lines=$(run -f pbm -d "$work/hqx" "$made/pic.hqx") || fail "pic.hqx: exit status $?"
 cmp -s "$work/hqx/p1.mac.pbm" "$made/p1.pbm" || fail "pic.hqx: the picture differs ($lines)"
 
+# An AppleDouble header "._Beside" with no name in it, and the file
+# "Beside" that holds the picture: one picture, by the beside file's name.
+mkdir -p "$work/double" "$work/double-out"
+cp "$made/p4.mac" "$work/double/Beside"
+/usr/bin/python3 - "$work/double/._Beside" <<'PY'
+import struct, sys
+finder = b"PNTGMPNT" + bytes(8)
+header = struct.pack(">II16sH", 0x00051607, 0x00020000, bytes(16), 1)
+header += struct.pack(">III", 9, len(header) + 12, len(finder)) + finder
+open(sys.argv[1], "wb").write(header)
+PY
+lines=$(run -f pbm -d "$work/double-out" "$work/double/._Beside") || fail "AppleDouble: exit status $?"
+cmp -s "$work/double-out/Beside.pbm" "$made/p4.pbm" || fail "AppleDouble: the picture differs ($lines)"
+
 # -o cannot take a container.
 run -o "$work/one.png" "$made/awkward.hfs" >/dev/null && fail "-o with a container converted"
 grep -q "give -d DIR, not -o" "$work/stderr" || fail "-o with a container: no message"
