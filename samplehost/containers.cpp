@@ -118,7 +118,7 @@ bool makeFolders(const fs::path &top, const fs::path &relative, std::string &err
         const fs::file_status status = fs::symlink_status(at, ec);
         if (fs::exists(status)) {
             if (!fs::is_directory(status)) {
-                error = at.u8string() + " exists and is not a folder";
+                error = at.generic_u8string() + " exists and is not a folder";
                 return false;
             }
             continue;
@@ -157,7 +157,7 @@ bool convertEntry(const Module &module, const MpfEntry &entry, const MpfFound *f
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(out, ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
-        error = out.u8string() + " exists and is not a regular file; left alone";
+        error = out.generic_u8string() + " exists and is not a regular file; left alone";
         return false;
     }
     return os::writeOutput(out.u8string(), bytes.data(), bytes.size(), error);
@@ -244,7 +244,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         const std::string safe = mpfSafePath(c, i);
         const fs::path relative = fs::u8path(safe);
         const fs::path out = top / relative;
-        std::string line = shown(entry.path) + " -> " + out.u8string();
+        std::string line = shown(entry.path) + " -> " + out.generic_u8string();
         /* The mapping is shown where the name as written is not the name as stored. */
         const std::string written = safe.substr(0, safe.size() - 4);
         std::string joined;
