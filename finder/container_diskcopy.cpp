@@ -30,7 +30,13 @@ bool recogniseDiskCopy(Bytes bytes) {
         return false;
     const uint8_t *h = bytes.data;
     const uint32_t dataBytes = be32(h + 64);
-    return be16(h + 82) == 0x0100 && h[0] <= 63 && dataBytes > 0 && dataBytes % 512 == 0;
+    if (be16(h + 82) != 0x0100 || h[0] > 63 || dataBytes == 0 || dataBytes % 512 != 0)
+        return false;
+    /* The header is 84 bytes of little structure: a volume inside, or the
+     * checksum of the data, makes it an image (and not the patterns of a
+     * MacPaint header that happen to look like one). */
+    const Bytes data = bytes.sub(kHeaderBytes, dataBytes);
+    return recogniseAny(data) || (data.size == dataBytes && diskCopyChecksum(data) == be32(h + 72));
 }
 
 void readDiskCopy(Bytes bytes, Sink &sink) {

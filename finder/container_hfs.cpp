@@ -169,8 +169,28 @@ struct FolderRecord {
 
 } // namespace
 
+/* The signature and the fields every volume has: a name, allocation blocks
+ * of whole sectors, a catalog. Packed picture data that happen to hold the
+ * signature at 1024 are not a volume. */
 bool recogniseHfs(Bytes bytes) {
-    return bytes.has(kMdbOffset, 162) && be16(bytes.data + kMdbOffset) == kSignature;
+    if (!bytes.has(kMdbOffset, 162) || be16(bytes.data + kMdbOffset) != kSignature)
+        return false;
+    const uint8_t *mdb = bytes.data + kMdbOffset;
+    const uint32_t blockBytes = be32(mdb + 20);
+    return mdb[36] >= 1 && mdb[36] <= 27 && blockBytes != 0 && blockBytes % kSectorBytes == 0 &&
+           be16(mdb + 18) != 0 && be32(mdb + 146) != 0;
+}
+
+/* HFS Plus ("H+", or "HX" for its case-sensitive form), version 4 or 5. */
+bool recogniseHfsPlus(Bytes bytes) {
+    if (!bytes.has(kMdbOffset, 512))
+        return false;
+    const uint16_t signature = be16(bytes.data + kMdbOffset), version = be16(bytes.data + kMdbOffset + 2);
+    return (signature == 0x482B && version == 4) || (signature == 0x4858 && version == 5);
+}
+
+void readHfsPlus(Bytes, Sink &sink) {
+    sink.message("HFS Plus volumes are not read here: copy the pictures out on a system that mounts them");
 }
 
 void readHfs(Bytes bytes, Sink &sink) {

@@ -118,6 +118,8 @@ bool recogniseMfs(Bytes bytes);
 void readMfs(Bytes bytes, Sink &sink);
 bool recogniseHfs(Bytes bytes);
 void readHfs(Bytes bytes, Sink &sink);
+bool recogniseHfsPlus(Bytes bytes);
+void readHfsPlus(Bytes bytes, Sink &sink);
 /* A fork's bytes in a volume as runs of (offset, bytes), as the volume's
  * allocation says. */
 struct Run {

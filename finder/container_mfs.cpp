@@ -78,8 +78,16 @@ std::vector<Run> forkRuns(Volume &v, uint32_t start, uint64_t length, BlockOwner
 
 } // namespace
 
+/* The signature and the fields every volume has: a name, allocation blocks
+ * of whole sectors, a directory. Packed picture data that happen to hold
+ * the signature at 1024 are not a volume. */
 bool recogniseMfs(Bytes bytes) {
-    return bytes.has(kMdbOffset, 64) && be16(bytes.data + kMdbOffset) == kSignature;
+    if (!bytes.has(kMdbOffset, 64) || be16(bytes.data + kMdbOffset) != kSignature)
+        return false;
+    const uint8_t *mdb = bytes.data + kMdbOffset;
+    const uint32_t blockBytes = be32(mdb + 20);
+    return mdb[36] >= 1 && mdb[36] <= 27 && blockBytes != 0 && blockBytes % kSectorBytes == 0 &&
+           be16(mdb + 18) != 0 && be16(mdb + 16) != 0;
 }
 
 void readMfs(Bytes bytes, Sink &sink) {

@@ -25,6 +25,7 @@ constexpr ContainerReader kReaders[] = {
     {"a partitioned disk image", recognisePartitionMap, readPartitionMap},
     {"an MFS volume", recogniseMfs, readMfs},
     {"an HFS volume", recogniseHfs, readHfs},
+    {"an HFS Plus volume", recogniseHfsPlus, readHfsPlus},
 };
 
 const ContainerReader *readerFor(Bytes bytes) {

@@ -63,6 +63,22 @@ TEST(Containers, BareFileIsNoContainer) {
     EXPECT_EQ(o.count(), 0u);
 }
 
+// A picture whose bytes happen to hold a volume's signature at 1024, or a
+// header that looks like a DiskCopy image's, is still a bare picture.
+TEST(Containers, PicturesThatLookLikeContainersAreNone) {
+    for (const uint32_t signature : {0x4244u, 0xD2D7u, 0x482Bu}) {
+        Bytes file = makePicture(9);
+        putBe16(file, 1024, signature);
+        const Opened o(file);
+        EXPECT_STREQ(mpfContainerKind(o.c), "") << std::hex << signature;
+    }
+    Bytes file = makePicture(9);
+    putBe32(file, 64, 0x00020000); // a "data size" of whole sectors
+    putBe16(file, 82, 0x0100);     // and the image format's private word
+    const Opened o(file);
+    EXPECT_STREQ(mpfContainerKind(o.c), "");
+}
+
 // Each single-file wrapper gives the picture back byte for byte, with its
 // name, type and creator.
 TEST(Containers, WrappersGiveTheFileBack) {
@@ -271,7 +287,7 @@ TEST(Containers, HostileMfs) {
         {"forks overlap", [](Bytes &v) { putBe16(v, 4 * 512 + 22 + 60, 2); }, "also belongs to another fork"},
         {"directory over the blocks", [](Bytes &v) { putBe16(v, 1024 + 16, 0xFFFF); },
          "reaches into the allocation blocks"},
-        {"block size zero", [](Bytes &v) { putBe32(v, 1024 + 20, 0); }, "not a multiple of 512"},
+        {"blocks past the end", [](Bytes &v) { putBe16(v, 1024 + 28, 0xFFFF); }, "where the image holds"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
