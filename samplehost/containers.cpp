@@ -207,6 +207,12 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         return ContainerResult::Failed;
     }
 
+    if (mpfEntryCount(c) == 0) {
+        /* The messages above said why (an archive refused, nothing readable). */
+        (void)fprintf(stderr, "mpconvert: %s: is %s, with no file that could be read\n", shown(path).c_str(),
+                      kind.c_str());
+        return ContainerResult::Failed;
+    }
     const std::string folder = settings.outputFolder.empty() ? defaultFolder(path) : settings.outputFolder;
     const fs::path top = fs::u8path(folder);
     mpfSetSafePathSuffix(c, settings.pbm ? ".pbm" : ".png");
