@@ -60,7 +60,7 @@ put p7 'Art:Trailing_'
 put p8 $'Art:Deep:ctl\x01char'
 put p9 'Art:Deep:aux.pic'
 put p10 'Untyped' BINA
-put p11 $'\xa5 thirty-one bytes long name \xa5'
+put p11 $'\xa5 thirty-one bytes long name! \xa5'
 hcopy -r "$list" ':Notes'
 hattrib -t TEXT -c ttxt ':Notes'
 humount

@@ -49,7 +49,9 @@ check_lines() {
 listed=$(run --list "$made/awkward.hfs") || fail "--list: exit status $?"
 echo "$listed"
 [ "$(wc -l <<<"$listed")" -eq 13 ] || fail "--list gives $(wc -l <<<"$listed") lines, not 13"
-grep -q $'^Notes\tTEXT\tttxt\t202\tno$' <<<"$listed" || fail "--list: Notes is not listed as a text file"
+tab=$'\t'
+notes_bytes=$(wc -c <"$made/awkward.txt")
+grep -qx "Notes${tab}TEXT${tab}ttxt${tab}${notes_bytes}${tab}no" <<<"$listed" || fail "--list: Notes is not listed as a text file"
 grep -q $'^Untyped\tBINA\tMPNT\t53072\tpicture by content$' <<<"$listed" || fail "--list: Untyped is no picture by content"
 [ "$(grep -c $'\tPNTG\tMPNT\t[0-9]*\tpicture$' <<<"$listed")" -eq 11 ] || fail "--list: not 11 PNTG pictures"
 
