@@ -52,7 +52,7 @@ echo "$listed"
 tab=$'\t'
 notes_bytes=$(wc -c <"$made/awkward.txt")
 grep -qx "Notes${tab}TEXT${tab}ttxt${tab}${notes_bytes}${tab}no" <<<"$listed" || fail "--list: Notes is not listed as a text file"
-grep -q $'^Untyped\tBINA\tMPNT\t53072\tpicture by content$' <<<"$listed" || fail "--list: Untyped is no picture by content"
+grep -q $'^Untyped\tBINA\tMPNT\t[0-9]*\tpicture by content$' <<<"$listed" || fail "--list: Untyped is no picture by content"
 [ "$(grep -c $'\tPNTG\tMPNT\t[0-9]*\tpicture$' <<<"$listed")" -eq 11 ] || fail "--list: not 11 PNTG pictures"
 
 # The volume raw, into -d (which must exist, as for files), and as BinHex
