@@ -61,8 +61,10 @@ typedef struct Routines {
     VwStreamCloseRtn streamClose;
 } Routines;
 
-/* A MacPaint file with any wrapper is far smaller; the finder reads no further. */
-#define MOST_FILE_BYTES (64u << 20)
+/* A MacPaint file with any wrapper is far smaller. The finder weighs the
+ * first 256 KiB and whether the file is far larger than a picture, so a
+ * larger file's start, taken as the whole, is judged the same. */
+#define MOST_FILE_BYTES (16u << 20)
 
 /* What the output routines fill; it outlives every proc block of the document. */
 typedef struct Picture {
@@ -201,7 +203,7 @@ int main(int argc, char **argv) {
         perror(argv[1]);
         return 1;
     }
-    found = mpfFind(bytes, count, count == MOST_FILE_BYTES ? MPF_FIND_PARTIAL : 0);
+    found = mpfFind(bytes, count, 0);
     free(bytes); /* the finder keeps what it presents */
     if (!found) {
         fprintf(stderr, "host_example: out of memory\n");

@@ -22,13 +22,13 @@ namespace {
 
 // What is copied of a file: every byte that any reading can reach, with a
 // block of the module's reader to spare. A larger file's rest is never read.
-constexpr uint64_t kKeptMostBytes = 256 * 1024;
+constexpr uint64_t kKeptMostBytes = uint64_t{256} * 1024;
 static_assert(kKeptMostBytes >= kReachMostBytes + 4096, "the module's reads stay within what is kept");
 
 // The longest MacPaint file: both headers and the longest packing (195,760
 // bytes), with room for a resource fork of several hundred KiB. A larger file
 // whose data do not read cleanly is not taken for a picture.
-constexpr uint64_t kFarLargerBytes = 1024 * 1024;
+constexpr uint64_t kFarLargerBytes = uint64_t{1024} * 1024;
 
 // One stream or damage, by the lines that cross when read line by line. A
 // continuous packer lets its runs (up to 128 bytes, the lines 72) pass most
@@ -76,11 +76,9 @@ struct Candidate {
     StreamScan stream;
     uint32_t wholeLines() const { return lines.cutLine ? lines.cutLine - 1 : kLines; }
     bool readsWhole() const { return lines.clean(); }
-    // No crossing, cut after enough lines to tell (any line at all while
-    // the bytes are still arriving).
-    bool readsCut(bool partial) const {
-        return lines.linesCrossing == 0 && lines.cutLine != 0 &&
-               wholeLines() >= (partial ? 1 : kCutEvidenceLines);
+    // No crossing, cut after `leastLines` whole lines.
+    bool readsCut(uint32_t leastLines) const {
+        return lines.linesCrossing == 0 && lines.cutLine != 0 && wholeLines() >= leastLines;
     }
 };
 
@@ -119,6 +117,9 @@ void presentFrom(MpfFound &found, const uint8_t *b, uint64_t kept, uint64_t head
         out.insert(out.end(), b + header, b + to);
     r.presentedDataOffset = (synthesize ? kMacBinaryBytes : 0) + kHeaderBytes;
     found.foundIsStored = false;
+    if (synthesize && header != 0)
+        found.note +=
+            "; presented behind a neutral 128-byte header, since the picture header's byte 65 is 'P'";
 }
 
 class Finder {
@@ -143,9 +144,11 @@ class Finder {
             return perLine(stored, true);
         if (other.readsWhole())
             return perLine(other, false);
-        if (stored.readsCut(partial_))
+        // While bytes arrive, the module's own start keeps its first clean
+        // line; another start needs as much evidence as in a cut file.
+        if (stored.readsCut(partial_ ? 1 : kCutEvidenceLines))
             return perLine(stored, true);
-        if (other.readsCut(partial_))
+        if (other.readsCut(kCutEvidenceLines))
             return perLine(other, false);
         if (otherFormat_.empty()) {
             // Both starts may read on as one stream (the one that begins too
@@ -256,7 +259,11 @@ class Finder {
             r_.start = MPF_START_MACBINARY;
             found_.startReason = "after a " + macBinaryName(mb.version) + " header of type " +
                                  quoted(mb.type) + ", recognised by its structure";
-            skipped = "skipped a " + macBinaryName(mb.version) + " header of type " + quoted(mb.type);
+            skipped = macBinaryOfType_.empty()
+                          ? "skipped a " + macBinaryName(mb.version) + " header of type " + quoted(mb.type)
+                          : "skipped the header of " + macBinaryOfType_ +
+                                ", whose data fork holds a MacPaint picture";
+            typeNoted_ = true;
         } else {
             r_.start = MPF_START_PREFIX;
             std::string what = prefixKind();
@@ -325,7 +332,7 @@ class Finder {
     }
 
     void noteMacBinaryType() {
-        if (!macBinaryOfType_.empty())
+        if (!macBinaryOfType_.empty() && !typeNoted_)
             addNote(macBinaryOfType_ + ": its data fork holds a MacPaint picture");
     }
 
@@ -355,9 +362,16 @@ class Finder {
         if (noDataBytes())
             return warn("the file ends with its header (" + std::to_string(count_) +
                         " bytes): there is no picture data in it, so all 720 lines come out black");
+        // A start or a re-split chosen on part of a picture is less sure.
+        bool repaired = r_.start != MPF_START_AS_STORED && r_.start != MPF_START_NONE;
         warn("the file is cut: its data end in line " + std::to_string(r_.cutLine) + " of 720, after " +
              std::to_string(count_) + " bytes, so lines " + std::to_string(r_.cutLine) +
-             " to 720 come out black");
+             " to 720 come out black" +
+             (repaired || r_.packing == MPF_PACKING_ONE_STREAM
+                  ? "; the start was chosen on the lines before, so if the picture looks wrong, try the file "
+                    "as "
+                    "stored (--as-stored)"
+                  : ""));
     }
 
     void warn(const std::string &text) { found_.warnings.push_back(text); }
@@ -418,6 +432,7 @@ class Finder {
     bool byte65IsP_ = false;
     std::string otherFormat_;
     std::string macBinaryOfType_;
+    bool typeNoted_ = false; // the note names the MacBinary type already
 };
 
 } // namespace

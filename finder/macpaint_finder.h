@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The MacPaint finder: the host-side library that finds the MacPaint picture in
  * what a person actually has, and presents it to the module as a host file.
  *
@@ -163,7 +164,17 @@ MPF_API const char *mpfNote(const MpfFound *found);
 MPF_API uint32_t mpfWarningCount(const MpfFound *found);
 MPF_API const char *mpfWarning(const MpfFound *found, uint32_t index);
 
-/* The record as "key: value" lines, names escaped one reversible way. */
+/* The record as "key: value" lines, one each, in this order: verdict, format,
+ * file-bytes, start (as-stored, macbinary, prefix, none, at-zero),
+ * start-reason, header-offset, data-start, stored-data-start,
+ * presented-bytes, presented-data-start, synthesized-header, macbinary (no,
+ * I, II, III) and with one macbinary-name, -type, -creator, data-fork-bytes,
+ * resource-fork-bytes; header-version (0x%08x, or none), packing (per-line,
+ * one-stream, damaged, none), lines-crossing-stored, lines-crossing-presented,
+ * first-crossing-lines, runs-split, end (whole, cut, empty), data-end,
+ * data-end-line, trailing-bytes, count-0x80-runs, note, then one warning line
+ * for each warning. Names and codes are escaped one reversible way: printable
+ * ASCII as it is, a backslash doubled, any other byte as \xNN. */
 MPF_API const char *mpfReport(const MpfFound *found);
 
 /* What the module is to be handed. */

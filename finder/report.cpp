@@ -1,8 +1,5 @@
 // SPDX-License-Identifier: MIT
 // The record as a host prints it: one "key: value" line each.
-#include <cinttypes>
-#include <cstdio>
-
 #include "found.h"
 
 namespace mpf {
@@ -10,7 +7,7 @@ namespace mpf {
 namespace {
 
 const char *const kVerdicts[] = {"convert", "doubtful", "refuse"};
-const char *const kStarts[] = {"as-stored", "macbinary", "prefix", "none"};
+const char *const kStarts[] = {"as-stored", "macbinary", "prefix", "none", "at-zero"};
 const char *const kPackings[] = {"per-line", "one-stream", "damaged", "none"};
 const char *const kEnds[] = {"whole", "cut", "empty"};
 
@@ -30,8 +27,10 @@ std::string number(uint64_t value) {
 }
 
 std::string hex32(uint32_t value) {
-    char text[16];
-    snprintf(text, sizeof text, "0x%08" PRIx32, value);
+    static const char kHex[] = "0123456789abcdef";
+    std::string text = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        text += kHex[value >> shift & 15];
     return text;
 }
 
@@ -55,7 +54,10 @@ std::string reportOf(const MpfFound &found) {
     const MpfRecord &r = found.record;
     std::string text;
     line(text, "verdict", nameOf(kVerdicts, r.verdict));
-    line(text, "format", r.otherFormat[0] ? r.otherFormat : "MacPaint picture");
+    line(text, "format",
+         r.otherFormat[0]                ? r.otherFormat
+         : r.packing == MPF_PACKING_NONE ? "unknown: no reading fits a MacPaint picture"
+                                         : "MacPaint picture");
     line(text, "file-bytes", number(r.fileBytes));
     line(text, "start", nameOf(kStarts, r.start));
     line(text, "start-reason", found.startReason);

@@ -83,10 +83,12 @@ const char kStandardStream[] = "-";
 constexpr uint64_t kLocalBufferMostKib = (uint64_t{1} << 32) / 1024 - 1;
 // Standard input is buffered whole, and a MacPaint file is far smaller.
 constexpr size_t kStandardInputMostBytes = size_t{256} << 20;
-// An input is read whole for the finder, up to this much: a MacPaint picture
-// with its wrapper is far smaller, and a larger file is read only this far,
-// which is already far more than the finder weighs and the module reads.
-constexpr uint64_t kInputMostBytes = uint64_t{64} << 20;
+// An input is read whole for the finder, up to this much. A MacPaint picture
+// with its wrapper is far smaller, and the finder weighs a file's first
+// 256 KiB and whether it is far larger than a picture; a larger file is
+// examined from this much of it, as though that were all, which changes
+// neither what the finder decides nor what the module reads.
+constexpr uint64_t kInputMostBytes = uint64_t{16} << 20;
 
 struct Options {
     std::vector<std::string> inputs;
@@ -470,17 +472,17 @@ struct Examined {
     bool decoded = false;
     std::string error; // why the file was not decoded, or why its decode failed
     std::unique_ptr<MpfFound, FoundRelease> found;
-    std::string note; // what was found and done, or ""
+    std::string note;       // what was found and done, or ""
+    uint64_t fileBytes = 0; // the finder examined the first kInputMostBytes of them at most
     DocumentOutcome outcome;
     std::vector<std::string> warnings;
 };
 
-// The input's bytes, all of them or its first kInputMostBytes.
+// The input's bytes, all of them or its first kInputMostBytes, and its size.
 bool readInputBytes(const std::string &name, const std::vector<uint8_t> &standardInput,
-                    std::vector<uint8_t> &bytes, bool &partial, std::string &error) {
-    partial = false;
+                    std::vector<uint8_t> &bytes, uint64_t &fileBytes, std::string &error) {
     if (name == kStandardStream) {
-        partial = standardInput.size() > kInputMostBytes;
+        fileBytes = standardInput.size();
         bytes.assign(standardInput.begin(),
                      standardInput.begin() +
                          static_cast<ptrdiff_t>(std::min<uint64_t>(standardInput.size(), kInputMostBytes)));
@@ -489,7 +491,7 @@ bool readInputBytes(const std::string &name, const std::vector<uint8_t> &standar
     Input input;
     if (!input.openFile(name, error))
         return false;
-    partial = input.bytes() > kInputMostBytes;
+    fileBytes = input.bytes();
     bytes.resize(static_cast<size_t>(std::min<uint64_t>(input.bytes(), kInputMostBytes)));
     bool failed = false;
     if (input.read(bytes.data(), static_cast<uint32_t>(bytes.size()), failed) != bytes.size() || failed)
@@ -512,13 +514,13 @@ Examined examine(const Module &module, const Options &options, const std::string
                  const std::vector<uint8_t> &standardInput, Trace &trace) {
     Examined e;
     std::vector<uint8_t> bytes;
-    bool partial = false;
     std::string why;
-    if (!readInputBytes(name, standardInput, bytes, partial, why)) {
+    if (!readInputBytes(name, standardInput, bytes, e.fileBytes, why)) {
         e.error = "cannot read: " + why;
         return e;
     }
-    e.found.reset(mpfFind(bytes.data(), bytes.size(), partial ? MPF_FIND_PARTIAL : 0));
+    // Not MPF_FIND_PARTIAL: no more follows, and a cut file is to be called cut.
+    e.found.reset(mpfFind(bytes.data(), bytes.size(), 0));
     std::vector<uint8_t>().swap(bytes); // the finder keeps what it presents
     if (!e.found) {
         e.error = "out of memory";
@@ -640,6 +642,9 @@ std::string infoBlock(const std::string &input, const Options &options, const Ex
         return block + "\n";
     }
     block += mpfReport(e.found.get());
+    if (e.fileBytes > kInputMostBytes)
+        block += "examined-bytes: the first " + std::to_string(kInputMostBytes) + " of " +
+                 std::to_string(e.fileBytes) + "\n";
     if (e.refused)
         return block + "\n";
     block += std::string("handed-over: ") + (options.asStored ? "as-stored" : "as-found") + "\n";

@@ -281,11 +281,11 @@ install)
   "$CMAKE" --install "$BUILD_DIR" --prefix "$prefix" >"$work/install.log" || fail "cmake --install failed"
   program=$(basename "$exe")
   case $program in
-  *.exe) layout="bin/$program bin/macpaint.dll standin/bin/optlib.dll standin/bin/hostkit.dll" ;;
-  *) layout="bin/$program lib/libmacpaint.so standin/lib/liboptlib.so standin/lib/libhostkit.so" ;;
+  *.exe) layout="bin/$program bin/macpaint.dll bin/macpaint_finder.dll standin/bin/optlib.dll standin/bin/hostkit.dll" ;;
+  *) layout="bin/$program lib/libmacpaint.so lib/libmacpaint_finder.so standin/lib/liboptlib.so standin/lib/libhostkit.so" ;;
   esac
   for file in $layout include/macpaint/macpaint.h include/macpaint/host_file.h \
-    include/macpaint/output_routine_forms.h standin/include/optlib_standin.h \
+    include/macpaint/output_routine_forms.h include/macpaint/macpaint_finder.h standin/include/optlib_standin.h \
     standin/include/hostkit_standin.h standin/include/host_libraries.h share/macpaint/sample.mac \
     share/man/man1/mpconvert.1; do
     [ -f "$prefix/$file" ] || fail "install: no $file"
@@ -668,6 +668,14 @@ CASES
   run --force -f pbm random.bin -o random.pbm
   expect_rc 0 "10 MB of random bytes with --force"
   expect_in "$err" "random.bin: warning: " "10 MB of random bytes with --force"
+  # Larger than mpconvert reads: examined from its start, refused the same.
+  head -c 1000000 "$work/random.bin" >"$work/huge.bin"
+  truncate -s 20000000 "$work/huge.bin"
+  run -f pbm huge.bin -o huge.pbm
+  expect_rc 1 "20 MB, random at its start"
+  expect_in "$err" "huge.bin: a file far larger than any MacPaint picture" "20 MB, random at its start"
+  run --info huge.bin
+  expect_in "$out" "examined-bytes: the first 16777216 of 20000000" "--info of 20 MB"
   run -f pbm empty.mac -o empty.pbm
   expect_in "$err" "empty.mac: " "an empty file"
   expect_in "$err" "empty" "an empty file"

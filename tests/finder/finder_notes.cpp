@@ -53,6 +53,9 @@ bool writeClassCases(const std::string &dir) {
         Bytes meant;
     };
     Bytes pic = madePicture(101);
+    // Something in the top lines, where a wrong start shows first.
+    for (size_t i = 0; i < 12 * 72; i++)
+        pic[i] = static_cast<uint8_t>(i % 72 < 36 ? 0xFF : i * 7);
     Bytes paint = paintHeader() + packPerLine(pic);
     Bytes stream = paintHeader() + packOneStream(pic);
     Bytes damaged = paint;
@@ -80,6 +83,16 @@ bool writeClassCases(const std::string &dir) {
         {"damaged", damaged, pic},
         {"cut", cut, pic},
         {"empty", {}, {}},
+        {"well-formed", paint, pic},
+        {"macpaint-2-version", paintHeader(1060044730) + packPerLine(pic), pic},
+        {"macbinary-2-TEXT-holding-a-picture", macBinaryOf(paint, 2, "TEXT"), pic},
+        {"macbinary-2-PICT-holding-a-pict",
+         macBinaryOf(
+             Bytes(512, 0) +
+                 Bytes{0x12, 0x34, 0, 0, 0, 0, 0x02, 0xD0, 0x02, 0x40, 0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00} +
+                 randomBytes(4000, 3),
+             2, "PICT"),
+         {}},
         {"random-10mb", randomBytes(10 * 1024 * 1024, 10), {}},
     };
     bool ok = true;

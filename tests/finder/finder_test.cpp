@@ -145,11 +145,14 @@ std::vector<StartCase> startCases() {
         {"MacBinary II pntg", macBinaryOf(paint, 2, "pntg"), MPF_START_MACBINARY, 0, "of type 'pntg'"},
         {"MacBinary I pntg", macBinaryOf(paint, 1, "pntg"), MPF_START_MACBINARY, 0, "MacBinary I header"},
         {"MacBinary II TEXT holding a picture", macBinaryOf(paint, 2, "TEXT"), MPF_START_MACBINARY, 0,
-         "a MacBinary II file of type 'TEXT' and creator 'MPNT': its data fork holds a MacPaint picture"},
+         "skipped the header of a MacBinary II file of type 'TEXT' and creator 'MPNT', whose data fork holds "
+         "a "
+         "MacPaint picture"},
         {"MacBinary II PICT holding a picture", macBinaryOf(paint, 2, "PICT"), MPF_START_AS_STORED, 0,
          "a MacBinary II file of type 'PICT' and creator 'MPNT': its data fork holds a MacPaint picture"},
         {"header at 0 with 'P' at 65", paintP, MPF_START_AT_ZERO, 1, "read the header at 0"},
-        {"zeros prefix, header with 'P' at 65", Bytes(128, 0) + paintP, MPF_START_PREFIX, 1, "zero bytes"},
+        {"zeros prefix, header with 'P' at 65", Bytes(128, 0) + paintP, MPF_START_PREFIX, 1,
+         "(zero bytes); presented behind a neutral 128-byte header"},
         {"MacBinary BINA, header with 'P' at 65", macBinaryOf(paintP, 2, "BINA"), MPF_START_MACBINARY, 1,
          "'BINA'"},
         {"MacBinary ????, header 'x' at 65", macBinaryOf(paintNotP, 3, "????"), MPF_START_MACBINARY, 0,
@@ -170,6 +173,10 @@ TEST(FinderStart, AStartThatReadsCleanlyWinsAndTheModuleReadsThePicture) {
         EXPECT_EQ(r.linesCrossingPresented, 0u);
         EXPECT_EQ(r.otherFormat[0], '\0');
         EXPECT_NE(std::string(mpfNote(found.get())).find(c.note), std::string::npos) << mpfNote(found.get());
+        const char *const startNames[] = {"as-stored", "macbinary", "prefix", "none", "at-zero"};
+        EXPECT_NE(
+            std::string(mpfReport(found.get())).find(std::string("\nstart: ") + startNames[c.start] + "\n"),
+            std::string::npos);
         EXPECT_EQ(warnings(found), "");
         EXPECT_PICTURE(decodeFound(found), pic);
         // As stored, the module reads the file by its own rule.
@@ -198,6 +205,16 @@ TEST(FinderStart, TheRecordNamesTheMacBinaryWrapper) {
                              "macbinary-type: BINA\n", "start: macbinary\n", "data-start: 640\n",
                              "stored-data-start: 512\n", "resource-fork-bytes: 333\n", "packing: per-line\n"})
         EXPECT_NE(report.find(line), std::string::npos) << line << report;
+    // The keys, in the order the header promises.
+    std::string keys;
+    for (size_t at = 0; at < report.size(); at = report.find('\n', at) + 1)
+        keys += report.substr(at, report.find(':', at) - at) + " ";
+    EXPECT_EQ(keys,
+              "verdict format file-bytes start start-reason header-offset data-start stored-data-start "
+              "presented-bytes presented-data-start synthesized-header macbinary macbinary-name "
+              "macbinary-type macbinary-creator data-fork-bytes resource-fork-bytes header-version packing "
+              "lines-crossing-stored lines-crossing-presented first-crossing-lines runs-split end data-end "
+              "data-end-line trailing-bytes count-0x80-runs note ");
 }
 
 TEST(FinderOneStream, TheStreamReSplitAtTheLineEndsGivesThePicturePacked) {
@@ -362,6 +379,9 @@ TEST(FinderEnds, ACutFileSaysWhereItWasCut) {
     Found prefixed = find(Bytes(128, 0) + file);
     EXPECT_EQ(mpfRecordOf(prefixed.get())->start, MPF_START_PREFIX);
     EXPECT_EQ(mpfRecordOf(prefixed.get())->cutLine, 300u);
+    EXPECT_NE(warnings(prefixed).find("line 300 of 720"), std::string::npos) << warnings(prefixed);
+    EXPECT_NE(warnings(prefixed).find("--as-stored"), std::string::npos) << warnings(prefixed);
+    EXPECT_EQ(warnings(found).find("--as-stored"), std::string::npos) << warnings(found);
 }
 
 TEST(FinderEnds, AnEmptyFileIsCalledEmpty) {

@@ -82,8 +82,8 @@ else
 fi
 flags=(-std=c11 -Wall -Wextra -Werror -pedantic)
 # shellcheck disable=SC2046
-if "$cc" "${flags[@]}" $(pkg-config --cflags macpaint) "$prefix/examples/host_example.c" \
-  -o "$work/host_example$exe" $dl &&
+if "$cc" "${flags[@]}" $(pkg-config --cflags macpaint macpaint-finder) "$prefix/examples/host_example.c" \
+  -o "$work/host_example$exe" $(pkg-config --libs macpaint-finder) $dl &&
   "$cc" "${flags[@]}" $(pkg-config --cflags macpaint) "$source_dir/tests/consumer/linked_host.c" \
     -o "$work/linked_host$exe" $(pkg-config --libs macpaint) "${linked_extra[@]}" &&
   "$cc" "${flags[@]}" $(pkg-config --cflags macpaint-finder) "$source_dir/tests/consumer/finder_host.c" \

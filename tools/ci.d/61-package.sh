@@ -7,8 +7,10 @@
 #    gdb resolves a module function to its source line through that file
 #    (and not without it); the DLL keeps its version resource;
 #  - the package's own mpconvert converts a fixture (under wine for Windows);
-#  - a host's build takes the module from the package through find_package
-#    and through pkg-config (tests/scripts/consumer_test.sh).
+#  - the finder is there, stripped, with its header, and exports its mpf*
+#    functions and nothing else;
+#  - a host's build takes the module and the finder from the package through
+#    find_package and through pkg-config (tests/scripts/consumer_test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=build/package-check
@@ -22,7 +24,8 @@ fail() {
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release-linux/CMakeCache.txt)
 common=(INTEGRATING.md examples/host_example.c include/macpaint/macpaint.h include/macpaint/host_file.h
-  include/macpaint/output_routine_forms.h lib/cmake/MacPaintReader/MacPaintReaderConfig.cmake
+  include/macpaint/output_routine_forms.h include/macpaint/macpaint_finder.h lib/pkgconfig/macpaint-finder.pc
+  lib/cmake/MacPaintReader/MacPaintReaderConfig.cmake
   lib/cmake/MacPaintReader/MacPaintReaderConfigVersion.cmake lib/pkgconfig/macpaint.pc standin/README.txt
   standin/include/optlib_standin.h standin/include/hostkit_standin.h standin/include/host_libraries.h)
 
@@ -30,13 +33,16 @@ for system in linux-x86_64 win64; do
   if [ $system = win64 ]; then
     preset=release-windows archive=macpaint-$version-win64.zip
     module=bin/macpaint.dll objdump=x86_64-w64-mingw32-objdump runner=(cmake/wine-run.sh)
-    files=(bin/mpconvert.exe lib/macpaint.dll.a standin/bin/optlib.dll standin/bin/hostkit.dll)
+    finder=bin/macpaint_finder.dll
+    files=(bin/mpconvert.exe lib/macpaint.dll.a standin/bin/optlib.dll standin/bin/hostkit.dll
+      "$finder" lib/macpaint_finder.dll.a)
     consumer=(x86_64-w64-mingw32-gcc-posix "$PWD/cmake/mingw-w64-x86_64.cmake" "$PWD/cmake/wine-run.sh")
     export WINEPREFIX=$PWD/build/release-windows/wineprefix WINEDEBUG=-all
   else
     preset=release-linux archive=macpaint-$version-linux-x86_64.tar.gz
     module=lib/libmacpaint.so objdump=objdump runner=()
-    files=(bin/mpconvert standin/lib/liboptlib.so standin/lib/libhostkit.so)
+    finder=lib/libmacpaint_finder.so
+    files=(bin/mpconvert standin/lib/liboptlib.so standin/lib/libhostkit.so "$finder")
     consumer=(gcc)
   fi
   echo "=== $archive"
@@ -74,6 +80,19 @@ for system in linux-x86_64 win64; do
     grep -qF 'VALUE "OriginalFilename", "macpaint.dll"' <<<"$resource" || fail "$module: no OriginalFilename"
   fi
   ls -l "$root/$module" "$root/$module.debug" | awk '{print $5, $NF}'
+
+  # The finder: stripped, and exporting its own functions alone.
+  "$objdump" -h "$root/$finder" | grep -q '\.debug_info' && fail "$finder is not stripped"
+  if [ $system = win64 ]; then
+    exports=$("$objdump" -p "$root/$finder" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+      sed -n 's/^\s*\[ *[0-9]*\] //p')
+  else
+    exports=$(nm -D --defined-only "$root/$finder" | awk '{print $NF}')
+  fi
+  others=$(grep -v '^mpf[A-Z]' <<<"$exports" || true)
+  [ -z "$others" ] || fail "$finder exports more than mpf*: $others"
+  grep -qx mpfFind <<<"$exports" || fail "$finder does not export mpfFind"
+  echo "$finder exports $(wc -l <<<"$exports") mpf* functions"
 
   # The package's own mpconvert, finding the module and the stand-ins in it.
   "${runner[@]}" "$root/${files[0]}" -f pbm -o "$work/$system.pbm" tests/fixtures/ramp.mac
