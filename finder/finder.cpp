@@ -228,8 +228,10 @@ class Finder {
     bool oneStream(const Candidate &c) const {
         if (c.lines.linesCrossing < kOneStreamLeastLines)
             return false;
+        // While the bytes arrive, a stream not yet complete is no evidence
+        // against it: the crossings decide.
         if (partial_ && !c.stream.whole)
-            return c.stream.end >= kept_; // all that has arrived reads on as one stream
+            return true;
         if (!c.stream.whole)
             return false;
         uint64_t end = contentEnd(c);

@@ -318,7 +318,7 @@ Bytes overshootingFile(uint32_t lines) {
 TEST(FinderDamage, AFewCrossingsAreDamageAndGoOverAsStored) {
     Bytes pic = madePicture(21);
     Bytes good = paintHeader() + packPerLine(pic);
-    // A bit flipped in one count byte of lines 100, 101 and 300.
+    // A bit flipped in the first count byte of lines 100 and 300.
     Bytes bad = good;
     std::vector<size_t> lineStart;
     size_t at = 512;
