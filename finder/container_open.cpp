@@ -150,13 +150,16 @@ bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base
         for (const std::string &name : file.components)
             components.push_back(macRomanToUtf8(name));
         /* A file that is itself a container gives its files in its place:
-         * in a folder of its name, unless it is all its container held. */
+         * in a folder of its name, unless it is all its container held
+         * (MacBinary around an image around a volume). */
         const bool self = file.dataFork.data == bytes.data && file.dataFork.size == bytes.size;
         if (depth + 1 < kMaxDepth && !self && file.dataFork.size > 0) {
             const size_t before = out.size();
             std::string innerKind;
-            if (openLevel(file.dataFork, depth + 1, single ? base : components, where, store, out,
-                          innerKind)) {
+            std::vector<std::string> nestedBase = components;
+            if (single && !file.components.empty())
+                nestedBase.pop_back();
+            if (openLevel(file.dataFork, depth + 1, nestedBase, where, store, out, innerKind)) {
                 if (single)
                     kind = innerKind;
                 if (out.size() > before || file.volume)
@@ -224,8 +227,8 @@ void publish(MpfContainer &c) {
     }
 }
 
-MpfContainer *open(const void *bytes, uint64_t count, const void *beside, uint64_t besideCount,
-                   const char *besideName) {
+MpfContainer *openContainer(const void *bytes, uint64_t count, const void *beside, uint64_t besideCount,
+                            const char *besideName) {
 #if defined(__cpp_exceptions)
     try {
 #endif
@@ -270,14 +273,14 @@ MpfContainer *open(const void *bytes, uint64_t count, const void *beside, uint64
 extern "C" {
 
 MPF_API MpfContainer *mpfOpenContainer(const void *bytes, uint64_t count) {
-    return open(bytes, count, nullptr, 0, nullptr);
+    return openContainer(bytes, count, nullptr, 0, nullptr);
 }
 
 MPF_API MpfContainer *mpfOpenAppleDouble(const void *header, uint64_t headerCount, const void *dataFork,
                                          uint64_t dataForkCount, const char *name) {
     static const uint8_t kNothing = 0;
-    return open(header, headerCount, dataFork != nullptr ? dataFork : &kNothing,
-                dataFork != nullptr ? dataForkCount : 0, name);
+    return openContainer(header, headerCount, dataFork != nullptr ? dataFork : &kNothing,
+                         dataFork != nullptr ? dataForkCount : 0, name);
 }
 
 MPF_API void mpfCloseContainer(MpfContainer *container) {

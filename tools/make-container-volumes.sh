@@ -13,6 +13,7 @@
 #   large.hfs    20M HFS volume, one picture in pieces (extents overflow)
 #   pic.hqx      BinHex of a picture (run-length escape); pic-norle.hqx without
 #   disk.hqx     BinHex of awkward.hfs as a file
+#   single.hfs   800K HFS volume of one file, Art:pic.hqx
 set -euo pipefail
 dir=$1
 for tool in hformat hmkdir hcopy hattrib humount binhex hexbin pbmtomacp pbmtext pgmnoise pamditherbw pamtopnm pnmpad; do
@@ -88,4 +89,10 @@ for pair in pic:p1.mac pic-norle:p2.mac disk:awkward.hfs; do
   cmp -s back/* "${pair#*:}" || { echo "make-container-volumes.sh: hexbin does not give back ${pair#*:}" >&2; exit 1; }
   rm -rf back
 done
-echo "made in $dir: awkward.hfs large.hfs pic.hqx pic-norle.hqx disk.hqx"
+# A volume whose one file, in a folder, is a BinHex file of a picture.
+dd if=/dev/zero of=single.hfs bs=1k count=800 status=none
+hformat -l "Single" single.hfs >/dev/null
+hmkdir ':Art'
+hcopy -r pic.hqx ':Art:pic.hqx'
+humount
+echo "made in $dir: awkward.hfs large.hfs single.hfs pic.hqx pic-norle.hqx disk.hqx"

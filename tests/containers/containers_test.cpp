@@ -404,6 +404,16 @@ TEST_F(MadeContainers, LargeHfsWithExtentsOverflow) {
     EXPECT_EQ(o.data(static_cast<uint32_t>(i)), readAll(madeDir + "/p1.mac"));
 }
 
+// A volume's only file, a BinHex file in a folder: its picture keeps the
+// folder, in place of the BinHex file.
+TEST_F(MadeContainers, OneContainerInAFolder) {
+    const Opened o(readAll(madeDir + "/single.hfs"));
+    EXPECT_STREQ(mpfContainerKind(o.c), "a BinHex 4.0 file in an HFS volume");
+    ASSERT_EQ(o.count(), 1u) << o.messages();
+    EXPECT_STREQ(o.at(0).path, "Art/p1.mac");
+    EXPECT_EQ(o.data(0), readAll(madeDir + "/p1.mac"));
+}
+
 TEST_F(MadeContainers, BinHexByMacutils) {
     for (const auto &[file, picture] : {std::pair{"pic.hqx", "p1"}, {"pic-norle.hqx", "p2"}}) {
         SCOPED_TRACE(file);
