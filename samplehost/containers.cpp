@@ -22,8 +22,9 @@
 
 namespace {
 
-// A volume image may be large; past this it is not read.
-constexpr uint64_t kContainerMostBytes = uint64_t{2} << 30;
+// A volume image may be large (a CD's), but it is read whole, and the finder
+// keeps a copy: past this it is taken for a bare file.
+constexpr uint64_t kContainerMostBytes = uint64_t{1} << 30;
 
 namespace fs = std::filesystem;
 
