@@ -206,7 +206,7 @@ Bytes makeMacBinary(const MacFile &file) {
     return out;
 }
 
-Bytes makeBinHex(const MacFile &file, bool rle) {
+Bytes makeBinHex(const MacFile &file, bool rle, uint32_t claimedDataBytes) {
     Bytes stream;
     auto part = [&](const Bytes &bytes) {
         stream.insert(stream.end(), bytes.begin(), bytes.end());
@@ -219,7 +219,8 @@ Bytes makeBinHex(const MacFile &file, bool rle) {
     const size_t h = 1 + file.name.size() + 1;
     putText(header, h, file.type);
     putText(header, h + 4, file.creator);
-    putBe32(header, h + 10, static_cast<uint32_t>(file.data.size()));
+    putBe32(header, h + 10,
+            claimedDataBytes != 0 ? claimedDataBytes : static_cast<uint32_t>(file.data.size()));
     putBe32(header, h + 14, static_cast<uint32_t>(file.resource.size()));
     part(header);
     part(file.data);

@@ -34,8 +34,9 @@ Bytes makePartitioned(const Bytes &volume, const std::string &type = "Apple_HFS"
 // version 1 or 2; AppleDouble leaves the data fork out.
 Bytes makeAppleSingle(const MacFile &file, int version, bool appleDouble = false);
 Bytes makeMacBinary(const MacFile &file);
-// With `rle`, runs of three or more are packed with the 0x90 escape.
-Bytes makeBinHex(const MacFile &file, bool rle = true);
+// With `rle`, runs of three or more are packed with the 0x90 escape; a
+// non-zero `claimedDataBytes` goes into the header in place of the size.
+Bytes makeBinHex(const MacFile &file, bool rle = true, uint32_t claimedDataBytes = 0);
 
 void putBe16(Bytes &b, size_t at, uint32_t v);
 void putBe32(Bytes &b, size_t at, uint32_t v);

@@ -315,6 +315,65 @@ TEST(Containers, ContainersInsideAVolume) {
     EXPECT_STREQ(o.at(2).where, "an MFS volume");
 }
 
+// Hostile wrappers: counts and lengths past what is there are said, and
+// what is there is still given.
+TEST(Containers, HostileWrappers) {
+    const MacFile f = picture("Pic", 3);
+    Bytes huge = f.data;
+    huge.resize(300);
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        const char *said;
+        uint32_t entries;
+    } cases[] = {
+        {"AppleSingle of 65535 entries",
+         [&] {
+             Bytes b = makeAppleSingle(f, 2);
+             putBe16(b, 24, 0xFFFF);
+             return b;
+         }(),
+         "has room for", 1},
+        {"AppleSingle entry past the end",
+         [&] {
+             Bytes b = makeAppleSingle(f, 2);
+             putBe32(b, 26 + 12 * 3 + 8, 0x7FFFFFFF);
+             return b;
+         }(),
+         "runs past the end of the file", 1},
+        {"BinHex claiming a 4 GB data fork", makeBinHex({"Big", "PNTG", "MPNT", huge, {}}, true, 0xFFFFFFFF),
+         "exceed what one input may use", 1},
+        {"BinHex cut inside the data fork",
+         [&] {
+             Bytes b = makeBinHex(f, false);
+             b.resize(b.size() / 2);
+             return b;
+         }(),
+         "ends inside the data fork", 1},
+        {"DiskCopy cut",
+         [&] {
+             Bytes b = makeDiskCopy(makeMfsVolume({f}));
+             b.resize(60 * 1024);
+             return b;
+         }(),
+         "the image is cut", 1},
+        {"partition map of billions of entries",
+         [&] {
+             Bytes b = makePartitioned(makeMfsVolume({f}), "Apple_MFS");
+             putBe32(b, 512 + 4, 0xFFFFFFFF);
+             putBe32(b, 1024 + 4, 0xFFFFFFFF);
+             return b;
+         }(),
+         "reading those that are there", 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const Opened o(k.bytes);
+        EXPECT_NE(o.messages().find(k.said), std::string::npos) << o.messages();
+        EXPECT_EQ(o.count(), k.entries) << o.messages();
+    }
+}
+
 TEST(Containers, NestingStopsAtAFixedDepth) {
     MacFile f = picture("Deep", 5);
     Bytes bytes = f.data;
