@@ -3,7 +3,8 @@
  * files as B-trees of 512-byte nodes, forks as extents of allocation blocks.
  * The leaf chain of each tree is walked with a visited set and a bound, so
  * that nodes linked in a loop or outside the file end the walk with a
- * message and keep what was read. */
+ * message and keep what was read; the leaves that the index still reaches
+ * are read after it. */
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -23,6 +24,7 @@ constexpr uint32_t kRootFolder = 2;
 constexpr uint32_t kExtentsFile = 3;
 constexpr uint32_t kCatalogFile = 4;
 constexpr uint8_t kLeafNode = 0xFF;
+constexpr uint8_t kIndexNode = 0x00;
 constexpr uint32_t kMaxExtentRecords = 4096; // overflow records for one fork
 
 struct Extent {
@@ -93,7 +95,8 @@ class Tree {
     Tree(Bytes file, const char *name, Sink &sink) : file_(file), name_(name), sink_(sink) {}
 
     /* Calls `record(key, keyBytes, data, dataBytes)` for every record of
-     * every leaf in chain order. */
+     * every leaf: in chain order, and when the chain breaks, of the leaves
+     * the index still reaches. */
     template <class F> void eachLeafRecord(F record) {
         if (!file_.has(0, kSectorBytes)) {
             sink_.message(std::string("the ") + name_ + " is missing or cut");
@@ -106,28 +109,57 @@ class Tree {
                           " bytes, not 512");
             return;
         }
-        const uint64_t nodes = file_.size / kSectorBytes;
-        std::set<uint32_t> visited;
+        nodes_ = file_.size / kSectorBytes;
+        const char *const rest = "; the rest is looked for through its index";
         uint32_t node = be32(header + 10); // the first leaf
-        while (node != 0) {
-            if (node >= nodes) {
+        bool broken = false;
+        while (node != 0 && !broken) {
+            if (node >= nodes_) {
                 sink_.message(std::string("the ") + name_ + " links to node " + std::to_string(node) +
-                              ", outside its file; the rest is not read");
-                return;
-            }
-            if (!visited.insert(node).second || visited.size() > kMaxNodes) {
-                sink_.message(std::string("the ") + name_ +
-                              "'s leaf nodes link in a loop; the rest is not read");
-                return;
-            }
-            const uint8_t *n = file_.data + static_cast<uint64_t>(node) * kSectorBytes;
-            if (n[8] != kLeafNode) {
+                              ", outside its file" + rest);
+                broken = true;
+            } else if (visited_.count(node) != 0 || visited_.size() >= kMaxNodes) {
+                sink_.message(std::string("the ") + name_ + "'s leaf nodes link in a loop" + rest);
+                broken = true;
+            } else if (nodeAt(node)[8] != kLeafNode) {
                 sink_.message(std::string("the ") + name_ + "'s leaf chain reaches node " +
-                              std::to_string(node) + ", which is no leaf; the rest is not read");
-                return;
+                              std::to_string(node) + ", which is no leaf" + rest);
+                broken = true;
+            } else {
+                visited_.insert(node);
+                readNode(nodeAt(node), record);
+                node = be32(nodeAt(node));
             }
-            readNode(n, record);
-            node = be32(n);
+        }
+        if (broken)
+            walkIndex(be32(header + 2), record);
+    }
+
+  private:
+    const uint8_t *nodeAt(uint32_t node) const {
+        return file_.data + static_cast<uint64_t>(node) * kSectorBytes;
+    }
+
+    /* The leaves below `root` not yet read, depth first, each node once. */
+    template <class F> void walkIndex(uint32_t root, F &record) {
+        std::vector<uint32_t> pending{root};
+        while (!pending.empty() && visited_.size() < kMaxNodes) {
+            const uint32_t node = pending.back();
+            pending.pop_back();
+            if (node == 0 || node >= nodes_ || !visited_.insert(node).second)
+                continue;
+            const uint8_t *n = nodeAt(node);
+            if (n[8] == kLeafNode) {
+                readNode(n, record);
+            } else if (n[8] == kIndexNode) {
+                std::vector<uint32_t> children;
+                auto child = [&children](const uint8_t *, uint32_t, const uint8_t *data, uint32_t dataBytes) {
+                    if (dataBytes >= 4)
+                        children.push_back(be32(data));
+                };
+                readNode(n, child);
+                pending.insert(pending.end(), children.rbegin(), children.rend());
+            }
         }
     }
 
@@ -160,6 +192,8 @@ class Tree {
     Bytes file_;
     const char *name_;
     Sink &sink_;
+    uint64_t nodes_ = 0;
+    std::set<uint32_t> visited_;
 };
 
 struct FolderRecord {

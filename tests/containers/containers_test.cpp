@@ -534,11 +534,11 @@ TEST_F(MadeContainers, HostileHfs) {
              const HfsPlaces h(v);
              putBe32(v, h.firstLeaf, static_cast<uint32_t>((h.firstLeaf - h.catalog) / 512));
          },
-         "link in a loop", 1},
+         "link in a loop", 13},
         {"leaf links outside", [](Bytes &v) { putBe32(v, HfsPlaces(v).firstLeaf, 0x00FFFFFF); },
-         "outside its file", 1},
+         "outside its file", 13},
         {"first leaf outside", [](Bytes &v) { putBe32(v, HfsPlaces(v).catalog + 24, 0x7FFFFFFF); },
-         "outside its file", 0},
+         "outside its file", 13},
         {"billions of records", [](Bytes &v) { putBe16(v, HfsPlaces(v).firstLeaf + 10, 0xFFFF); },
          "claims 65535", 0},
         {"record offsets outside", [](Bytes &v) { putBe16(v, HfsPlaces(v).firstLeaf + 510, 0x7000); },
