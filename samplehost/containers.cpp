@@ -88,6 +88,17 @@ std::string defaultFolder(const std::string &path) {
     return stem.u8string();
 }
 
+// An output path as the run compares them: absolute, '/' between folders,
+// letters in one case, so that Windows and macOS see what Linux sees.
+std::string foldedKey(const fs::path &out) {
+    std::error_code ec;
+    std::string key = fs::absolute(out, ec).lexically_normal().generic_u8string();
+    for (char &ch : key)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    return key;
+}
+
 // What an entry is: a picture by its type, one by its content, or neither.
 enum class Kind { NotPicture, ByType, ByContent };
 
@@ -251,6 +262,14 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         const std::string safe = mpfSafePath(c, i);
         const fs::path relative = fs::u8path(safe);
         const fs::path out = top / relative;
+        /* Distinct within a container by the finder; across the containers of
+         * one run (two volumes into one folder) by this. */
+        if (settings.written != nullptr && !settings.written->insert(foldedKey(out)).second) {
+            (void)fprintf(stderr, "mpconvert: %s: %s: %s was written from an earlier input; not converted\n",
+                          shown(path).c_str(), shown(entry.path).c_str(), out.generic_u8string().c_str());
+            ++totals.failed;
+            continue;
+        }
         std::string line = shown(entry.path) + " -> " + out.generic_u8string();
         /* The mapping is shown where the name as written is not the name as stored. */
         const std::string written = safe.substr(0, safe.size() - 4);

@@ -5,6 +5,7 @@
 #ifndef MPCONVERT_CONTAINERS_H
 #define MPCONVERT_CONTAINERS_H
 
+#include <set>
 #include <string>
 
 #include "document.h"
@@ -18,6 +19,7 @@ struct ContainerSettings {
     bool force = false;    // convert entries of type PNTG that the finder refuses
     bool asStored = false; // hand the module each data fork as stored
     DocumentSettings document;
+    std::set<std::string> *written = nullptr; // outputs of the run so far, case folded: none is written twice
 };
 
 enum class ContainerResult {

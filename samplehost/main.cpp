@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -750,6 +751,8 @@ int run(int argc, char **argv) {
         settings.force = options.force;
         settings.asStored = options.asStored;
         settings.document = options.document;
+        std::set<std::string> written;
+        settings.written = &written;
         std::vector<std::string> files;
         for (const std::string &input : options.inputs) {
             ContainerResult result = input == kStandardStream ? ContainerResult::NotAContainer

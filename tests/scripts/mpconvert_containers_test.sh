@@ -95,6 +95,13 @@ PY
 lines=$(run -f pbm -d "$work/double-out" "$work/double/._Beside") || fail "AppleDouble: exit status $?"
 cmp -s "$work/double-out/Beside.pbm" "$made/p4.pbm" || fail "AppleDouble: the picture differs ($lines)"
 
+# Two containers into one folder: the second's pictures would land on the
+# first's, so they are refused, and the first's stay as written.
+mkdir -p "$work/two"
+run -f pbm -d "$work/two" "$made/awkward.hfs" "$made/disk.hqx" >/dev/null && fail "two containers into one folder: exit status 0"
+grep -q "was written from an earlier input; not converted" "$work/stderr" || fail "two containers into one folder: no message"
+cmp -s "$work/two/Art/_CON.pbm" "$made/p4.pbm" || fail "two containers into one folder: the first's picture changed"
+
 # -o cannot take a container.
 run -o "$work/one.png" "$made/awkward.hfs" >/dev/null && fail "-o with a container converted"
 grep -q "give -d DIR, not -o" "$work/stderr" || fail "-o with a container: no message"
