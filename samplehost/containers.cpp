@@ -104,6 +104,8 @@ enum class Kind { NotPicture, ByType, ByContent };
 
 Kind kindOf(const MpfEntry &entry, const MpfFound *found) {
     const MpfRecord &record = *mpfRecordOf(found);
+    if (entry.dataForkBytes == 0)
+        return Kind::NotPicture; // an empty fork, whatever its type, holds no picture
     if (std::memcmp(entry.type, "PNTG", 4) == 0)
         return Kind::ByType;
     /* Whatever its type, data that read cleanly as a whole MacPaint picture. */
@@ -196,8 +198,15 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         const std::string name = header.filename().u8string();
         const std::string besidePath = (header.parent_path() / fs::u8path(name.substr(2))).u8string();
         std::vector<uint8_t> headerBytes;
-        if (name.compare(0, 2, "._") == 0 && name.size() > 2 && os::isFile(besidePath) &&
-            readWhole(path, headerBytes, error) && readWhole(besidePath, beside, error))
+        if (name.compare(0, 2, "._") != 0 || name.size() <= 2 || !os::isFile(besidePath)) {
+            (void)fprintf(
+                stderr,
+                "mpconvert: %s: is an AppleDouble header, whose data fork is the file beside it (NAME "
+                "for ._NAME), which is not there\n",
+                shown(path).c_str());
+            return ContainerResult::Failed;
+        }
+        if (readWhole(path, headerBytes, error) && readWhole(besidePath, beside, error))
             container.reset(mpfOpenAppleDouble(headerBytes.data(), headerBytes.size(), beside.data(),
                                                beside.size(), name.substr(2).c_str()));
         if (!container) {

@@ -94,6 +94,11 @@ open(sys.argv[1], "wb").write(header)
 PY
 lines=$(run -f pbm -d "$work/double-out" "$work/double/._Beside") || fail "AppleDouble: exit status $?"
 cmp -s "$work/double-out/Beside.pbm" "$made/p4.pbm" || fail "AppleDouble: the picture differs ($lines)"
+# Without the file beside it, the header is refused, and nothing written.
+cp "$work/double/._Beside" "$work/double/._Gone"
+run -f pbm "$work/double/._Gone" >/dev/null && fail "AppleDouble without its file: exit status 0"
+grep -q "whose data fork is the file beside it" "$work/stderr" || fail "AppleDouble without its file: no message"
+[ -e "$work/double/._Gone-pictures" ] && fail "AppleDouble without its file: a folder was made"
 
 # Two containers into one folder: the second's pictures would land on the
 # first's, so they are refused, and the first's stay as written.
