@@ -3,6 +3,7 @@
  * colons, then a run-length escape (0x90), then a header, the data fork and
  * the resource fork, each followed by its CRC. A bad CRC is reported and
  * the file still offered: the picture inside may well be whole. */
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -59,6 +60,20 @@ uint64_t streamStart(Bytes bytes) {
             break;
     return run >= 48 ? i + 1 : 0;
 }
+
+/* CRC-16 (polynomial 0x1021) of each byte value, a byte at a time. */
+struct CrcTable {
+    uint16_t value[256];
+    constexpr CrcTable() : value() {
+        for (uint32_t byte = 0; byte < 256; ++byte) {
+            uint32_t crc = byte << 8;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 0x8000) != 0 ? (crc << 1 ^ 0x1021) & 0xFFFF : (crc << 1) & 0xFFFF;
+            value[byte] = static_cast<uint16_t>(crc);
+        }
+    }
+};
+constexpr CrcTable kCrcTable;
 
 /* The decoded stream: characters to bytes, then the run-length escape. */
 class Decoder {
@@ -134,15 +149,19 @@ class Decoder {
 /* Reads `count` bytes into `out` (when given), with their CRC; returns the
  * number read before the stream ended. */
 uint64_t readPart(Decoder &decoder, uint64_t count, uint8_t *out, uint16_t &crc) {
+    /* Without `out`, the bytes pass through a small buffer for the CRC. */
+    uint8_t chunk[4096];
     uint64_t n = 0;
-    for (; n < count; ++n) {
-        const int c = decoder.next();
-        if (c < 0)
+    while (n < count) {
+        uint8_t *to = out != nullptr ? out + n : chunk;
+        const uint64_t room = out != nullptr ? count - n : std::min<uint64_t>(count - n, sizeof chunk);
+        uint64_t got = 0;
+        for (int c; got < room && (c = decoder.next()) >= 0; ++got)
+            to[got] = static_cast<uint8_t>(c);
+        crc = crc16(to, got, crc);
+        n += got;
+        if (got < room)
             break;
-        const auto byte = static_cast<uint8_t>(c);
-        if (out != nullptr)
-            out[n] = byte;
-        crc = crc16(&byte, 1, crc);
     }
     return n;
 }
@@ -169,11 +188,8 @@ bool checkCrc(Decoder &decoder, uint16_t computed, const char *part, Sink &sink)
 } // namespace
 
 uint16_t crc16(const uint8_t *data, uint64_t count, uint16_t crc) {
-    for (uint64_t i = 0; i < count; ++i) {
-        crc = static_cast<uint16_t>(crc ^ data[i] << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? crc << 1 ^ 0x1021 : crc << 1);
-    }
+    for (uint64_t i = 0; i < count; ++i)
+        crc = static_cast<uint16_t>(crc << 8 ^ kCrcTable.value[(crc >> 8 ^ data[i]) & 0xFF]);
     return crc;
 }
 
