@@ -157,7 +157,9 @@ bool convertEntry(const Module &module, const MpfEntry &entry, const MpfFound *f
         mpfPresentedBytes(found, settings.asStored ? MPF_PRESENT_AS_STORED : MPF_PRESENT_AS_FOUND, &count);
     Input input;
     input.openBuffer(entry.path, presented, count);
-    Trace trace(false, nullptr, "");
+    std::mutex unshared;
+    Trace trace(settings.trace, settings.stdoutLock != nullptr ? settings.stdoutLock : &unshared,
+                "[" + shown(entry.path) + "] ");
     const DocumentOutcome outcome = convertDocument(module, input, settings.document, trace);
     if (!outcome.converted) {
         error = outcome.error;

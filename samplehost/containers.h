@@ -5,6 +5,7 @@
 #ifndef MPCONVERT_CONTAINERS_H
 #define MPCONVERT_CONTAINERS_H
 
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -20,6 +21,8 @@ struct ContainerSettings {
     bool asStored = false; // hand the module each data fork as stored
     DocumentSettings document;
     std::set<std::string> *written = nullptr; // outputs of the run so far, case folded: none is written twice
+    bool trace = false;                       // --trace: each picture's calls, its path before each line
+    std::mutex *stdoutLock = nullptr;         // the lock of standard output, which --trace writes to
 };
 
 enum class ContainerResult {

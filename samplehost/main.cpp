@@ -286,6 +286,8 @@ bool checkOptions(const Options &options, std::string &error) {
                                " inputs were given");
     if (!options.output.empty() && !options.outputFolder.empty())
         return fail(error, "-o and -d both name where the picture goes; give one");
+    if (options.list && options.info)
+        return fail(error, "--list and --info both say what a file holds; give one");
     if (options.info) {
         const char *other = !options.output.empty()         ? "-o"
                             : !options.outputFolder.empty() ? "-d"
@@ -751,6 +753,8 @@ int run(int argc, char **argv) {
         settings.force = options.force;
         settings.asStored = options.asStored;
         settings.document = options.document;
+        settings.trace = options.trace;
+        settings.stdoutLock = &stdoutLock;
         std::set<std::string> written;
         settings.written = &written;
         std::vector<std::string> files;
