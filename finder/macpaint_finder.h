@@ -220,6 +220,15 @@ typedef struct MpfEntry {
 MPF_API MpfContainer *mpfOpenContainer(const void *bytes, uint64_t count);
 MPF_API void mpfCloseContainer(MpfContainer *container);
 
+/* An AppleDouble header file ("._NAME") with the file beside it ("NAME"),
+ * which holds the data fork: one entry, the beside file's bytes as its data
+ * fork, the header's type and creator, and its name when it has one, else
+ * `name` (UTF-8; may be null). A host that has only the beside file reads
+ * it as a bare file. When the header is no AppleDouble header of one file,
+ * the container has no entries and says so. */
+MPF_API MpfContainer *mpfOpenAppleDouble(const void *header, uint64_t headerCount, const void *dataFork,
+                                         uint64_t dataForkCount, const char *name);
+
 /* What the container is ("an HFS volume in a DiskCopy 4.2 image"), or "" when
  * the bytes are no container. */
 MPF_API const char *mpfContainerKind(const MpfContainer *container);
@@ -235,6 +244,12 @@ MPF_API const char *mpfContainerMessage(const MpfContainer *container, uint32_t 
  * distinct from every other entry's, inside the folder whatever the names say,
  * on Windows and on POSIX. Owned by the container. */
 MPF_API const char *mpfSafePath(const MpfContainer *container, uint32_t index);
+
+/* The ending every safe path gets (".png"), so that what a host writes is
+ * what is kept distinct: a picture "A" written as "A.png" and a folder named
+ * "A.png" stay apart. Set it before the first mpfSafePath; "" by default.
+ * Folders get no ending. */
+MPF_API void mpfSetSafePathSuffix(MpfContainer *container, const char *suffix);
 
 #ifdef __cplusplus
 }

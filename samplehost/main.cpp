@@ -10,10 +10,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "containers.h"
 #include "document.h"
 #include "host_libraries.h"
 #include "image_encoders.h"
@@ -48,6 +50,8 @@ const char kUsage[] = "Usage: mpconvert [OPTION]... FILE...\n"
                       "      --inputs-from LIST\n"
                       "                        read further input names from the file LIST, one a\n"
                       "                        line (- for standard input)\n"
+                      "      --list            list what each container holds (path, type, creator,\n"
+                      "                        size, whether it is a picture), converting nothing\n"
                       "      --info            print a report on each file (key: value lines, a blank\n"
                       "                        line after each file) instead of converting it\n"
                       "      --force           convert files of another format too\n"
@@ -95,6 +99,7 @@ struct Options {
     std::string outputFolder;
     Format format = Format::Png;
     bool info = false;
+    bool list = false;
     bool force = false;
     bool asStored = false;
     unsigned jobs = 1;
@@ -161,6 +166,8 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
             options.help = true;
         } else if (name == "--version" && !glued) {
             options.version = true;
+        } else if (name == "--list" && !glued) {
+            options.list = true;
         } else if (name == "--info" && !glued) {
             options.info = true;
         } else if (name == "--force" && !glued) {
@@ -280,6 +287,8 @@ bool checkOptions(const Options &options, std::string &error) {
                                " inputs were given");
     if (!options.output.empty() && !options.outputFolder.empty())
         return fail(error, "-o and -d both name where the picture goes; give one");
+    if (options.list && options.info)
+        return fail(error, "--list and --info both say what a file holds; give one");
     if (options.info) {
         const char *other = !options.output.empty()         ? "-o"
                             : !options.outputFolder.empty() ? "-d"
@@ -732,6 +741,42 @@ int run(int argc, char **argv) {
         }
     }
 
+    // A container (a disk image, a volume, BinHex...) gives all its pictures
+    // into one folder, one container at a time; the other inputs go on as
+    // files.
+    int containerStatus = kExitConverted;
+    if (!options.info) {
+        ContainerSettings settings;
+        settings.outputFolder = options.outputFolder;
+        settings.output = options.output;
+        settings.pbm = options.format == Format::Pbm;
+        settings.list = options.list;
+        settings.force = options.force;
+        settings.asStored = options.asStored;
+        settings.document = options.document;
+        settings.trace = options.trace;
+        settings.stdoutLock = &stdoutLock;
+        std::set<std::string> written;
+        settings.written = &written;
+        std::vector<std::string> files;
+        for (const std::string &input : options.inputs) {
+            ContainerResult result = input == kStandardStream ? ContainerResult::NotAContainer
+                                                              : runContainer(module, input, settings);
+            if (result == ContainerResult::NotAContainer)
+                files.push_back(input);
+            else if (result == ContainerResult::Failed)
+                containerStatus = kExitInputFailed;
+        }
+        if (options.list && !files.empty()) {
+            for (const std::string &input : files)
+                (void)fprintf(stderr, "mpconvert: %s: no container: nothing to list\n", input.c_str());
+            return kExitInputFailed;
+        }
+        if (files.empty())
+            return containerStatus;
+        options.inputs = files;
+    }
+
     auto started = std::chrono::steady_clock::now();
     Console console(options.inputs.size(), !options.info && os::stderrIsTerminal());
     InOrderPrinter printer(options.inputs.size(), console, stdoutLock);
@@ -774,7 +819,7 @@ int run(int argc, char **argv) {
     }
     if (resumeDiffers)
         return kExitResumeDiffers;
-    return done == results.size() ? kExitConverted : kExitInputFailed;
+    return done == results.size() ? containerStatus : kExitInputFailed;
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# A bounded run of the protocol fuzzer from the saved inputs, then a shorter
-# one of the finder's from the fixtures; any finding fails the step and is
-# left in build/fuzz/findings/ to become a file in fuzz/regressions/.
+# A bounded run of the protocol fuzzer from the saved inputs, then shorter
+# ones of the finder's from the fixtures and of the container layer's from
+# seeds made now; any finding fails the step and is left in
+# build/fuzz/findings/ (build/fuzz/container-findings/) to become a file in
+# fuzz/regressions/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${MACPAINT_FUZZ_SECONDS:-120}
@@ -34,5 +36,24 @@ grep -E $'^#[0-9]+\t(INITED|DONE)|^stat::number_of_executed_units' build/fuzz/fu
 if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
   tail -40 build/fuzz/fuzz_finder.log
   echo "fuzz: finder finding in $findings" >&2
+  exit 1
+fi
+
+# The container layer: about a minute, seeds and all.
+container_seconds=${MACPAINT_CONTAINER_FUZZ_SECONDS:-50}
+seeds=build/fuzz/container-seeds
+work=build/fuzz/container-work
+findings=build/fuzz/container-findings
+rm -rf "$work" "$findings"
+mkdir -p "$work" "$findings"
+tools/make-container-seeds.sh build/fuzz/bin/make_container_seeds "$seeds"
+status=0
+build/fuzz/bin/fuzz_containers -max_total_time="$container_seconds" -max_len=1048576 -timeout=20 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix="$findings/" "$work" "$seeds" \
+  >build/fuzz/fuzz-containers.log 2>&1 || status=$?
+grep -E $'^#[0-9]+\t(INITED|DONE)|^stat::number_of_executed_units|^stat::new_units_added' build/fuzz/fuzz-containers.log || true
+if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
+  tail -40 build/fuzz/fuzz-containers.log
+  echo "fuzz: container finding in $findings" >&2
   exit 1
 fi

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+/* AppleSingle and AppleDouble, versions 1 and 2: a table of entries (data
+ * fork, resource fork, real name, Finder info) by id, offset and length. An
+ * AppleDouble header holds all but the data fork, which is the file beside
+ * it (mpfOpenAppleDouble takes both). */
+#include <cstring>
+
+#include "container_internal.h"
+
+namespace mpf {
+
+namespace {
+
+constexpr uint32_t kSingleMagic = 0x00051600;
+constexpr uint32_t kDoubleMagic = 0x00051607;
+constexpr uint32_t kHeaderBytes = 26; // magic, version, filler, entry count
+constexpr uint32_t kEntryBytes = 12;
+
+enum : uint32_t { kDataFork = 1, kResourceFork = 2, kRealName = 3, kFinderInfo = 9 };
+
+bool recognise(Bytes bytes, uint32_t magic) {
+    if (!bytes.has(0, kHeaderBytes) || be32(bytes.data) != magic)
+        return false;
+    const uint32_t version = be32(bytes.data + 4);
+    return version == 0x00010000 || version == 0x00020000;
+}
+
+} // namespace
+
+bool recogniseAppleSingle(Bytes bytes) {
+    return recognise(bytes, kSingleMagic);
+}
+bool recogniseAppleDouble(Bytes bytes) {
+    return recognise(bytes, kDoubleMagic);
+}
+
+void readAppleSingle(Bytes bytes, Sink &sink) {
+    uint32_t count = be16(bytes.data + 24);
+    const uint64_t room = (bytes.size - kHeaderBytes) / kEntryBytes;
+    if (count > room) {
+        sink.message("the header lists " + std::to_string(count) + " entries where the file has room for " +
+                     std::to_string(room));
+        count = static_cast<uint32_t>(room);
+    }
+    FoundFile file;
+    bool named = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t *e = bytes.data + kHeaderBytes + static_cast<uint64_t>(i) * kEntryBytes;
+        const uint32_t id = be32(e), offset = be32(e + 4), length = be32(e + 8);
+        const Bytes part = bytes.sub(offset, length);
+        if (part.size < length) {
+            sink.message("entry " + std::to_string(id) + " runs past the end of the file (" +
+                         std::to_string(part.size) + " of " + std::to_string(length) + " bytes there)");
+            file.problems = true;
+        }
+        switch (id) {
+        case kDataFork:
+            file.dataFork = part;
+            break;
+        case kResourceFork:
+            file.resourceForkBytes = length;
+            break;
+        case kRealName:
+            if (!named && part.size > 0) {
+                file.components.emplace_back(reinterpret_cast<const char *>(part.data),
+                                             static_cast<size_t>(part.size < 255 ? part.size : 255));
+                named = true;
+            }
+            break;
+        case kFinderInfo:
+            if (part.size >= 8) {
+                std::memcpy(file.type, part.data, 4);
+                std::memcpy(file.creator, part.data + 4, 4);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    sink.add(std::move(file));
+}
+
+} // namespace mpf

@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: MIT
+/* The container layer's shared pieces: the bounds every reader works within,
+ * the byte readers that check before they read, and the sink that readers
+ * hand their files and messages to. One reader per container kind, each in
+ * its own container_*.cpp, each a row of the table in container.cpp. */
+#ifndef MPF_CONTAINER_INTERNAL_H
+#define MPF_CONTAINER_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mpf {
+
+/* Per-input bounds: a hostile container may claim anything, so every reader
+ * stops at these whatever its counts say. */
+constexpr uint32_t kMaxDepth = 6;        // containers inside containers (an image, its map, its volume...)
+constexpr uint32_t kMaxEntries = 65536;  // files yielded by one input
+constexpr uint32_t kMaxMessages = 64;    // messages kept; later ones are counted
+constexpr uint32_t kMaxFolderDepth = 64; // folders above one file
+constexpr uint64_t kBudgetBaseBytes = 64u << 20; // bytes decoded or gathered, beside 8 per input byte
+constexpr uint64_t kMaxNodes = 1u << 20;         // B-tree nodes visited in one tree
+
+/* A view of bytes that outlive it. */
+struct Bytes {
+    const uint8_t *data = nullptr;
+    uint64_t size = 0;
+
+    bool has(uint64_t offset, uint64_t count) const { return offset <= size && count <= size - offset; }
+    Bytes sub(uint64_t offset, uint64_t count) const {
+        if (offset > size)
+            return {data + size, 0};
+        return {data + offset, count < size - offset ? count : size - offset};
+    }
+};
+
+inline uint16_t be16(const uint8_t *p) {
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+inline uint32_t be32(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+inline uint16_t be16At(Bytes b, uint64_t offset) {
+    return b.has(offset, 2) ? be16(b.data + offset) : 0;
+}
+inline uint32_t be32At(Bytes b, uint64_t offset) {
+    return b.has(offset, 4) ? be32(b.data + offset) : 0;
+}
+
+/* One file as a reader found it: names as stored (Mac Roman), forks as views
+ * into bytes the container keeps alive. */
+struct FoundFile {
+    std::vector<std::string> components; // folders, then the name, Mac Roman
+    char type[4] = {0, 0, 0, 0};
+    char creator[4] = {0, 0, 0, 0};
+    Bytes dataFork;
+    uint64_t resourceForkBytes = 0;
+    bool problems = false;
+    bool volume = false; // a volume's bytes from an image, not a file: opened, never listed
+};
+
+/* What every level of one input shares: the budget of bytes decoded,
+ * gathered or parsed, the buffers that hold them, and the messages. */
+struct Store {
+    explicit Store(uint64_t inputBytes) : budgetBytes(kBudgetBaseBytes + 8 * inputBytes) {}
+    uint64_t budgetBytes;
+    uint64_t entryCount = 0;
+    uint32_t droppedMessages = 0;
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> buffers;
+    std::vector<std::string> messages;
+};
+
+/* What one reader reports into: its files, and messages that name it. */
+class Sink {
+  public:
+    Sink(Store &store, std::string where) : store_(store), where_(std::move(where)) {}
+
+    void message(const std::string &text);
+    void add(FoundFile file);
+
+    /* A buffer of `count` bytes charged to the budget, or null (with a
+     * message naming `what`) when the budget is spent. */
+    std::vector<uint8_t> *buffer(uint64_t count, const char *what);
+    /* Charges bytes a reader walks without keeping; false when spent. */
+    bool charge(uint64_t count);
+    bool full() const { return store_.entryCount + files_.size() >= kMaxEntries; }
+
+    std::vector<FoundFile> &files() { return files_; }
+
+  private:
+    Store &store_;
+    std::string where_;
+    std::vector<FoundFile> files_;
+};
+
+/* One container kind: whether the bytes are one, and how to read them. */
+struct ContainerReader {
+    const char *kind; // "a BinHex 4.0 file"
+    bool (*recognise)(Bytes bytes);
+    void (*read)(Bytes bytes, Sink &sink);
+};
+
+bool recogniseBinHex(Bytes bytes);
+void readBinHex(Bytes bytes, Sink &sink);
+bool recogniseAppleSingle(Bytes bytes);
+bool recogniseAppleDouble(Bytes bytes);
+void readAppleSingle(Bytes bytes, Sink &sink);
+bool recogniseMacBinaryContainer(Bytes bytes);
+void readMacBinary(Bytes bytes, Sink &sink);
+bool recogniseDiskCopy(Bytes bytes);
+void readDiskCopy(Bytes bytes, Sink &sink);
+bool recognisePartitionMap(Bytes bytes);
+void readPartitionMap(Bytes bytes, Sink &sink);
+bool recogniseMfs(Bytes bytes);
+void readMfs(Bytes bytes, Sink &sink);
+bool recogniseHfs(Bytes bytes);
+void readHfs(Bytes bytes, Sink &sink);
+bool recogniseHfsPlus(Bytes bytes);
+void readHfsPlus(Bytes bytes, Sink &sink);
+/* A fork's bytes in a volume as runs of (offset, bytes), as the volume's
+ * allocation says. */
+struct Run {
+    uint64_t offset;
+    uint64_t bytes;
+};
+
+/* The first `length` bytes of the runs: a view when one run holds them, a
+ * buffer otherwise. Runs are clipped to the volume; `incomplete` is set when
+ * they give fewer than `length` bytes, and what they give is returned. */
+Bytes gatherRuns(Bytes volume, const std::vector<Run> &runs, uint64_t length, Sink &sink, bool &incomplete);
+
+/* Which file holds each allocation block, to report forks that share one. */
+class BlockOwners {
+  public:
+    explicit BlockOwners(uint64_t blocks)
+        : owner_(static_cast<size_t>(blocks), 0), workLeft_(16 * blocks + 65536) {}
+    /* Claims blocks [first, first + count) for file `id` (non-zero); returns
+     * the first other owner met, or 0. Past a bound of work in all (forks
+     * that claim the volume many times over) it checks no more. */
+    uint32_t claim(uint64_t first, uint64_t count, uint32_t id);
+
+  private:
+    std::vector<uint32_t> owner_;
+    uint64_t workLeft_;
+};
+
+/* Whether any reader but MacBinary's takes the bytes as a container. */
+bool recogniseAny(Bytes bytes);
+
+bool recogniseStuffIt(Bytes bytes);
+void readStuffIt(Bytes bytes, Sink &sink);
+bool recogniseCompactPro(Bytes bytes);
+void readCompactPro(Bytes bytes, Sink &sink);
+
+/* A MacBinary header at the start (versions I to III), checked by structure. */
+struct MacBinaryHeader {
+    uint32_t version; // 1..3
+    std::string name;
+    char type[4], creator[4];
+    uint64_t dataOffset, dataBytes, resourceOffset, resourceBytes;
+};
+bool parseMacBinary(Bytes bytes, MacBinaryHeader &header);
+
+/* CRC-16 with polynomial 0x1021 from 0, as BinHex and MacBinary II use. */
+uint16_t crc16(const uint8_t *data, uint64_t count, uint16_t crc = 0);
+
+/* Names. */
+std::string macRomanToUtf8(const std::string &macRoman);
+std::string pascalString(Bytes bytes, uint64_t offset, uint32_t maxLength);
+
+/* Safe relative paths for a set of entries' components (UTF-8), each file's
+ * name followed by `suffix`: inside the folder, distinct under case folding,
+ * valid on Windows and POSIX, stable for the same input. */
+std::vector<std::string> safePaths(const std::vector<std::vector<std::string>> &components,
+                                   const std::string &suffix);
+
+} // namespace mpf
+
+#endif

@@ -1,0 +1,329 @@
+// SPDX-License-Identifier: MIT
+/* mpfOpenContainer: the table of container readers, the nesting of one
+ * container inside another, and the entries and safe paths a host reads. */
+#include <cstring>
+#include <new>
+
+#include "container_internal.h"
+#include "macpaint_finder.h"
+
+namespace mpf {
+
+namespace {
+
+/* First match wins: the archives we refuse, MacBinary (whose data fork may
+ * hold a BinHex banner), the other formats by their magic, the volumes by their master directory block last.
+ */
+constexpr ContainerReader kReaders[] = {
+    {"a StuffIt archive", recogniseStuffIt, readStuffIt},
+    {"a Compact Pro archive", recogniseCompactPro, readCompactPro},
+    {"a MacBinary file", recogniseMacBinaryContainer, readMacBinary},
+    {"a BinHex 4.0 file", recogniseBinHex, readBinHex},
+    {"an AppleSingle file", recogniseAppleSingle, readAppleSingle},
+    {"an AppleDouble header file", recogniseAppleDouble, readAppleSingle},
+    {"a DiskCopy 4.2 image", recogniseDiskCopy, readDiskCopy},
+    {"a partitioned disk image", recognisePartitionMap, readPartitionMap},
+    {"an MFS volume", recogniseMfs, readMfs},
+    {"an HFS volume", recogniseHfs, readHfs},
+    {"an HFS Plus volume", recogniseHfsPlus, readHfsPlus},
+};
+
+const ContainerReader *readerFor(Bytes bytes) {
+    for (const ContainerReader &reader : kReaders)
+        if (reader.recognise(bytes))
+            return &reader;
+    return nullptr;
+}
+
+} // namespace
+
+bool recogniseAny(Bytes bytes) {
+    return readerFor(bytes) != nullptr;
+}
+
+void Sink::message(const std::string &text) {
+    if (store_.messages.size() >= kMaxMessages) {
+        ++store_.droppedMessages;
+        return;
+    }
+    store_.messages.push_back(where_ + ": " + text);
+}
+
+void Sink::add(FoundFile file) {
+    if (full())
+        return;
+    files_.push_back(std::move(file));
+}
+
+bool Sink::charge(uint64_t count) {
+    if (count > store_.budgetBytes) {
+        store_.budgetBytes = 0;
+        return false;
+    }
+    store_.budgetBytes -= count;
+    return true;
+}
+
+std::vector<uint8_t> *Sink::buffer(uint64_t count, const char *what) {
+    if (!charge(count)) {
+        message(std::string("stopped before ") + what +
+                ": the bytes it would take exceed what one input may use");
+        return nullptr;
+    }
+    store_.buffers.push_back(std::make_unique<std::vector<uint8_t>>(static_cast<size_t>(count)));
+    return store_.buffers.back().get();
+}
+
+Bytes gatherRuns(Bytes volume, const std::vector<Run> &runs, uint64_t length, Sink &sink, bool &incomplete) {
+    incomplete = false;
+    if (length == 0)
+        return {};
+    if (!runs.empty() && runs[0].bytes >= length && volume.has(runs[0].offset, length))
+        return {volume.data + runs[0].offset, length};
+    uint64_t there = 0;
+    for (const Run &run : runs) {
+        there += volume.sub(run.offset, run.bytes).size;
+        if (there >= length)
+            break;
+    }
+    if (there < length)
+        incomplete = true;
+    const uint64_t keep = there < length ? there : length;
+    std::vector<uint8_t> *buffer = sink.buffer(keep, "a fork in pieces");
+    if (buffer == nullptr) {
+        incomplete = true;
+        return {};
+    }
+    uint64_t at = 0;
+    for (const Run &run : runs) {
+        if (at >= keep)
+            break;
+        const Bytes part = volume.sub(run.offset, run.bytes);
+        const uint64_t take = part.size < keep - at ? part.size : keep - at;
+        std::memcpy(buffer->data() + at, part.data, static_cast<size_t>(take));
+        at += take;
+    }
+    return {buffer->data(), keep};
+}
+
+uint32_t BlockOwners::claim(uint64_t first, uint64_t count, uint32_t id) {
+    uint32_t other = 0;
+    for (uint64_t b = first; b < first + count && b < owner_.size() && workLeft_ > 0; ++b, --workLeft_) {
+        if (owner_[b] != 0 && owner_[b] != id && other == 0)
+            other = owner_[b];
+        owner_[b] = id;
+    }
+    return other;
+}
+
+/* One entry as the container keeps it; the public record points into it. */
+struct EntryData {
+    std::vector<std::string> components; // UTF-8
+    std::string path;
+    std::string where;
+    FoundFile file;
+    std::vector<const char *> componentPointers;
+    MpfEntry entry{};
+};
+
+/* Opens `bytes` if a reader takes them, adding its files (and those of the
+ * containers inside them) to `out`; `kind` gets the chain of kinds through
+ * a container that holds just one. */
+bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base, const std::string &outer,
+               Store &store, std::vector<EntryData> &out, std::string &kind) {
+    const ContainerReader *reader = readerFor(bytes);
+    if (reader == nullptr)
+        return false;
+    const std::string where = outer.empty() ? reader->kind : std::string(reader->kind) + " in " + outer;
+    Sink sink(store, where);
+    if (!sink.charge(bytes.size / 16)) {
+        sink.message("not opened: the containers inside this input are too many to read");
+        kind = where;
+        return true;
+    }
+    reader->read(bytes, sink);
+    kind = where;
+    std::vector<FoundFile> &files = sink.files();
+    const bool single = files.size() == 1;
+    for (FoundFile &file : files) {
+        std::vector<std::string> components = base;
+        for (const std::string &name : file.components)
+            components.push_back(macRomanToUtf8(name));
+        /* A file that is itself a container gives its files in its place:
+         * in a folder of its name, unless it is all its container held
+         * (MacBinary around an image around a volume). */
+        const bool self = file.dataFork.data == bytes.data && file.dataFork.size == bytes.size;
+        if (depth + 1 < kMaxDepth && !self && file.dataFork.size > 0) {
+            const size_t before = out.size();
+            std::string innerKind;
+            std::vector<std::string> nestedBase = components;
+            if (single && !file.components.empty())
+                nestedBase.pop_back();
+            if (openLevel(file.dataFork, depth + 1, nestedBase, where, store, out, innerKind)) {
+                if (single)
+                    kind = innerKind;
+                if (out.size() > before || file.volume)
+                    continue;
+            }
+        }
+        if (file.volume) {
+            sink.message("holds no MFS or HFS volume that could be read");
+            continue;
+        }
+        if (store.entryCount >= kMaxEntries) {
+            sink.message("stopped at " + std::to_string(kMaxEntries) + " files");
+            break;
+        }
+        ++store.entryCount;
+        EntryData data;
+        data.components = std::move(components);
+        data.where = where;
+        data.file = std::move(file);
+        out.push_back(std::move(data));
+    }
+    return true;
+}
+
+} // namespace mpf
+
+using mpf::Bytes;
+using mpf::EntryData;
+
+struct MpfContainer {
+    std::vector<uint8_t> input;
+    std::vector<uint8_t> beside; // the data fork file beside an AppleDouble header
+    std::unique_ptr<mpf::Store> store;
+    std::string kind;
+    std::vector<EntryData> entries;
+    std::string suffix;
+    mutable std::vector<std::string> safe; // built on first use
+};
+
+namespace {
+
+void publish(MpfContainer &c) {
+    for (EntryData &data : c.entries) {
+        data.path.clear();
+        for (const std::string &component : data.components) {
+            if (!data.path.empty())
+                data.path += '/';
+            data.path += component;
+        }
+        data.componentPointers.clear();
+        for (const std::string &component : data.components)
+            data.componentPointers.push_back(component.c_str());
+        MpfEntry &e = data.entry;
+        e.path = data.path.c_str();
+        e.componentCount = static_cast<uint32_t>(data.components.size());
+        e.components = data.componentPointers.data();
+        e.where = data.where.c_str();
+        std::memcpy(e.type, data.file.type, 4);
+        std::memcpy(e.creator, data.file.creator, 4);
+        e.type[4] = e.creator[4] = 0;
+        e.dataFork = data.file.dataFork.data;
+        e.dataForkBytes = data.file.dataFork.size;
+        e.resourceForkBytes = data.file.resourceForkBytes;
+        e.problems = data.file.problems ? 1u : 0u;
+    }
+}
+
+MpfContainer *openContainer(const void *bytes, uint64_t count, const void *beside, uint64_t besideCount,
+                            const char *besideName) {
+#if defined(__cpp_exceptions)
+    try {
+#endif
+        auto c = std::make_unique<MpfContainer>();
+        const auto *p = static_cast<const uint8_t *>(bytes);
+        c->input.assign(p, p + count);
+        if (beside != nullptr) {
+            const auto *q = static_cast<const uint8_t *>(beside);
+            c->beside.assign(q, q + besideCount);
+        }
+        c->store = std::make_unique<mpf::Store>(count + besideCount);
+        const Bytes input{c->input.data(), c->input.size()};
+        mpf::openLevel(input, 0, {}, "", *c->store, c->entries, c->kind);
+        if (beside != nullptr) {
+            /* The header describes the file beside it: that file is the one
+             * entry, with the header's name, type and creator. */
+            const bool appleDouble = mpf::recogniseAppleDouble(input);
+            if (!appleDouble || c->entries.size() != 1) {
+                c->entries.clear();
+                c->kind.clear();
+                c->store->messages.push_back("the header file is no AppleDouble header of one file");
+            } else {
+                c->entries[0].file.dataFork = {c->beside.data(), c->beside.size()};
+                if (c->entries[0].components.empty() && besideName != nullptr && besideName[0] != '\0')
+                    c->entries[0].components.emplace_back(besideName);
+            }
+        }
+        if (c->store->droppedMessages > 0)
+            c->store->messages.push_back(std::to_string(c->store->droppedMessages) +
+                                         " more messages not shown");
+        publish(*c);
+        return c.release();
+#if defined(__cpp_exceptions)
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+#endif
+}
+
+} // namespace
+
+extern "C" {
+
+MPF_API MpfContainer *mpfOpenContainer(const void *bytes, uint64_t count) {
+    return openContainer(bytes, count, nullptr, 0, nullptr);
+}
+
+MPF_API MpfContainer *mpfOpenAppleDouble(const void *header, uint64_t headerCount, const void *dataFork,
+                                         uint64_t dataForkCount, const char *name) {
+    static const uint8_t kNothing = 0;
+    return openContainer(header, headerCount, dataFork != nullptr ? dataFork : &kNothing,
+                         dataFork != nullptr ? dataForkCount : 0, name);
+}
+
+MPF_API void mpfCloseContainer(MpfContainer *container) {
+    delete container;
+}
+
+MPF_API const char *mpfContainerKind(const MpfContainer *container) {
+    return container->kind.c_str();
+}
+
+MPF_API uint32_t mpfEntryCount(const MpfContainer *container) {
+    return static_cast<uint32_t>(container->entries.size());
+}
+
+MPF_API const MpfEntry *mpfEntryAt(const MpfContainer *container, uint32_t index) {
+    return index < container->entries.size() ? &container->entries[index].entry : nullptr;
+}
+
+MPF_API uint32_t mpfContainerMessageCount(const MpfContainer *container) {
+    return static_cast<uint32_t>(container->store->messages.size());
+}
+
+MPF_API const char *mpfContainerMessage(const MpfContainer *container, uint32_t index) {
+    return index < container->store->messages.size() ? container->store->messages[index].c_str() : "";
+}
+
+MPF_API void mpfSetSafePathSuffix(MpfContainer *container, const char *suffix) {
+    container->suffix = suffix != nullptr ? suffix : "";
+    container->safe.clear();
+}
+
+MPF_API const char *mpfSafePath(const MpfContainer *container, uint32_t index) {
+    const MpfContainer *c = container;
+    if (index >= c->entries.size())
+        return "";
+    if (c->safe.empty()) {
+        std::vector<std::vector<std::string>> components;
+        components.reserve(c->entries.size());
+        for (const EntryData &data : c->entries)
+            components.push_back(data.components);
+        c->safe = mpf::safePaths(components, c->suffix);
+    }
+    return c->safe[index].c_str();
+}
+
+} // extern "C"

@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: MIT
+// The container mode of mpconvert. The finder opens the container and maps
+// every name inside to a safe path; this file decides which entries are
+// pictures, drives the module over each as over a bare file, and writes the
+// outputs under the folder, never through a link or onto anything but a
+// regular file.
+#include "containers.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "image_encoders.h"
+#include "input.h"
+#include "macpaint_finder.h"
+#include "os.h"
+#include "trace.h"
+
+namespace {
+
+// A volume image may be large (a CD's), but it is read whole, and the finder
+// keeps a copy: past this it is taken for a bare file.
+constexpr uint64_t kContainerMostBytes = uint64_t{1} << 30;
+
+namespace fs = std::filesystem;
+
+struct ContainerClose {
+    void operator()(MpfContainer *c) const { mpfCloseContainer(c); }
+};
+struct FoundRelease {
+    void operator()(MpfFound *found) const { mpfRelease(found); }
+};
+
+bool readWhole(const std::string &path, std::vector<uint8_t> &bytes, std::string &error) {
+    Input input;
+    if (!input.openFile(path, error))
+        return false;
+    if (input.bytes() > kContainerMostBytes) {
+        error = "larger than " + std::to_string(kContainerMostBytes >> 30) + " GiB";
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(input.bytes()));
+    for (uint64_t at = 0; at < bytes.size();) {
+        bool failed = false;
+        const uint64_t left = bytes.size() - at;
+        const uint32_t want = left > (1u << 30) ? 1u << 30 : static_cast<uint32_t>(left);
+        const uint32_t got = input.read(bytes.data() + at, want, failed);
+        if (failed || got == 0) {
+            error = "the input could not be read";
+            return false;
+        }
+        at += got;
+    }
+    return true;
+}
+
+// A name on one line, reversibly: a backslash as \\, a control character as
+// \xNN, every other byte (UTF-8 included) as it is.
+std::string shown(const std::string &text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string line;
+    for (const unsigned char c : text) {
+        if (c == '\\')
+            line += "\\\\";
+        else if (c < 0x20 || c == 0x7f)
+            line += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+        else
+            line += static_cast<char>(c);
+    }
+    return line;
+}
+
+// A four-byte code as text, its bytes escaped as names are.
+std::string code(const char *four) {
+    return shown(std::string(four, strnlen(four, 4)));
+}
+
+// The folder beside the container, named after it: "disk.image" -> "disk".
+std::string defaultFolder(const std::string &path) {
+    const fs::path p = fs::u8path(path);
+    fs::path stem = p.parent_path() / p.stem();
+    if (stem == p)
+        stem = p.parent_path() / fs::u8path(p.filename().u8string() + "-pictures");
+    return stem.u8string();
+}
+
+// An output path as the run compares them: absolute, '/' between folders,
+// letters in one case, so that Windows and macOS see what Linux sees.
+std::string foldedKey(const fs::path &out) {
+    std::error_code ec;
+    std::string key = fs::absolute(out, ec).lexically_normal().generic_u8string();
+    for (char &ch : key)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    return key;
+}
+
+// What an entry is: a picture by its type, one by its content, or neither.
+enum class Kind { NotPicture, ByType, ByContent };
+
+Kind kindOf(const MpfEntry &entry, const MpfFound *found) {
+    const MpfRecord &record = *mpfRecordOf(found);
+    if (entry.dataForkBytes == 0)
+        return Kind::NotPicture; // an empty fork, whatever its type, holds no picture
+    if (std::memcmp(entry.type, "PNTG", 4) == 0)
+        return Kind::ByType;
+    /* Whatever its type, data that read cleanly as a whole MacPaint picture. */
+    const bool clean = record.verdict == MPF_VERDICT_CONVERT && record.end == MPF_END_WHOLE &&
+                       (record.packing == MPF_PACKING_PER_LINE || record.packing == MPF_PACKING_ONE_STREAM);
+    return clean ? Kind::ByContent : Kind::NotPicture;
+}
+
+// Makes `top` and the folders of `relative` under it, each of those a real
+// folder: an existing link or file in the way is an error, not something to
+// follow.
+bool makeFolders(const fs::path &top, const fs::path &relative, std::string &error) {
+    /* The folder asked for is the user's, links and all. */
+    std::error_code made;
+    fs::create_directories(top, made);
+    if (!fs::is_directory(top, made)) {
+        error = "cannot make the folder " + top.u8string() + ": " + made.message();
+        return false;
+    }
+    fs::path at = top;
+    for (const fs::path &part : relative.parent_path()) {
+        at /= part;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(at, ec);
+        if (fs::exists(status)) {
+            if (!fs::is_directory(status)) {
+                error = at.generic_u8string() + " exists and is not a folder";
+                return false;
+            }
+            continue;
+        }
+        if (!fs::create_directory(at, ec)) {
+            error = "cannot make the folder " + at.u8string() + ": " + ec.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Totals {
+    uint32_t converted = 0, failed = 0, notPictures = 0, refused = 0;
+};
+
+// Converts one picture entry to `out`; false, with the reason, when it fails.
+bool convertEntry(const Module &module, const MpfEntry &entry, const MpfFound *found,
+                  const ContainerSettings &settings, const fs::path &out, std::string &error) {
+    uint64_t count = 0;
+    const uint8_t *presented =
+        mpfPresentedBytes(found, settings.asStored ? MPF_PRESENT_AS_STORED : MPF_PRESENT_AS_FOUND, &count);
+    Input input;
+    input.openBuffer(entry.path, presented, count);
+    std::mutex unshared;
+    Trace trace(settings.trace, settings.stdoutLock != nullptr ? settings.stdoutLock : &unshared,
+                "[" + shown(entry.path) + "] ");
+    const DocumentOutcome outcome = convertDocument(module, input, settings.document, trace);
+    if (!outcome.converted) {
+        error = outcome.error;
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (settings.pbm)
+        bytes = encodePbm(outcome.raster);
+    else if (!encodePng(outcome.raster, bytes, error))
+        return false;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(out, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        error = out.generic_u8string() + " exists and is not a regular file; left alone";
+        return false;
+    }
+    return os::writeOutput(out.u8string(), bytes.data(), bytes.size(), error);
+}
+
+} // namespace
+
+ContainerResult runContainer(const Module &module, const std::string &path,
+                             const ContainerSettings &settings) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!os::isFile(path) || !readWhole(path, bytes, error))
+        return ContainerResult::NotAContainer; // the file path says why it cannot be read
+    std::unique_ptr<MpfContainer, ContainerClose> container(mpfOpenContainer(bytes.data(), bytes.size()));
+    std::vector<uint8_t>().swap(bytes);
+    if (!container) {
+        (void)fprintf(stderr, "mpconvert: %s: out of memory\n", path.c_str());
+        return ContainerResult::Failed;
+    }
+    std::vector<uint8_t> beside;
+    if (std::string(mpfContainerKind(container.get())) == "an AppleDouble header file") {
+        /* "._NAME" describes NAME beside it, which holds the data fork. */
+        const fs::path header = fs::u8path(path);
+        const std::string name = header.filename().u8string();
+        const std::string besidePath = (header.parent_path() / fs::u8path(name.substr(2))).u8string();
+        std::vector<uint8_t> headerBytes;
+        if (name.compare(0, 2, "._") != 0 || name.size() <= 2 || !os::isFile(besidePath)) {
+            (void)fprintf(
+                stderr,
+                "mpconvert: %s: is an AppleDouble header, whose data fork is the file beside it (NAME "
+                "for ._NAME), which is not there\n",
+                shown(path).c_str());
+            return ContainerResult::Failed;
+        }
+        if (readWhole(path, headerBytes, error) && readWhole(besidePath, beside, error))
+            container.reset(mpfOpenAppleDouble(headerBytes.data(), headerBytes.size(), beside.data(),
+                                               beside.size(), name.substr(2).c_str()));
+        if (!container) {
+            (void)fprintf(stderr, "mpconvert: %s: out of memory\n", path.c_str());
+            return ContainerResult::Failed;
+        }
+    }
+    MpfContainer *c = container.get();
+    const std::string kind = mpfContainerKind(c);
+    if (kind.empty())
+        return ContainerResult::NotAContainer;
+    for (uint32_t i = 0; i < mpfContainerMessageCount(c); ++i)
+        (void)fprintf(stderr, "mpconvert: %s: %s\n", shown(path).c_str(),
+                      shown(mpfContainerMessage(c, i)).c_str());
+    if (!settings.output.empty() && !settings.list) {
+        (void)fprintf(stderr,
+                      "mpconvert: %s: is %s, which holds files, not one picture: give -d DIR, not -o\n",
+                      shown(path).c_str(), kind.c_str());
+        return ContainerResult::Failed;
+    }
+
+    if (mpfEntryCount(c) == 0) {
+        /* The messages above said why (an archive refused, nothing readable). */
+        (void)fprintf(stderr, "mpconvert: %s: is %s, with no file that could be read\n", shown(path).c_str(),
+                      kind.c_str());
+        return ContainerResult::Failed;
+    }
+    const std::string folder = settings.outputFolder.empty() ? defaultFolder(path) : settings.outputFolder;
+    const fs::path top = fs::u8path(folder);
+    mpfSetSafePathSuffix(c, settings.pbm ? ".pbm" : ".png");
+    Totals totals;
+    for (uint32_t i = 0; i < mpfEntryCount(c); ++i) {
+        const MpfEntry &entry = *mpfEntryAt(c, i);
+        std::unique_ptr<MpfFound, FoundRelease> found(mpfFind(entry.dataFork, entry.dataForkBytes, 0));
+        if (!found) {
+            (void)fprintf(stderr, "mpconvert: %s: %s: out of memory\n", shown(path).c_str(),
+                          shown(entry.path).c_str());
+            ++totals.failed;
+            continue;
+        }
+        const Kind k = kindOf(entry, found.get());
+        const char *picture = k == Kind::ByType      ? "picture"
+                              : k == Kind::ByContent ? "picture by content"
+                                                     : "no";
+        if (settings.list) {
+            (void)printf("%s\t%s\t%s\t%" PRIu64 "\t%s\n", shown(entry.path).c_str(), code(entry.type).c_str(),
+                         code(entry.creator).c_str(), entry.dataForkBytes, picture);
+            continue;
+        }
+        if (k == Kind::NotPicture) {
+            ++totals.notPictures;
+            continue;
+        }
+        if (k == Kind::ByType && mpfRecordOf(found.get())->verdict == MPF_VERDICT_REFUSE && !settings.force) {
+            (void)fprintf(stderr,
+                          "mpconvert: %s: %s: of type PNTG, but its data fork is no MacPaint picture; "
+                          "not converted (--force converts it anyway)\n",
+                          shown(path).c_str(), shown(entry.path).c_str());
+            ++totals.refused;
+            continue;
+        }
+        const std::string safe = mpfSafePath(c, i);
+        const fs::path relative = fs::u8path(safe);
+        const fs::path out = top / relative;
+        /* Distinct within a container by the finder; across the containers of
+         * one run (two volumes into one folder) by this. */
+        if (settings.written != nullptr && !settings.written->insert(foldedKey(out)).second) {
+            (void)fprintf(stderr, "mpconvert: %s: %s: %s was written from an earlier input; not converted\n",
+                          shown(path).c_str(), shown(entry.path).c_str(), out.generic_u8string().c_str());
+            ++totals.failed;
+            continue;
+        }
+        std::string line = shown(entry.path) + " -> " + out.generic_u8string();
+        /* The mapping is shown where the name as written is not the name as stored. */
+        const std::string written = safe.substr(0, safe.size() - 4);
+        std::string joined;
+        for (uint32_t n = 0; n < entry.componentCount; ++n)
+            joined += (n == 0 ? "" : "/") + std::string(entry.components[n]);
+        if (written != joined)
+            line += " (name mapped)";
+        if (k == Kind::ByContent)
+            line += " (type " + code(entry.type) + ", but its data fork reads as a MacPaint picture)";
+        if (entry.problems != 0)
+            line += " (read with errors: see above)";
+        if (!makeFolders(top, relative, error) ||
+            !convertEntry(module, entry, found.get(), settings, out, error)) {
+            (void)fprintf(stderr, "mpconvert: %s: %s: %s\n", shown(path).c_str(), shown(entry.path).c_str(),
+                          error.c_str());
+            ++totals.failed;
+            continue;
+        }
+        const char *note = mpfNote(found.get());
+        if (note[0] != '\0')
+            line += std::string(" (") + note + ")";
+        for (uint32_t w = 0; w < mpfWarningCount(found.get()); ++w)
+            (void)fprintf(stderr, "mpconvert: %s: %s: warning: %s\n", shown(path).c_str(),
+                          shown(entry.path).c_str(), mpfWarning(found.get(), w));
+        (void)printf("%s\n", line.c_str());
+        ++totals.converted;
+    }
+    (void)fflush(stdout);
+    if (settings.list)
+        return ContainerResult::Done;
+    const uint32_t pictures = totals.converted + totals.failed + totals.refused;
+    (void)fprintf(stderr, "mpconvert: %s (%s): %" PRIu32 " of %" PRIu32 " pictures converted into %s",
+                  shown(path).c_str(), kind.c_str(), totals.converted, pictures, folder.c_str());
+    (void)fprintf(stderr, "; %" PRIu32 " other files, %" PRIu32 " failed, %" PRIu32 " refused\n",
+                  totals.notPictures, totals.failed, totals.refused);
+    if (pictures == 0) {
+        (void)fprintf(stderr, "mpconvert: %s: holds no MacPaint picture\n", shown(path).c_str());
+        return ContainerResult::Failed;
+    }
+    return totals.failed + totals.refused == 0 ? ContainerResult::Done : ContainerResult::Failed;
+}

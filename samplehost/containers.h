@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// mpconvert over containers (disk images, MFS and HFS volumes, BinHex,
+// AppleSingle and AppleDouble): every MacPaint picture inside converted into
+// one folder, keeping the volume's folders, or the contents listed.
+#ifndef MPCONVERT_CONTAINERS_H
+#define MPCONVERT_CONTAINERS_H
+
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "document.h"
+#include "module.h"
+
+struct ContainerSettings {
+    std::string outputFolder; // -d; "" for a folder named after the container, beside it
+    std::string output;       // -o, which a container cannot take
+    bool pbm = false;
+    bool list = false;     // --list: list, convert nothing
+    bool force = false;    // convert entries of type PNTG that the finder refuses
+    bool asStored = false; // hand the module each data fork as stored
+    DocumentSettings document;
+    std::set<std::string> *written = nullptr; // outputs of the run so far, case folded: none is written twice
+    bool trace = false;                       // --trace: each picture's calls, its path before each line
+    std::mutex *stdoutLock = nullptr;         // the lock of standard output, which --trace writes to
+};
+
+enum class ContainerResult {
+    NotAContainer, // a bare file: convert it as one
+    Done,          // every picture converted (or listed)
+    Failed,        // a picture failed, none was there, or the container could not be read
+};
+
+// Opens the file `path`; when it is a container, converts or lists what is
+// inside, one line a picture on standard output, messages and a summary on
+// standard error.
+ContainerResult runContainer(const Module &module, const std::string &path,
+                             const ContainerSettings &settings);
+
+#endif

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// Containers made in the tests, from their on-disk formats: MFS volumes
+// (no Debian tool writes MFS), DiskCopy 4.2 images with their checksum, an
+// Apple partition map around a volume, AppleSingle and AppleDouble,
+// MacBinary and BinHex 4.0. The real tools' files are made by
+// tools/make-container-volumes.sh.
+#ifndef MACPAINT_TESTS_CONTAINER_MAKERS_H
+#define MACPAINT_TESTS_CONTAINER_MAKERS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+struct MacFile {
+    std::string name; // Mac Roman
+    std::string type = "PNTG";
+    std::string creator = "MPNT";
+    Bytes data;
+    Bytes resource;
+};
+
+// A 400K MFS volume (391 blocks of 1024 bytes). With `interleave` the
+// files' blocks alternate, so that every fork of two or more blocks is in
+// pieces.
+Bytes makeMfsVolume(const std::vector<MacFile> &files, bool interleave = false);
+// The checksum DiskCopy 4.2 stores for its data.
+uint32_t diskCopyChecksum(const Bytes &data);
+Bytes makeDiskCopy(const Bytes &volume, const std::string &name = "Disk");
+// Block 0, a map of two entries (the map, one Apple_HFS partition), the
+// volume at block 64.
+Bytes makePartitioned(const Bytes &volume, const std::string &type = "Apple_HFS");
+// version 1 or 2; AppleDouble leaves the data fork out.
+Bytes makeAppleSingle(const MacFile &file, int version, bool appleDouble = false);
+Bytes makeMacBinary(const MacFile &file);
+// With `rle`, runs of three or more are packed with the 0x90 escape; a
+// non-zero `claimedDataBytes` goes into the header in place of the size.
+Bytes makeBinHex(const MacFile &file, bool rle = true, uint32_t claimedDataBytes = 0);
+
+void putBe16(Bytes &b, size_t at, uint32_t v);
+void putBe32(Bytes &b, size_t at, uint32_t v);
+
+// A MacPaint picture of `lines` patterned lines (the rest white), each line
+// packed by itself; its raster is what `pictureRaster` returns.
+Bytes makePicture(uint32_t seed);
+Bytes pictureRaster(uint32_t seed);
+// The raster of a MacPaint file's data, each line decoded by itself.
+Bytes decodePicture(const uint8_t *file, uint64_t bytes);
+
+#endif

@@ -1,0 +1,599 @@
+// SPDX-License-Identifier: MIT
+// The container layer read as a host reads it, through mpfOpenContainer:
+// containers made here from their formats, and (given a folder on the
+// command line) those that the real tools made at test time.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "container_makers.h"
+#include "macpaint_finder.h"
+
+namespace {
+
+std::string madeDir; // tools/make-container-volumes.sh's folder, or "" when not given
+
+struct Opened {
+    MpfContainer *c;
+    explicit Opened(const Bytes &bytes) : c(mpfOpenContainer(bytes.data(), bytes.size())) {}
+    ~Opened() { mpfCloseContainer(c); }
+    uint32_t count() const { return mpfEntryCount(c); }
+    const MpfEntry &at(uint32_t i) const { return *mpfEntryAt(c, i); }
+    Bytes data(uint32_t i) const { return Bytes(at(i).dataFork, at(i).dataFork + at(i).dataForkBytes); }
+    std::string messages() const {
+        std::string all;
+        for (uint32_t i = 0; i < mpfContainerMessageCount(c); ++i)
+            all += std::string(mpfContainerMessage(c, i)) + "\n";
+        return all;
+    }
+    /* The entry at `path`, or -1. */
+    int find(const std::string &path) const {
+        for (uint32_t i = 0; i < count(); ++i)
+            if (path == at(i).path)
+                return static_cast<int>(i);
+        return -1;
+    }
+};
+
+Bytes readAll(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+MacFile picture(const std::string &name, uint32_t seed) {
+    MacFile f;
+    f.name = name;
+    f.data = makePicture(seed);
+    f.resource = Bytes(300, 0x5A);
+    return f;
+}
+
+TEST(ContainerMakers, PictureDecodesToItsRaster) {
+    const Bytes file = makePicture(3);
+    EXPECT_EQ(decodePicture(file.data(), file.size()), pictureRaster(3));
+}
+
+TEST(Containers, BareFileIsNoContainer) {
+    const Opened o(makePicture(1));
+    EXPECT_STREQ(mpfContainerKind(o.c), "");
+    EXPECT_EQ(o.count(), 0u);
+}
+
+// A picture whose bytes happen to hold a volume's signature at 1024, or a
+// header that looks like a DiskCopy image's, is still a bare picture.
+TEST(Containers, PicturesThatLookLikeContainersAreNone) {
+    for (const uint32_t signature : {0x4244u, 0xD2D7u, 0x482Bu}) {
+        Bytes file = makePicture(9);
+        putBe16(file, 1024, signature);
+        const Opened o(file);
+        EXPECT_STREQ(mpfContainerKind(o.c), "") << std::hex << signature;
+    }
+    Bytes file = makePicture(9);
+    putBe32(file, 64, 0x00020000); // a "data size" of whole sectors
+    putBe16(file, 82, 0x0100);     // and the image format's private word
+    const Opened o(file);
+    EXPECT_STREQ(mpfContainerKind(o.c), "");
+}
+
+// Each single-file wrapper gives the picture back byte for byte, with its
+// name, type and creator.
+TEST(Containers, WrappersGiveTheFileBack) {
+    const MacFile f = picture("Pic \x8e", 7); // Mac Roman e-acute
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        const char *kind;
+    } cases[] = {
+        {"BinHex", makeBinHex(f), "a BinHex 4.0 file"},
+        {"BinHex without runs", makeBinHex(f, false), "a BinHex 4.0 file"},
+        {"AppleSingle 1", makeAppleSingle(f, 1), "an AppleSingle file"},
+        {"AppleSingle 2", makeAppleSingle(f, 2), "an AppleSingle file"},
+        {"MacBinary of BinHex", makeMacBinary({"p.hqx", "TEXT", "BnHq", makeBinHex(f), {}}),
+         "a BinHex 4.0 file in a MacBinary file"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const Opened o(k.bytes);
+        EXPECT_STREQ(mpfContainerKind(o.c), k.kind);
+        ASSERT_EQ(o.count(), 1u) << o.messages();
+        EXPECT_STREQ(o.at(0).path, "Pic \xc3\xa9");
+        EXPECT_STREQ(o.at(0).type, "PNTG");
+        EXPECT_STREQ(o.at(0).creator, "MPNT");
+        EXPECT_EQ(o.at(0).resourceForkBytes, 300u);
+        EXPECT_EQ(o.data(0), f.data);
+        EXPECT_EQ(o.at(0).problems, 0u);
+        EXPECT_EQ(mpfContainerMessageCount(o.c), 0u) << o.messages();
+    }
+}
+
+// The run-length escape: a literal 0x90, runs of 0x90, runs longer than 255.
+TEST(Containers, BinHexRunLengthEscape) {
+    MacFile f = picture("Runs", 1);
+    f.data = Bytes{0x90, 0x90, 0x90, 0x90, 1, 0x90, 2, 2, 2};
+    f.data.insert(f.data.end(), 700, 0x41);
+    f.data.push_back(0x90);
+    const Opened o(makeBinHex(f));
+    ASSERT_EQ(o.count(), 1u);
+    EXPECT_EQ(o.data(0), f.data);
+}
+
+// A bad CRC is said and the file still offered.
+TEST(Containers, BinHexBadCrcStillOffered) {
+    const MacFile f = picture("Pic", 2);
+    const Bytes good = makeBinHex(f, false);
+    for (const char *part : {"header", "data fork"}) {
+        SCOPED_TRACE(part);
+        /* Change one character of the text inside the part (six bits). */
+        Bytes bad = good;
+        const size_t start = std::string(good.begin(), good.end()).find(':') + 1;
+        const size_t at = start + (std::strcmp(part, "header") == 0 ? 3 : 4000);
+        bad[at] = bad[at] == 'A' ? 'B' : 'A';
+        const Opened o(bad);
+        ASSERT_EQ(o.count(), 1u);
+        EXPECT_NE(o.messages().find(std::string("CRC of the ") + part), std::string::npos) << o.messages();
+        EXPECT_EQ(o.at(0).problems, 1u);
+        EXPECT_EQ(o.at(0).dataForkBytes, f.data.size());
+    }
+}
+
+TEST(Containers, AppleDoubleNamesTheFileBeside) {
+    const MacFile f = picture("Beside", 4);
+    for (const int version : {1, 2}) {
+        SCOPED_TRACE(version);
+        const Bytes header = makeAppleSingle(f, version, true);
+        const Opened alone(header);
+        EXPECT_STREQ(mpfContainerKind(alone.c), "an AppleDouble header file");
+        ASSERT_EQ(alone.count(), 1u);
+        EXPECT_EQ(alone.at(0).dataForkBytes, 0u);
+        MpfContainer *pair =
+            mpfOpenAppleDouble(header.data(), header.size(), f.data.data(), f.data.size(), "Other");
+        ASSERT_EQ(mpfEntryCount(pair), 1u);
+        const MpfEntry &e = *mpfEntryAt(pair, 0);
+        EXPECT_STREQ(e.path, "Beside");
+        EXPECT_STREQ(e.type, "PNTG");
+        EXPECT_EQ(Bytes(e.dataFork, e.dataFork + e.dataForkBytes), f.data);
+        mpfCloseContainer(pair);
+    }
+    /* Without a name in the header, the beside file's name stands. */
+    MacFile unnamed = f;
+    unnamed.name.clear();
+    const Bytes bare = makeAppleSingle(unnamed, 2, true);
+    MpfContainer *named = mpfOpenAppleDouble(bare.data(), bare.size(), f.data.data(), f.data.size(), "Other");
+    ASSERT_EQ(mpfEntryCount(named), 1u);
+    EXPECT_STREQ(mpfEntryAt(named, 0)->path, "Other");
+    mpfCloseContainer(named);
+    const Bytes notHeader = makePicture(1);
+    MpfContainer *pair =
+        mpfOpenAppleDouble(notHeader.data(), notHeader.size(), f.data.data(), f.data.size(), "x");
+    EXPECT_EQ(mpfEntryCount(pair), 0u);
+    EXPECT_EQ(mpfContainerMessageCount(pair), 1u);
+    mpfCloseContainer(pair);
+}
+
+std::vector<MacFile> mfsFiles() {
+    std::vector<MacFile> files;
+    for (uint32_t i = 0; i < 6; ++i)
+        files.push_back(picture("Picture " + std::to_string(i), 10 + i));
+    files[2].name = "PICTURE 1"; // case only: must not share a path with "Picture 1"
+    files[3].type = "TEXT";
+    files.push_back({"Empty", "TEXT", "ttxt", {}, {}});
+    return files;
+}
+
+void expectMfsFiles(const Opened &o, const std::vector<MacFile> &files) {
+    ASSERT_EQ(o.count(), files.size()) << o.messages();
+    for (uint32_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(o.at(i).path, files[i].name);
+        EXPECT_EQ(o.at(i).type, files[i].type);
+        EXPECT_EQ(o.data(i), files[i].data) << files[i].name;
+        EXPECT_EQ(o.at(i).resourceForkBytes, files[i].resource.size());
+    }
+    EXPECT_EQ(o.messages(), "");
+}
+
+// MFS made by our writer, raw, in DiskCopy 4.2, in MacBinary around that,
+// in BinHex around that, and in pieces.
+TEST(Containers, MfsInEveryWrapper) {
+    const std::vector<MacFile> files = mfsFiles();
+    const Bytes volume = makeMfsVolume(files);
+    const Bytes image = makeDiskCopy(volume);
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        const char *kind;
+    } cases[] = {
+        {"raw", volume, "an MFS volume"},
+        {"in pieces", makeMfsVolume(files, true), "an MFS volume"},
+        {"DiskCopy", image, "an MFS volume in a DiskCopy 4.2 image"},
+        {"MacBinary", makeMacBinary({"Disk", "dImg", "dCpy", image, {}}),
+         "an MFS volume in a DiskCopy 4.2 image in a MacBinary file"},
+        {"BinHex", makeBinHex({"Disk", "dImg", "dCpy", image, {}}),
+         "an MFS volume in a DiskCopy 4.2 image in a BinHex 4.0 file"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const Opened o(k.bytes);
+        EXPECT_STREQ(mpfContainerKind(o.c), k.kind);
+        expectMfsFiles(o, files);
+        std::map<std::string, int> lower;
+        for (uint32_t i = 0; i < o.count(); ++i) {
+            std::string p = mpfSafePath(o.c, i);
+            for (char &ch : p)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            EXPECT_EQ(lower[p]++, 0) << p;
+        }
+    }
+}
+
+TEST(Containers, DiskCopyChecksumChecked) {
+    Bytes image = makeDiskCopy(makeMfsVolume(mfsFiles()));
+    image[84 + 40000] ^= 1;
+    const Opened o(image);
+    EXPECT_NE(o.messages().find("data checksum"), std::string::npos) << o.messages();
+    EXPECT_EQ(o.count(), mfsFiles().size());
+}
+
+TEST(Containers, ArchivesAreRefusedByName) {
+    Bytes sit(100, 0);
+    std::memcpy(sit.data(), "SIT!", 4);
+    std::memcpy(sit.data() + 10, "rLau", 4);
+    Bytes sit5(100, 0);
+    std::memcpy(sit5.data(), "StuffIt (c)1997-", 16);
+    Bytes cpt(100, 0);
+    cpt[0] = 1;
+    putBe32(cpt, 4, 40);
+    putBe16(cpt, 44, 3);
+    for (const auto &[bytes, name] : {std::pair{sit, "StuffIt"}, {sit5, "StuffIt"}, {cpt, "Compact Pro"}}) {
+        SCOPED_TRACE(name);
+        const Opened o(bytes);
+        EXPECT_EQ(o.count(), 0u);
+        EXPECT_NE(o.messages().find(std::string(name) + " archives are not unpacked here: unpack it first"),
+                  std::string::npos)
+            << o.messages();
+    }
+    /* Inside a volume, the archive is listed and named. */
+    const Opened o(makeMfsVolume({{"Art.sit", "SIT!", "SIT!", sit, {}}}));
+    ASSERT_EQ(o.count(), 1u);
+    EXPECT_NE(o.messages().find("StuffIt"), std::string::npos);
+}
+
+// Hostile volumes: each is read to what can be read, with a message.
+TEST(Containers, HostileMfs) {
+    const std::vector<MacFile> files = mfsFiles();
+    struct Case {
+        const char *name;
+        void (*spoil)(Bytes &);
+        const char *said;
+    } cases[] = {
+        {"chain loops",
+         [](Bytes &v) {
+             v[1024 + 64] = 0x00;
+             v[1024 + 65] = 0x20;
+         },
+         "loops"},
+        {"chain leaves the volume",
+         [](Bytes &v) {
+             v[1024 + 64] = 0xFF;
+             v[1024 + 65] = 0xF0;
+         },
+         "outside the volume"},
+        {"billions of blocks", [](Bytes &v) { putBe16(v, 1024 + 18, 0xFFFF); }, "allocation blocks"},
+        {"fork past the end", [](Bytes &v) { putBe32(v, 4 * 512 + 24, 0x7FFFFFFF); },
+         "data bytes are in the volume"},
+        {"forks overlap", [](Bytes &v) { putBe16(v, 4 * 512 + 22 + 60, 2); }, "also belongs to another fork"},
+        {"directory over the blocks", [](Bytes &v) { putBe16(v, 1024 + 16, 0xFFFF); },
+         "reaches into the allocation blocks"},
+        {"blocks past the end", [](Bytes &v) { putBe16(v, 1024 + 28, 0xFFFF); }, "where the image holds"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Bytes v = makeMfsVolume(files);
+        k.spoil(v);
+        const Opened o(v);
+        EXPECT_NE(o.messages().find(k.said), std::string::npos) << o.messages();
+    }
+}
+
+// A container file inside a volume gives its files in a folder of its name;
+// the volume's other files stay beside it.
+TEST(Containers, ContainersInsideAVolume) {
+    const MacFile inner = picture("Inner", 6);
+    const Opened o(makeMfsVolume({{"Art.hqx", "TEXT", "BnHq", makeBinHex(inner), {}},
+                                  {"Art.as", "AS  ", "????", makeAppleSingle(inner, 2), {}},
+                                  picture("Plain", 8)}));
+    ASSERT_EQ(o.count(), 3u) << o.messages();
+    EXPECT_STREQ(o.at(0).path, "Art.hqx/Inner");
+    EXPECT_STREQ(o.at(0).where, "a BinHex 4.0 file in an MFS volume");
+    EXPECT_EQ(o.data(0), inner.data);
+    EXPECT_STREQ(o.at(1).path, "Art.as/Inner");
+    EXPECT_EQ(o.data(1), inner.data);
+    EXPECT_STREQ(o.at(2).path, "Plain");
+    EXPECT_STREQ(o.at(2).where, "an MFS volume");
+}
+
+// Hostile wrappers: counts and lengths past what is there are said, and
+// what is there is still given.
+TEST(Containers, HostileWrappers) {
+    const MacFile f = picture("Pic", 3);
+    Bytes huge = f.data;
+    huge.resize(300);
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        const char *said;
+        uint32_t entries;
+    } cases[] = {
+        {"AppleSingle of 65535 entries",
+         [&] {
+             Bytes b = makeAppleSingle(f, 2);
+             putBe16(b, 24, 0xFFFF);
+             return b;
+         }(),
+         "has room for", 1},
+        {"AppleSingle entry past the end",
+         [&] {
+             Bytes b = makeAppleSingle(f, 2);
+             putBe32(b, 26 + 12 * 3 + 8, 0x7FFFFFFF);
+             return b;
+         }(),
+         "runs past the end of the file", 1},
+        {"BinHex claiming a 4 GB data fork", makeBinHex({"Big", "PNTG", "MPNT", huge, {}}, true, 0xFFFFFFFF),
+         "exceed what one input may use", 1},
+        {"BinHex cut inside the data fork",
+         [&] {
+             Bytes b = makeBinHex(f, false);
+             b.resize(b.size() / 2);
+             return b;
+         }(),
+         "ends inside the data fork", 1},
+        {"DiskCopy cut",
+         [&] {
+             Bytes b = makeDiskCopy(makeMfsVolume({f}));
+             b.resize(60 * 1024);
+             return b;
+         }(),
+         "the image is cut", 1},
+        {"partition map of billions of entries",
+         [&] {
+             Bytes b = makePartitioned(makeMfsVolume({f}), "Apple_MFS");
+             putBe32(b, 512 + 4, 0xFFFFFFFF);
+             putBe32(b, 1024 + 4, 0xFFFFFFFF);
+             return b;
+         }(),
+         "reading those that are there", 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const Opened o(k.bytes);
+        EXPECT_NE(o.messages().find(k.said), std::string::npos) << o.messages();
+        EXPECT_EQ(o.count(), k.entries) << o.messages();
+    }
+}
+
+TEST(Containers, NestingStopsAtAFixedDepth) {
+    MacFile f = picture("Deep", 5);
+    Bytes bytes = f.data;
+    for (int i = 0; i < 12; ++i)
+        bytes = makeBinHex({"Level " + std::to_string(i), "TEXT", "BnHq", bytes, {}});
+    const Opened o(bytes);
+    ASSERT_EQ(o.count(), 1u);
+    EXPECT_NE(o.data(0), f.data); // still a BinHex text, not opened further
+    EXPECT_NE(std::string(mpfContainerKind(o.c)).find("a BinHex 4.0 file in a BinHex 4.0 file"),
+              std::string::npos);
+}
+
+// ---- The real tools' containers -------------------------------------------
+
+struct Listed {
+    std::string path;    // Mac Roman, ':' between folders
+    std::string picture; // the NAME of NAME.mac and NAME.pbm
+};
+
+std::vector<Listed> awkwardList() {
+    std::ifstream in(madeDir + "/awkward.txt", std::ios::binary);
+    std::vector<Listed> out;
+    for (std::string line; std::getline(in, line);) {
+        const size_t tab = line.find('\t');
+        out.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return out;
+}
+
+std::string macRomanPathToUtf8(const std::string &colonPath);
+
+class MadeContainers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (madeDir.empty())
+            GTEST_SKIP() << "no folder of made containers given";
+    }
+};
+
+void expectAwkwardVolume(const Opened &o) {
+    const std::vector<Listed> listed = awkwardList();
+    ASSERT_EQ(listed.size(), 12u);
+    ASSERT_EQ(o.count(), listed.size() + 1) << o.messages(); // and the text file Notes
+    EXPECT_EQ(o.messages(), "");
+    for (const Listed &l : listed) {
+        const std::string path = macRomanPathToUtf8(l.path);
+        SCOPED_TRACE(path);
+        const int i = o.find(path);
+        ASSERT_GE(i, 0);
+        const Bytes want = readAll(madeDir + "/" + l.picture + ".mac");
+        EXPECT_EQ(o.data(static_cast<uint32_t>(i)), want);
+        EXPECT_STREQ(o.at(static_cast<uint32_t>(i)).creator, "MPNT");
+        EXPECT_STREQ(o.at(static_cast<uint32_t>(i)).type, path == "Untyped" ? "BINA" : "PNTG");
+    }
+    const int notes = o.find("Notes");
+    ASSERT_GE(notes, 0);
+    EXPECT_STREQ(o.at(static_cast<uint32_t>(notes)).type, "TEXT");
+}
+
+TEST_F(MadeContainers, HfsVolumeByHfsutils) {
+    const Bytes volume = readAll(madeDir + "/awkward.hfs");
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        const char *kind;
+    } cases[] = {
+        {"raw", volume, "an HFS volume"},
+        {"DiskCopy", makeDiskCopy(volume), "an HFS volume in a DiskCopy 4.2 image"},
+        {"partitioned", makePartitioned(volume), "an HFS volume in a partitioned disk image"},
+        {"MacBinary DiskCopy", makeMacBinary({"Awkward.image", "dImg", "dCpy", makeDiskCopy(volume), {}}),
+         "an HFS volume in a DiskCopy 4.2 image in a MacBinary file"},
+        {"BinHex by binhex", readAll(madeDir + "/disk.hqx"), "an HFS volume in a BinHex 4.0 file"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const Opened o(k.bytes);
+        EXPECT_STREQ(mpfContainerKind(o.c), k.kind);
+        expectAwkwardVolume(o);
+    }
+}
+
+TEST_F(MadeContainers, LargeHfsWithExtentsOverflow) {
+    const Opened o(readAll(madeDir + "/large.hfs"));
+    EXPECT_EQ(o.messages(), "");
+    const int i = o.find("Pieces");
+    ASSERT_GE(i, 0);
+    EXPECT_EQ(o.data(static_cast<uint32_t>(i)), readAll(madeDir + "/p1.mac"));
+}
+
+// A volume's only file, a BinHex file in a folder: its picture keeps the
+// folder, in place of the BinHex file.
+TEST_F(MadeContainers, OneContainerInAFolder) {
+    const Opened o(readAll(madeDir + "/single.hfs"));
+    EXPECT_STREQ(mpfContainerKind(o.c), "a BinHex 4.0 file in an HFS volume");
+    ASSERT_EQ(o.count(), 1u) << o.messages();
+    EXPECT_STREQ(o.at(0).path, "Art/p1.mac");
+    EXPECT_EQ(o.data(0), readAll(madeDir + "/p1.mac"));
+}
+
+TEST_F(MadeContainers, BinHexByMacutils) {
+    for (const auto &[file, picture] : {std::pair{"pic.hqx", "p1"}, {"pic-norle.hqx", "p2"}}) {
+        SCOPED_TRACE(file);
+        const Opened o(readAll(madeDir + "/" + file));
+        ASSERT_EQ(o.count(), 1u) << o.messages();
+        EXPECT_EQ(o.messages(), "");
+        EXPECT_STREQ(o.at(0).type, "PNTG");
+        const Bytes want = readAll(madeDir + "/" + picture + ".mac");
+        EXPECT_EQ(o.data(0), want);
+    }
+}
+
+uint32_t be32(const Bytes &b, size_t at) {
+    return static_cast<uint32_t>(b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
+}
+uint32_t be16(const Bytes &b, size_t at) {
+    return static_cast<uint32_t>(b[at] << 8 | b[at + 1]);
+}
+
+// Where things are in an HFS volume that hfsutils made.
+struct HfsPlaces {
+    size_t catalog;   // byte offset of the catalog file (in one extent there)
+    size_t firstLeaf; // byte offset of its first leaf node
+    explicit HfsPlaces(const Bytes &v) {
+        const size_t blocksAt = be16(v, 1024 + 28) * 512u;
+        catalog = blocksAt + be16(v, 1024 + 150) * size_t{be32(v, 1024 + 20)};
+        firstLeaf = catalog + be32(v, catalog + 14 + 10) * 512u;
+    }
+    /* The file record of `name` (a key's Pascal string), found in the catalog. */
+    static size_t fileRecord(const Bytes &v, const std::string &name) {
+        const std::string key = static_cast<char>(name.size()) + name;
+        const std::string all(v.begin(), v.end());
+        /* A thread record holds the name too; the file record's key ends
+         * with it and its data start with type 2. */
+        for (size_t at = all.find(key); at != std::string::npos; at = all.find(key, at + 1)) {
+            const size_t keyStart = at - 6;
+            const size_t data = keyStart + ((1 + v[keyStart] + 1) & ~size_t{1});
+            if (v[keyStart] == 6 + name.size() && v[data] == 2)
+                return data;
+        }
+        ADD_FAILURE() << "no file record of " << name;
+        return 0;
+    }
+};
+
+// Hostile HFS: each spoiled volume is read to what can be read, says what
+// was wrong, and reads nothing outside the image (the fuzz target and ASan
+// hold it to that on every input).
+TEST_F(MadeContainers, HostileHfs) {
+    const Bytes good = readAll(madeDir + "/awkward.hfs");
+    struct Case {
+        const char *name;
+        void (*spoil)(Bytes &);
+        const char *said;
+        uint32_t atLeast; // entries still given
+    } cases[] = {
+        {"leaf links to itself",
+         [](Bytes &v) {
+             const HfsPlaces h(v);
+             putBe32(v, h.firstLeaf, static_cast<uint32_t>((h.firstLeaf - h.catalog) / 512));
+         },
+         "link in a loop", 13},
+        {"leaf links outside", [](Bytes &v) { putBe32(v, HfsPlaces(v).firstLeaf, 0x00FFFFFF); },
+         "outside its file", 13},
+        {"first leaf outside", [](Bytes &v) { putBe32(v, HfsPlaces(v).catalog + 24, 0x7FFFFFFF); },
+         "outside its file", 13},
+        {"billions of records", [](Bytes &v) { putBe16(v, HfsPlaces(v).firstLeaf + 10, 0xFFFF); },
+         "claims 65535", 0},
+        {"record offsets outside", [](Bytes &v) { putBe16(v, HfsPlaces(v).firstLeaf + 510, 0x7000); },
+         "outside its node", 1},
+        {"catalog of billions of bytes", [](Bytes &v) { putBe32(v, 1024 + 146, 0xFFFFFFFF); }, "catalog file",
+         1},
+        {"extent past the end", [](Bytes &v) { putBe16(v, HfsPlaces::fileRecord(v, "Notes") + 74, 0xFFF0); },
+         "past the volume's last allocation block", 12},
+        {"forks overlap",
+         [](Bytes &v) {
+             const size_t notes = HfsPlaces::fileRecord(v, "Notes"),
+                          untyped = HfsPlaces::fileRecord(v, "Untyped");
+             std::memcpy(v.data() + notes + 74, v.data() + untyped + 74, 12);
+         },
+         "share allocation blocks", 13},
+        {"data longer than its extents",
+         [](Bytes &v) { putBe32(v, HfsPlaces::fileRecord(v, "Notes") + 26, 1u << 31); }, "its extents cover",
+         13},
+        {"cut short", [](Bytes &v) { v.resize(64 * 1024); }, "allocation blocks where the image holds", 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Bytes v = good;
+        k.spoil(v);
+        const Opened o(v);
+        EXPECT_NE(o.messages().find(k.said), std::string::npos) << o.messages();
+        EXPECT_GE(o.count(), k.atLeast) << o.messages();
+    }
+}
+
+// Mac Roman to UTF-8 for the listed paths, by a table of the bytes used.
+std::string macRomanPathToUtf8(const std::string &colonPath) {
+    static const std::map<unsigned char, std::string> kUsed = {{0x8E, "\xc3\xa9"},
+                                                               {0x8F, "\xc3\xa8"},
+                                                               {0xA5, "\xe2\x80\xa2"},
+                                                               {0xB6, "\xe2\x88\x82"},
+                                                               {0xB9, "\xcf\x80"}};
+    std::string out;
+    for (const char ch : colonPath) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == ':')
+            out += '/';
+        else if (c >= 0x80)
+            out += kUsed.at(c);
+        else
+            out += ch;
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc > 1)
+        madeDir = argv[1];
+    return RUN_ALL_TESTS();
+}

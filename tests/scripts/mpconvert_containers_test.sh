@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# mpconvert over containers made by the real tools (tools/make-container-
+# volumes.sh): an HFS volume of awkward names, raw and as BinHex, and a
+# BinHex picture. Every picture that comes out must be its source PBM byte
+# for byte, every output must lie inside the folder, and a link in the way
+# must be left alone.
+# Usage: mpconvert_containers_test.sh MADE WORK MPCONVERT [RUNNER]
+set -uo pipefail
+made=$1 work=$2 mpconvert=$3 runner=${4:-}
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+run() { $runner "$mpconvert" "$@" 2>"$work/stderr" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+
+rm -rf "$work"
+mkdir -p "$work"
+
+# The listed path of each picture (Mac Roman, ':' between folders) as
+# mpconvert shows it: UTF-8, '/' between folders, control bytes as \xNN.
+declare -A source
+while IFS=$'\t' read -r path picture; do
+  shown=$(printf '%s' "$path" | iconv -f MACINTOSH -t UTF-8 | tr ':' '/' | sed 's/\x01/\\x01/g')
+  source[$shown]=$picture
+done <"$made/awkward.txt"
+[ "${#source[@]}" -eq 12 ] || fail "awkward.txt lists ${#source[@]} pictures, not 12"
+
+# check_lines LINES OUTDIR: each "PATH -> OUT..." line names a listed
+# picture, and OUT (inside OUTDIR) is its source PBM.
+check_lines() {
+  local lines=$1 outdir=$2 count=0 orig out
+  while IFS= read -r line; do
+    orig=${line%% -> *}
+    out=${line#* -> }
+    out=${out%% (*}
+    [ -n "$runner" ] && out=${out//\\//} # Windows joins the folders with '\'
+    count=$((count + 1))
+    case $out in "$outdir"/*) ;; *) fail "$out is not inside $outdir" ;; esac
+    [ -n "${source[$orig]:-}" ] || { fail "no listed picture is named $orig"; continue; }
+    cmp -s "$out" "$made/${source[$orig]}.pbm" || fail "$orig: $out differs from ${source[$orig]}.pbm"
+  done <<<"$lines"
+  [ "$count" -eq 12 ] || fail "$count lines of pictures, not 12"
+  [ "$(find "$outdir" -type f | wc -l)" -eq 12 ] || fail "$outdir holds $(find "$outdir" -type f | wc -l) files, not 12"
+}
+
+# --list: every file, pictures by type and by content, nothing written.
+listed=$(run --list "$made/awkward.hfs") || fail "--list: exit status $?"
+echo "$listed"
+[ "$(wc -l <<<"$listed")" -eq 13 ] || fail "--list gives $(wc -l <<<"$listed") lines, not 13"
+tab=$'\t'
+notes_bytes=$(wc -c <"$made/awkward.txt")
+grep -qx "Notes${tab}TEXT${tab}ttxt${tab}${notes_bytes}${tab}no" <<<"$listed" || fail "--list: Notes is not listed as a text file"
+grep -q $'^Untyped\tBINA\tMPNT\t[0-9]*\tpicture by content$' <<<"$listed" || fail "--list: Untyped is no picture by content"
+[ "$(grep -c $'\tPNTG\tMPNT\t[0-9]*\tpicture$' <<<"$listed")" -eq 11 ] || fail "--list: not 11 PNTG pictures"
+
+# The volume raw, into -d (which must exist, as for files), and as BinHex
+# by binhex.
+for input in awkward.hfs disk.hqx; do
+  out=$work/${input%.*}-out
+  mkdir -p "$out"
+  lines=$(run -f pbm -d "$out" "$made/$input") || fail "$input: exit status $?"
+  echo "$lines"
+  cat "$work/stderr"
+  check_lines "$lines" "$out"
+  grep -q "12 of 12 pictures converted" "$work/stderr" || fail "$input: no summary of 12 pictures"
+  grep -q $'^Art/CON -> .*/Art/_CON.pbm (name mapped)$' <<<"$lines" || fail "$input: CON not mapped and shown"
+done
+
+# The default folder: named after the container, beside it; a bare picture
+# beside it in the same run is converted as a file.
+cp "$made/awkward.hfs" "$work/vol.hfs"
+cp "$made/p3.mac" "$work/bare.mac"
+lines=$(run -f pbm "$work/vol.hfs" "$work/bare.mac") || fail "default folder: exit status $?"
+check_lines "$lines" "$work/vol"
+cmp -s "$work/bare.pbm" "$made/p3.pbm" || fail "the bare picture beside the container differs"
+
+# A BinHex picture by binhex.
+mkdir -p "$work/hqx"
+lines=$(run -f pbm -d "$work/hqx" "$made/pic.hqx") || fail "pic.hqx: exit status $?"
+cmp -s "$work/hqx/p1.mac.pbm" "$made/p1.pbm" || fail "pic.hqx: the picture differs ($lines)"
+
+# An AppleDouble header "._Beside" with no name in it, and the file
+# "Beside" that holds the picture: one picture, by the beside file's name.
+mkdir -p "$work/double" "$work/double-out"
+cp "$made/p4.mac" "$work/double/Beside"
+/usr/bin/python3 - "$work/double/._Beside" <<'PY'
+import struct, sys
+finder = b"PNTGMPNT" + bytes(8)
+header = struct.pack(">II16sH", 0x00051607, 0x00020000, bytes(16), 1)
+header += struct.pack(">III", 9, len(header) + 12, len(finder)) + finder
+open(sys.argv[1], "wb").write(header)
+PY
+lines=$(run -f pbm -d "$work/double-out" "$work/double/._Beside") || fail "AppleDouble: exit status $?"
+cmp -s "$work/double-out/Beside.pbm" "$made/p4.pbm" || fail "AppleDouble: the picture differs ($lines)"
+# Without the file beside it, the header is refused, and nothing written.
+cp "$work/double/._Beside" "$work/double/._Gone"
+run -f pbm "$work/double/._Gone" >/dev/null && fail "AppleDouble without its file: exit status 0"
+grep -q "whose data fork is the file beside it" "$work/stderr" || fail "AppleDouble without its file: no message"
+[ -e "$work/double/._Gone-pictures" ] && fail "AppleDouble without its file: a folder was made"
+
+# Two containers into one folder: the second's pictures would land on the
+# first's, so they are refused, and the first's stay as written.
+mkdir -p "$work/two"
+run -f pbm -d "$work/two" "$made/awkward.hfs" "$made/disk.hqx" >/dev/null && fail "two containers into one folder: exit status 0"
+grep -q "was written from an earlier input; not converted" "$work/stderr" || fail "two containers into one folder: no message"
+cmp -s "$work/two/Art/_CON.pbm" "$made/p4.pbm" || fail "two containers into one folder: the first's picture changed"
+
+# -o cannot take a container.
+run -o "$work/one.png" "$made/awkward.hfs" >/dev/null && fail "-o with a container converted"
+grep -q "give -d DIR, not -o" "$work/stderr" || fail "-o with a container: no message"
+
+# A link where a folder goes is not followed, and what it names is untouched
+# (a POSIX link: not under the emulator).
+mkdir -p "$work/linked" "$work/elsewhere"
+if [ -z "$runner" ]; then
+  ln -s "$work/elsewhere" "$work/linked/Art"
+  run -f pbm -d "$work/linked" "$made/awkward.hfs" >/dev/null && fail "a link in the way: exit status 0"
+  grep -q "Art exists and is not a folder" "$work/stderr" || fail "a link in the way: no message"
+  [ -z "$(ls -A "$work/elsewhere")" ] || fail "something was written through the link"
+  [ -f "$work/linked/Untyped.pbm" ] || fail "a link in the way stopped the other pictures"
+fi
+
+[ "$failed" -eq 0 ] && echo "mpconvert containers: all checks passed"
+exit "$failed"
