@@ -80,7 +80,7 @@ inline void copyRun(uint8_t *out, const uint8_t *in, unsigned bytes) {
 }
 
 inline void fillRun(uint8_t *out, uint8_t value, unsigned copies) {
-    __m128i piece = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(value * 0x01010101u)), 0);
+    __m128i piece = _mm_set1_epi8(static_cast<char>(value));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), piece);
     if (copies > kPieceBytes) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 1 * kPieceBytes), piece);
