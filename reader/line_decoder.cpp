@@ -35,7 +35,11 @@ static_assert(MACPAINT_LINE_BYTES - 1 + kEndOfDataCopies <= LINEBUF_BYTES, "ever
 // Runs taken straight from the block are copied and filled in 16-byte pieces:
 // one piece for a run of up to 16 bytes, five for a longer one, which cover
 // all of it that can fall before byte 72. What a piece writes behind its run
-// is written again by the runs that follow, or lies behind byte 71.
+// is written again by the runs that follow, or lies behind byte 71. The four
+// pieces more are placed out of the way, so that a short run goes straight
+// through with the loop's one taken branch: how fast a processor takes
+// several taken branches a run depends on where the code lies, and moved the
+// decoder's time on short runs by three times from one build to the next.
 constexpr size_t kPieceBytes = 16;
 constexpr size_t kLongRunBytes = 5 * kPieceBytes;
 static_assert(kLongRunBytes >= MACPAINT_LINE_BYTES, "five pieces cover the rest of any line");
@@ -71,7 +75,7 @@ inline void copyPiece(uint8_t *out, const uint8_t *in) {
 
 inline void copyRun(uint8_t *out, const uint8_t *in, unsigned bytes) {
     copyPiece(out, in);
-    if (bytes > kPieceBytes) {
+    if (__builtin_expect(bytes > kPieceBytes, 0)) {
         copyPiece(out + 1 * kPieceBytes, in + 1 * kPieceBytes);
         copyPiece(out + 2 * kPieceBytes, in + 2 * kPieceBytes);
         copyPiece(out + 3 * kPieceBytes, in + 3 * kPieceBytes);
@@ -82,7 +86,7 @@ inline void copyRun(uint8_t *out, const uint8_t *in, unsigned bytes) {
 inline void fillRun(uint8_t *out, uint8_t value, unsigned copies) {
     __m128i piece = _mm_set1_epi8(static_cast<char>(value));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), piece);
-    if (copies > kPieceBytes) {
+    if (__builtin_expect(copies > kPieceBytes, 0)) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 1 * kPieceBytes), piece);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * kPieceBytes), piece);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * kPieceBytes), piece);
