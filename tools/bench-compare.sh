@@ -67,7 +67,9 @@ done
 head=$(git rev-parse --short=7 HEAD)
 git diff --quiet HEAD -- && here=$head || here="$head+changes"
 load=$(cut -d' ' -f1-3 /proc/loadavg)
-model=$(lscpu | sed -n 's/^Model name: *//p')
+# lscpu's model name, with the family and model, which tell apart processors
+# that a virtual machine names alike.
+model="$(lscpu | sed -n 's/^Model name: *//p') (family $(lscpu | sed -n 's/^CPU family: *//p'), model $(lscpu | sed -n 's/^Model: *//p'))"
 started=$(date -u +%H:%MZ)
 
 pin=()
