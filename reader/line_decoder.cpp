@@ -56,16 +56,18 @@ static_assert(1 + kLongRunBytes <= kLongestRunBytes, "a run's pieces read inside
 // that begins at byte 71 or before begins at most 142 bytes into the line.
 constexpr int kLongestLineBytes = (MACPAINT_LINE_BYTES - 1) * 2 + kLongestRunBytes;
 
-// The count of a literal that is the whole line, as packers store a line
-// that does not compress.
+// The counts of a literal and of a repeat that are the whole line, as
+// packers store a line that does not compress and a blank line.
 constexpr unsigned kWholeLineLiteral = MACPAINT_LINE_BYTES - 1;
+constexpr unsigned kWholeLineRepeat = 257 - MACPAINT_LINE_BYTES;
 
-// Tested on the line's first four bytes, which the block holds: a separate
-// load keeps the compiler from folding the test into the loop over runs.
-inline bool startsWholeLineLiteral(const uint8_t *in) {
+// The line's first count, loaded apart from the loop over runs (through a
+// copy of the line's first four bytes, which the block holds), so that the
+// compiler does not fold the tests on it into that loop.
+inline unsigned lineHead(const uint8_t *in) {
     uint32_t head;
     memcpy(&head, in, sizeof head);
-    return (head & 0xFF) == kWholeLineLiteral;
+    return head & 0xFF;
 }
 
 inline void copyPiece(uint8_t *out, const uint8_t *in) {
@@ -175,9 +177,13 @@ void decodeLine(LocalFile *local, ProcBlock *proc, FetchCursor &cursor) {
     uint8_t *const lineEnd = out + MACPAINT_LINE_BYTES;
     if (__builtin_expect(cursor.left >= kLongestLineBytes, 1)) {
         const uint8_t *in = cursor.next;
-        if (startsWholeLineLiteral(in)) {
+        unsigned head = lineHead(in);
+        if (head == kWholeLineLiteral) {
             copyRun(out, in + 1, MACPAINT_LINE_BYTES);
             in += 1 + MACPAINT_LINE_BYTES;
+        } else if (head == kWholeLineRepeat) {
+            fillRun(out, in[1], MACPAINT_LINE_BYTES);
+            in += 2;
         } else {
             do
                 in = pieceRun(out, in);
