@@ -124,6 +124,11 @@ for i in inputs:
         line += f" {med[('module@' + r, i)]:.2f} | {own[r]:.2f} |"
     line += f" {med[('module', i)]:.2f} | {own[here]:.2f} |"
     for r in revs:
+        # A share at or below zero means the run was too noisy to tell.
+        if own[r] <= 0 or own[here] <= 0:
+            worst[r] = float("inf")
+            line += " n/a | ? |"
+            continue
         ratio = own[here] / own[r]
         worst[r] = max(worst.get(r, 0), ratio)
         line += f" {ratio:.2f} | {'yes' if ratio <= 1.0 else 'NO'} |"
@@ -132,5 +137,8 @@ for i in inputs:
     print(line)
 print()
 for r in revs:
-    print(f"highest ratio against {r}: {worst[r]:.2f}")
+    if worst[r] == float("inf"):
+        print(f"against {r}: a module share at or below zero; the run is too noisy, run it again")
+    else:
+        print(f"highest ratio against {r}: {worst[r]:.2f}")
 EOF
