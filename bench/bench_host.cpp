@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "bench_host.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -65,6 +67,36 @@ void resetHost(StoringHost &host) {
 
 } // namespace
 
+const ModuleApi &linkedModule() {
+    static const ModuleApi api = {VwAllocProc, VwFreeProc,   VwSetUser,       VwLocalUp,    VwLocalDown,
+                                  VwSetSoRtn,  VwStreamOpen, VwStreamSection, VwStreamRead, VwStreamClose};
+    return api;
+}
+
+namespace {
+
+template <typename Fn> bool bind(void *library, const char *name, Fn *&slot) {
+    slot = reinterpret_cast<Fn *>(dlsym(library, name));
+    return slot != nullptr;
+}
+
+} // namespace
+
+std::string loadModule(const std::string &path, ModuleApi &api) {
+    // Local, so that neither module's exports stand in for the other's.
+    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return dlerror();
+    if (!bind(library, "VwAllocProc", api.allocProc) || !bind(library, "VwFreeProc", api.freeProc) ||
+        !bind(library, "VwSetUser", api.setUser) || !bind(library, "VwLocalUp", api.localUp) ||
+        !bind(library, "VwLocalDown", api.localDown) || !bind(library, "VwSetSoRtn", api.setSoRtn) ||
+        !bind(library, "VwStreamOpen", api.streamOpen) ||
+        !bind(library, "VwStreamSection", api.streamSection) ||
+        !bind(library, "VwStreamRead", api.streamRead) || !bind(library, "VwStreamClose", api.streamClose))
+        return path + " lacks an export the benchmark calls";
+    return "";
+}
+
 MemoryHostFile::MemoryHostFile(const uint8_t *bytes, size_t count)
     : data(bytes), size(static_cast<uint32_t>(count)) {
     host.slot0 = nullptr;
@@ -73,37 +105,38 @@ MemoryHostFile::MemoryHostFile(const uint8_t *bytes, size_t count)
     host.seek = memorySeek;
 }
 
-ModuleDocument::ModuleDocument(const uint8_t *bytes, size_t count) : file(bytes, count) {
-    proc = VwAllocProc();
+ModuleDocument::ModuleDocument(const uint8_t *bytes, size_t count, const ModuleApi &module)
+    : api(module), file(bytes, count) {
+    proc = api.allocProc();
     if (!proc)
         abort();
-    VwLocalUp(&file.host, &local, proc);
+    api.localUp(&file.host, &local, proc);
     if (!local)
         abort();
-    VwSetUser(reinterpret_cast<uintptr_t>(&host), 0, proc);
-    VwSetSoRtn(SORTN_BREAK, soRtn(answerBreak), proc);
-    VwSetSoRtn(SORTN_SECTIONKIND, soRtn(noteSectionKind), proc);
-    VwSetSoRtn(SORTN_IMAGEHEADER, soRtn(noteImageHeader), proc);
-    VwSetSoRtn(SORTN_SCANLINE, soRtn(storeScanLine), proc);
+    api.setUser(reinterpret_cast<uintptr_t>(&host), 0, proc);
+    api.setSoRtn(SORTN_BREAK, soRtn(answerBreak), proc);
+    api.setSoRtn(SORTN_SECTIONKIND, soRtn(noteSectionKind), proc);
+    api.setSoRtn(SORTN_IMAGEHEADER, soRtn(noteImageHeader), proc);
+    api.setSoRtn(SORTN_SCANLINE, soRtn(storeScanLine), proc);
 }
 
 ModuleDocument::~ModuleDocument() {
     HostFile *back = nullptr;
-    VwLocalDown(local, &back);
-    VwFreeProc(proc);
+    api.localDown(local, &back);
+    api.freeProc(proc);
 }
 
 bool ModuleDocument::decode() {
     file.position = 0;
     resetHost(host);
-    if (VwStreamOpen(local, FILEID_MACPAINT, nullptr, &info, proc) != STATUS_OK)
+    if (api.streamOpen(local, FILEID_MACPAINT, nullptr, &info, proc) != STATUS_OK)
         return false;
-    VwStreamSection(local, proc);
+    api.streamSection(local, proc);
     // Every break is answered 0, so one call delivers the whole section; the
     // bound only stops a broken module from looping.
     for (int calls = 0; host.endBreaks == 0 && calls < MACPAINT_HEIGHT; calls++)
-        VwStreamRead(local, proc);
-    VwStreamClose(local, proc);
+        api.streamRead(local, proc);
+    api.streamClose(local, proc);
     return host.linesStored == MACPAINT_HEIGHT && host.lineBreaks == MACPAINT_HEIGHT - 1 &&
            host.endBreaks == 1 && host.announcements == 2;
 }

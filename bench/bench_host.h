@@ -6,6 +6,7 @@
 #define MACPAINT_BENCH_BENCH_HOST_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "macpaint.h"
@@ -37,16 +38,40 @@ struct StoringHost {
     uint32_t announcements = 0;
 };
 
+// The exports one document goes through. Every module row calls through
+// such a table, so that the module this benchmark is linked with and a
+// module built from another commit, loaded beside it, are driven alike.
+struct ModuleApi {
+    VwAllocProcFn *allocProc;
+    VwFreeProcFn *freeProc;
+    VwSetUserFn *setUser;
+    VwLocalUpFn *localUp;
+    VwLocalDownFn *localDown;
+    VwSetSoRtnFn *setSoRtn;
+    VwStreamOpenFn *streamOpen;
+    VwStreamSectionFn *streamSection;
+    VwStreamReadFn *streamRead;
+    VwStreamCloseFn *streamClose;
+};
+
+// The module this benchmark is linked with.
+const ModuleApi &linkedModule();
+
+// Another build of the module, loaded from path beside the linked one (its
+// exports are bound within itself). Empty message on success.
+std::string loadModule(const std::string &path, ModuleApi &api);
+
 // One document in its own proc block, set up once and decoded again and
 // again as a host converting an archive would.
 struct ModuleDocument {
+    const ModuleApi &api;
     MemoryHostFile file;
     StoringHost host{};
     ProcBlock *proc = nullptr;
     LocalFile *local = nullptr;
     FilterInfo info{};
 
-    ModuleDocument(const uint8_t *bytes, size_t count);
+    ModuleDocument(const uint8_t *bytes, size_t count, const ModuleApi &module = linkedModule());
     ~ModuleDocument();
     ModuleDocument(const ModuleDocument &) = delete;
     ModuleDocument &operator=(const ModuleDocument &) = delete;

@@ -48,7 +48,8 @@ std::string splitRows(const Bytes &file, std::vector<Bytes> &rows) {
 } // namespace
 
 const std::vector<std::string> &benchInputNames() {
-    static const std::vector<std::string> names = {"white", "text", "ordered", "diffused", "random", "worst"};
+    static const std::vector<std::string> names = {"white",  "text",    "ordered", "diffused",
+                                                   "random", "repeats", "worst"};
     return names;
 }
 

@@ -6,6 +6,10 @@
 //   macpaint_bench [--inputs DIR] [google benchmark flags]
 //   macpaint_bench --check-only           every row once per input, no timing
 //   macpaint_bench --count ROW INPUT N    N documents, for counting under callgrind
+//   macpaint_bench --module-ref NAME=LIB  adds the row module@NAME: the same
+//                                         documents through another build of
+//                                         the module (tools/bench-compare.sh);
+//                                         may be given more than once
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,16 +43,43 @@ constexpr RowName kRows[] = {
 };
 
 std::vector<std::unique_ptr<BenchInput>> g_inputs;
+
+// Another build of the module, loaded beside the linked one.
+struct RefModule {
+    std::string name;
+    ModuleApi api;
+};
+std::vector<RefModule> g_refModules;
+
+// The rows of this run: those of kRows, and module@NAME after module for
+// each module loaded beside the linked one.
+struct RunRow {
+    Row row;
+    std::string name;
+    const ModuleApi *api;
+};
+
+std::vector<RunRow> runRows() {
+    std::vector<RunRow> rows;
+    for (const RowName &row : kRows) {
+        rows.push_back({row.row, row.name, &linkedModule()});
+        if (row.row == Row::Module)
+            for (const RefModule &ref : g_refModules)
+                rows.push_back({Row::Module, "module@" + ref.name, &ref.api});
+    }
+    return rows;
+}
 std::atomic<bool> g_failed{false};
 
 // One row's work on one input, with the output it stores for the check.
 // Made per thread, so that threads share only the input's bytes.
 class RowRunner {
   public:
-    RowRunner(Row row, const BenchInput &input) : row_(row), input_(input), out_(kRasterBytes) {
+    RowRunner(Row row, const BenchInput &input, const ModuleApi *api = &linkedModule())
+        : row_(row), input_(input), out_(kRasterBytes) {
         switch (row) {
         case Row::Module:
-            module_ = std::make_unique<ModuleDocument>(input.file.data(), input.file.size());
+            module_ = std::make_unique<ModuleDocument>(input.file.data(), input.file.size(), *api);
             break;
         case Row::LimitProtocol:
             protocol_ = std::make_unique<ProtocolDocument>(input.file.data(), input.file.size(),
@@ -141,8 +172,8 @@ bool checkOrSkip(benchmark::State &state, RowRunner &runner) {
 }
 
 // ns per document, one document per iteration.
-void benchDocuments(benchmark::State &state, Row row, const BenchInput *input) {
-    RowRunner runner(row, *input);
+void benchDocuments(benchmark::State &state, Row row, const BenchInput *input, const ModuleApi *api) {
+    RowRunner runner(row, *input, api);
     if (!checkOrSkip(state, runner))
         return;
     for (auto _ : state)
@@ -163,16 +194,16 @@ std::vector<int> threadCounts() {
 
 void registerAll() {
     for (const auto &input : g_inputs)
-        for (const RowName &row : kRows)
-            benchmark::RegisterBenchmark((std::string(row.name) + "/" + input->name).c_str(), benchDocuments,
-                                         row.row, input.get());
+        for (const RunRow &row : runRows())
+            benchmark::RegisterBenchmark((row.name + "/" + input->name).c_str(), benchDocuments, row.row,
+                                         input.get(), row.api);
     // Documents per second across threads, each with its own proc block;
     // the counter sums the threads' documents over the wall time.
     for (const auto &input : g_inputs)
         for (Row row : {Row::Module, Row::LimitProtocol}) {
             const char *name = row == Row::Module ? "threads_module" : "threads_limit_protocol";
             auto *b = benchmark::RegisterBenchmark((std::string(name) + "/" + input->name).c_str(),
-                                                   benchDocuments, row, input.get());
+                                                   benchDocuments, row, input.get(), &linkedModule());
             for (int n : threadCounts())
                 b->Threads(n);
             b->UseRealTime();
@@ -182,10 +213,10 @@ void registerAll() {
 int checkOnly() {
     int failures = 0;
     for (const auto &input : g_inputs)
-        for (const RowName &row : kRows) {
-            RowRunner runner(row.row, *input);
+        for (const RunRow &row : runRows()) {
+            RowRunner runner(row.row, *input, row.api);
             std::string problem = runner.check();
-            printf("%-16s %-9s %s\n", row.name, input->name.c_str(),
+            printf("%-16s %-9s %s\n", row.name.c_str(), input->name.c_str(),
                    problem.empty() ? "exact" : problem.c_str());
             failures += !problem.empty();
         }
@@ -226,9 +257,9 @@ int countMode(const char *rowName, const char *inputName, int n) {
     for (const auto &input : g_inputs) {
         if (input->name != inputName)
             continue;
-        for (const RowName &row : kRows)
-            if (strcmp(row.name, rowName) == 0) {
-                RowRunner runner(row.row, *input);
+        for (const RunRow &row : runRows())
+            if (row.name == rowName) {
+                RowRunner runner(row.row, *input, row.api);
                 std::string problem = runner.check();
                 if (!problem.empty()) {
                     fprintf(stderr, "%s/%s: %s\n", rowName, inputName, problem.c_str());
@@ -248,10 +279,13 @@ int main(int argc, char **argv) {
     std::string dir = MACPAINT_BENCH_INPUTS;
     bool check = false;
     const char *countArgs[3] = {};
+    std::vector<std::string> refModules;
     std::vector<char *> rest = {argv[0]};
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--inputs") == 0 && i + 1 < argc)
             dir = argv[++i];
+        else if (strcmp(argv[i], "--module-ref") == 0 && i + 1 < argc)
+            refModules.emplace_back(argv[++i]);
         else if (strcmp(argv[i], "--check-only") == 0)
             check = true;
         else if (strcmp(argv[i], "--count") == 0 && i + 3 < argc) {
@@ -262,6 +296,20 @@ int main(int argc, char **argv) {
             rest.push_back(argv[i]);
     }
 
+    for (const std::string &arg : refModules) {
+        size_t equals = arg.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            fprintf(stderr, "macpaint_bench: --module-ref takes NAME=LIBRARY, not %s\n", arg.c_str());
+            return 2;
+        }
+        RefModule ref{arg.substr(0, equals), {}};
+        std::string problem = loadModule(arg.substr(equals + 1), ref.api);
+        if (!problem.empty()) {
+            fprintf(stderr, "macpaint_bench: %s\n", problem.c_str());
+            return 2;
+        }
+        g_refModules.push_back(ref);
+    }
     initGraphicsMagick(argv[0]);
     for (const std::string &name : benchInputNames()) {
         auto input = std::make_unique<BenchInput>();

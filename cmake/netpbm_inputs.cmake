@@ -4,7 +4,7 @@
 # the benchmark both read them.
 set(MACPAINT_NETPBM_INPUT_DIR ${CMAKE_BINARY_DIR}/bench/inputs)
 set(MACPAINT_NETPBM_INPUT_FILES)
-foreach(name white text ordered diffused random worst)
+foreach(name white text ordered diffused random repeats worst)
   list(APPEND MACPAINT_NETPBM_INPUT_FILES
     ${MACPAINT_NETPBM_INPUT_DIR}/${name}.mac ${MACPAINT_NETPBM_INPUT_DIR}/${name}.pbm)
 endforeach()

@@ -36,7 +36,11 @@ static_assert(MACPAINT_LINE_BYTES - 1 + kEndOfDataCopies <= LINEBUF_BYTES, "ever
 // Runs taken straight from the block are copied and filled in 16-byte pieces:
 // one piece for a run of up to 16 bytes, five for a longer one, which cover
 // all of it that can fall before byte 72. What a piece writes behind its run
-// is written again by the runs that follow, or lies behind byte 71.
+// is written again by the runs that follow, or lies behind byte 71. The four
+// pieces more are placed out of the way, so that a short run goes straight
+// through with the loop's one taken branch: how fast a processor takes
+// several taken branches a run depends on where the code lies, and moved the
+// decoder's time on short runs by three times from one build to the next.
 constexpr size_t kPieceBytes = 16;
 constexpr size_t kLongRunBytes = 5 * kPieceBytes;
 static_assert(kLongRunBytes >= MACPAINT_LINE_BYTES, "five pieces cover the rest of any line");
@@ -53,16 +57,18 @@ static_assert(1 + kLongRunBytes <= kLongestRunBytes, "a run's pieces read inside
 // that begins at byte 71 or before begins at most 142 bytes into the line.
 constexpr int kLongestLineBytes = (MACPAINT_LINE_BYTES - 1) * 2 + kLongestRunBytes;
 
-// The count of a literal that is the whole line, as packers store a line
-// that does not compress.
+// The counts of a literal and of a repeat that are the whole line, as
+// packers store a line that does not compress and a blank line.
 constexpr unsigned kWholeLineLiteral = MACPAINT_LINE_BYTES - 1;
+constexpr unsigned kWholeLineRepeat = 257 - MACPAINT_LINE_BYTES;
 
-// Tested on the line's first four bytes, which the block holds: a separate
-// load keeps the compiler from folding the test into the loop over runs.
-inline bool startsWholeLineLiteral(const uint8_t *in) {
+// The line's first count, loaded apart from the loop over runs (through a
+// copy of the line's first four bytes, which the block holds), so that the
+// compiler does not fold the tests on it into that loop.
+inline unsigned lineHead(const uint8_t *in) {
     uint32_t head;
     memcpy(&head, in, sizeof head);
-    return (head & 0xFF) == kWholeLineLiteral;
+    return head & 0xFF;
 }
 
 inline void copyPiece(uint8_t *out, const uint8_t *in) {
@@ -72,7 +78,7 @@ inline void copyPiece(uint8_t *out, const uint8_t *in) {
 
 inline void copyRun(uint8_t *out, const uint8_t *in, unsigned bytes) {
     copyPiece(out, in);
-    if (bytes > kPieceBytes) {
+    if (__builtin_expect(bytes > kPieceBytes, 0)) {
         copyPiece(out + 1 * kPieceBytes, in + 1 * kPieceBytes);
         copyPiece(out + 2 * kPieceBytes, in + 2 * kPieceBytes);
         copyPiece(out + 3 * kPieceBytes, in + 3 * kPieceBytes);
@@ -81,9 +87,9 @@ inline void copyRun(uint8_t *out, const uint8_t *in, unsigned bytes) {
 }
 
 inline void fillRun(uint8_t *out, uint8_t value, unsigned copies) {
-    __m128i piece = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(value * 0x01010101u)), 0);
+    __m128i piece = _mm_set1_epi8(static_cast<char>(value));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), piece);
-    if (copies > kPieceBytes) {
+    if (__builtin_expect(copies > kPieceBytes, 0)) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 1 * kPieceBytes), piece);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 2 * kPieceBytes), piece);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * kPieceBytes), piece);
@@ -172,9 +178,13 @@ void decodeLine(LocalFile *local, ProcBlock *proc, FetchCursor &cursor) {
     uint8_t *const lineEnd = out + MACPAINT_LINE_BYTES;
     if (__builtin_expect(cursor.left >= kLongestLineBytes, 1)) {
         const uint8_t *in = cursor.next;
-        if (startsWholeLineLiteral(in)) {
+        unsigned head = lineHead(in);
+        if (head == kWholeLineLiteral) {
             copyRun(out, in + 1, MACPAINT_LINE_BYTES);
             in += 1 + MACPAINT_LINE_BYTES;
+        } else if (head == kWholeLineRepeat) {
+            fillRun(out, in[1], MACPAINT_LINE_BYTES);
+            in += 2;
         } else {
             do
                 in = pieceRun(out, in);

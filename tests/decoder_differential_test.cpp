@@ -427,7 +427,7 @@ TEST(DecoderDifferential, RandomInputs) {
 
 // Files packed by netpbm's pbmtomacp, an encoder written elsewhere.
 TEST(DecoderDifferential, NetpbmFiles) {
-    for (const char *name : {"white", "text", "ordered", "diffused", "random", "worst"}) {
+    for (const char *name : {"white", "text", "ordered", "diffused", "random", "repeats", "worst"}) {
         SCOPED_TRACE(name);
         Bytes file;
         ASSERT_TRUE(readFile(std::string(MACPAINT_NETPBM_DIR) + "/" + name + ".mac", file));

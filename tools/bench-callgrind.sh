@@ -41,7 +41,7 @@ instructions() { # ROW INPUT N
 
 printf '%-9s %-15s %12s\n' input row instr/doc
 status=0
-for input in white text ordered diffused random worst; do
+for input in white text ordered diffused random repeats worst; do
   for row in module limit_protocol libtiff libtiff_rows; do
     a=$(instructions "$row" "$input" $n1)
     b=$(instructions "$row" "$input" $n2)

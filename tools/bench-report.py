@@ -13,7 +13,7 @@ import subprocess
 import sys
 import tempfile
 
-INPUTS = ["white", "text", "ordered", "diffused", "random", "worst"]
+INPUTS = ["white", "text", "ordered", "diffused", "random", "repeats", "worst"]
 ROWS = ["module", "limit_memcpy", "limit_protocol", "libtiff", "libtiff_rows", "graphicsmagick"]
 # The module's own share of a document, module - limit_protocol, may take at
 # most this fraction of libtiff's one-strip decode.

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Writes the benchmark's six 576 x 720 MacPaint inputs into DIR, each as
+# Writes the benchmark's seven 576 x 720 MacPaint inputs into DIR, each as
 # NAME.mac (the packed file) beside NAME.pbm (the raster it must decode to):
 #   white      all white
 #   text       a page of text (pbmtext)
 #   ordered    smooth noise, ordered dither: short repeat runs
 #   diffused   the same noise, error-diffusion dither: literal-heavy
 #   random     random bits: one long literal per line
+#   repeats    1 to 3 copies of ever-changing byte values: short repeats
 #   worst      1- to 3-byte runs in random order (packed here, not by netpbm)
 # All but the last are packed by netpbm's pbmtomacp, as a real encoder packs.
 # Every random choice has a fixed seed, so the files are the same each run.
@@ -51,6 +52,30 @@ pamditherbw -dither8 < "$tmp/smooth.pgm" | pack ordered
 pamditherbw -fs -randomseed=1 < "$tmp/smooth.pgm" | pack diffused
 pbmnoise -randomseed=1 576 720 | pack random
 
+# Each line a row of bytes, each byte value differing from the one before and
+# written 1 to 3 times. pbmtomacp packs about three runs in four as repeats
+# of 2 or 3 bytes and the rest as short literals, some 17,000 runs in all: the
+# mix of its short repeats that real files of this kind hold.
+perl -e '
+  use strict; use warnings;
+  my $seed = 20241224;
+  sub rnd { my ($n) = @_; $seed = ($seed * 1103515245 + 12345) % 2147483648; return int($seed / 65536) % $n; }
+  my ($raster, $last) = ("", -1);
+  for my $line (1 .. 720) {
+    my $left = 72;
+    while ($left > 0) {
+      my $copies = 1 + rnd(3);
+      $copies = $left if $copies > $left;
+      my $v;
+      do { $v = rnd(256) } while $v == $last;
+      $last = $v;
+      $raster .= chr($v) x $copies;
+      $left -= $copies;
+    }
+  }
+  binmode STDOUT; print "P4\n576 720\n", $raster;
+' | pack repeats
+
 # The synthetic worst case for a run-length decoder: every run produces 1 to
 # 3 bytes, literal or repeat chosen at random, and each line ends exactly at
 # byte 72. A fixed linear congruential generator keeps it reproducible.
@@ -84,6 +109,6 @@ perl -e '
 for f in "$tmp"/*.pbm; do
   cmp -s -n 11 <(printf 'P4\n576 720\n') "$f" || { echo "unexpected PBM header in $f" >&2; exit 1; }
 done
-for name in white text ordered diffused random worst; do
+for name in white text ordered diffused random repeats worst; do
   mv "$tmp/$name.mac" "$tmp/$name.pbm" "$dir/"
 done
