@@ -30,6 +30,10 @@ inline void storeCursor(BlockReader *reader, FetchCursor cursor) {
     reader->bytesLeft = static_cast<int16_t>(cursor.left);
 }
 
+// Reads the block that ends at windowEnd + 4096 from wherever the host file
+// stands, and makes it the buffered one.
+void readNextBlock(LocalFile *local, BlockReader *reader);
+
 // The rare path of fetchByte: the buffered block is used up. Reads the next
 // block when the last one was full; yields its first byte, or -1.
 int fetchFromNextBlock(LocalFile *local, BlockReader *reader);
