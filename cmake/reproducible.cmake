@@ -48,5 +48,5 @@ set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
 # A new stamp recompiles the one file that uses it.
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/source-date-epoch.txt
   CONTENT "${MACPAINT_SOURCE_DATE_EPOCH}\n")
-set_property(SOURCE frame/entry_points.cpp APPEND PROPERTY
+set_property(SOURCE frame/info_answers.cpp APPEND PROPERTY
   OBJECT_DEPENDS ${PROJECT_BINARY_DIR}/source-date-epoch.txt)

@@ -30,6 +30,24 @@ inline void storeCursor(BlockReader *reader, FetchCursor cursor) {
     reader->bytesLeft = static_cast<int16_t>(cursor.left);
 }
 
+// The host reports its count in 32 bits. More than was asked for cannot have
+// fit in the buffer; such a count is taken as a full block so that the reader
+// never runs past its buffer. Otherwise the count is at most 4096 and fits.
+inline int16_t deliveredBlockCount(uint32_t delivered) {
+    return delivered > READER_BLOCK_BYTES ? int16_t{READER_BLOCK_BYTES} : static_cast<int16_t>(delivered);
+}
+
+// Reads the block that ends at windowEnd + 4096 from wherever the host file
+// stands, and makes it the buffered one. Here so that the fetch's rare path
+// and the seek each have it inline.
+inline void readNextBlock(LocalFile *local, BlockReader *reader) {
+    HostFile *file = local->hostFile;
+    reader->windowEnd += READER_BLOCK_BYTES;
+    uint32_t delivered = 0;
+    file->read(file, reader->bufferBase, READER_BLOCK_BYTES, &delivered);
+    reader->blockCount = deliveredBlockCount(delivered);
+}
+
 // The rare path of fetchByte: the buffered block is used up. Reads the next
 // block when the last one was full; yields its first byte, or -1.
 int fetchFromNextBlock(LocalFile *local, BlockReader *reader);

@@ -1,20 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The info answers, the special-request entry and the empty routine.
-// Nothing here keeps state.
+// The info answers and the special-request entry. Nothing here keeps state.
 #include <string.h>
 
 #include "macpaint.h"
 #include "narrow_arguments.h"
-
-// Takes any arguments, reads none, does nothing. It is the default of every
-// output routine, so a host that registers nothing still has a valid table.
-void SODummy(void) {}
-
-// The same routine under the three names the host also looks up.
-#define MP_ALIAS_OF_SODUMMY __attribute__((alias("SODummy")))
-void VwGetSectionData(void) MP_ALIAS_OF_SODUMMY;
-void VwSetSectionData(void) MP_ALIAS_OF_SODUMMY;
-void VwStreamReadRecord(void) MP_ALIAS_OF_SODUMMY;
 
 int32_t VwDoSpecial(void) {
     return 0;

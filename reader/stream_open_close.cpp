@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Opening a document: the type check, the reset, the block buffer, the
-// host's filter info, and the skip past the file's headers.
+// Opening a document (the type check, the reset, the block buffer, the
+// host's filter info, and the skip past the file's headers) and closing it.
 #include <string.h>
 
 #include "block_reader.h"

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+// One input examined: read, weighed by the finder, and decoded by the module
+// unless the finder refused it.
+#include "examine.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "input.h"
+
+namespace {
+
+// The input's bytes, all of them or its first kInputMostBytes, and its size.
+bool readInputBytes(const std::string &name, const std::vector<uint8_t> &standardInput,
+                    std::vector<uint8_t> &bytes, uint64_t &fileBytes, std::string &error) {
+    if (name == kStandardStream) {
+        fileBytes = standardInput.size();
+        bytes.assign(standardInput.begin(),
+                     standardInput.begin() +
+                         static_cast<ptrdiff_t>(std::min<uint64_t>(standardInput.size(), kInputMostBytes)));
+        return true;
+    }
+    Input input;
+    if (!input.openFile(name, error))
+        return false;
+    fileBytes = input.bytes();
+    bytes.resize(static_cast<size_t>(std::min<uint64_t>(input.bytes(), kInputMostBytes)));
+    bool failed = false;
+    if (input.read(bytes.data(), static_cast<uint32_t>(bytes.size()), failed) != bytes.size() || failed)
+        return fail(error, "the input could not be read");
+    return true;
+}
+
+// Why the finder refused a file, as one phrase.
+std::string refusalOf(const MpfFound *found) {
+    const MpfRecord &record = *mpfRecordOf(found);
+    std::string other = record.otherFormat;
+    if (!other.empty())
+        return other.find("MacPaint") == std::string::npos ? other + ", not a MacPaint picture" : other;
+    if (mpfWarningCount(found) > 0)
+        return mpfWarning(found, 0);
+    return "no MacPaint picture found";
+}
+
+} // namespace
+
+Examined examine(const Module &module, const Options &options, const std::string &name,
+                 const std::vector<uint8_t> &standardInput, Trace &trace) {
+    Examined e;
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!readInputBytes(name, standardInput, bytes, e.fileBytes, why)) {
+        e.error = "cannot read: " + why;
+        return e;
+    }
+    // Not MPF_FIND_PARTIAL: no more follows, and a cut file is to be called cut.
+    e.found.reset(mpfFind(bytes.data(), bytes.size(), 0));
+    std::vector<uint8_t>().swap(bytes); // the finder keeps what it presents
+    if (!e.found) {
+        e.error = "out of memory";
+        return e;
+    }
+    const MpfFound *found = e.found.get();
+    const MpfRecord &record = *mpfRecordOf(found);
+    bool refused = record.verdict == MPF_VERDICT_REFUSE;
+    if (refused && !options.force) {
+        e.refused = true;
+        e.error = refusalOf(found) + "; not converted (--force converts it anyway)";
+        return e;
+    }
+    // The refusal's reason is said once, as what --force overrode.
+    uint32_t firstWarning = refused && record.otherFormat[0] == '\0' && mpfWarningCount(found) > 0 ? 1 : 0;
+    if (refused)
+        e.warnings.push_back(refusalOf(found) + ": converted all the same (--force)");
+    uint64_t count = 0, storedCount = 0;
+    const uint8_t *presented = mpfPresentedBytes(found, MPF_PRESENT_AS_FOUND, &count);
+    const uint8_t *stored = mpfPresentedBytes(found, MPF_PRESENT_AS_STORED, &storedCount);
+    bool asFoundIsStored = count == storedCount && (count == 0 || memcmp(presented, stored, count) == 0);
+    if (!options.asStored || asFoundIsStored) {
+        e.note = mpfNote(found);
+        for (uint32_t i = firstWarning; i < mpfWarningCount(found); i++)
+            e.warnings.emplace_back(mpfWarning(found, i));
+    } else {
+        // The finder's note and warnings are about the picture as found,
+        // which is not what the module is handed.
+        e.warnings.push_back("handed over as stored (--as-stored), so the picture is likely wrong; without "
+                             "--as-stored the finder hands over the picture as found: " +
+                             std::string(mpfNote(found)));
+    }
+    if (options.asStored) {
+        presented = stored;
+        count = storedCount;
+    }
+    Input input;
+    input.openBuffer(name, presented, count);
+    e.outcome = convertDocument(module, input, options.document, trace);
+    e.decoded = true;
+    if (!e.outcome.converted)
+        e.error = e.outcome.error;
+    return e;
+}

@@ -1,0 +1,45 @@
+/* SPDX-License-Identifier: MIT */
+// One input examined: its bytes read, the finder's verdict on them, and what
+// the module made of the picture handed over.
+#ifndef MPCONVERT_EXAMINE_H
+#define MPCONVERT_EXAMINE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document.h"
+#include "macpaint_finder.h"
+#include "module.h"
+#include "options.h"
+#include "trace.h"
+
+// An input is read whole for the finder, up to this much. A MacPaint picture
+// with its wrapper is far smaller, and the finder weighs a file's first
+// 256 KiB and whether it is far larger than a picture; a larger file is
+// examined from this much of it, as though that were all, which changes
+// neither what the finder decides nor what the module reads.
+constexpr uint64_t kInputMostBytes = uint64_t{16} << 20;
+
+struct FoundRelease {
+    void operator()(MpfFound *found) const { mpfRelease(found); }
+};
+
+// What the host learnt of one input: what the finder made of its bytes, and
+// what the module made of what it was handed, unless the file was refused.
+struct Examined {
+    bool refused = false;
+    bool decoded = false;
+    std::string error; // why the file was not decoded, or why its decode failed
+    std::unique_ptr<MpfFound, FoundRelease> found;
+    std::string note;       // what was found and done, or ""
+    uint64_t fileBytes = 0; // the finder examined the first kInputMostBytes of them at most
+    DocumentOutcome outcome;
+    std::vector<std::string> warnings;
+};
+
+Examined examine(const Module &module, const Options &options, const std::string &name,
+                 const std::vector<uint8_t> &standardInput, Trace &trace);
+
+#endif

@@ -1,0 +1,63 @@
+/* SPDX-License-Identifier: MIT */
+// mpconvert's command line: the options, the rules between them, the list of
+// inputs read from a file, and the name each picture is written under.
+#ifndef MPCONVERT_OPTIONS_H
+#define MPCONVERT_OPTIONS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "document.h"
+
+// --help's text.
+extern const char kUsage[];
+
+enum class Format { Png, Pbm };
+
+// The name that stands for standard input and standard output.
+const char kStandardStream[] = "-";
+// Standard input is buffered whole, and a MacPaint file is far smaller.
+constexpr size_t kStandardInputMostBytes = size_t{256} << 20;
+
+struct Options {
+    std::vector<std::string> inputs;
+    std::string inputsFrom;
+    std::string output;
+    std::string outputFolder;
+    Format format = Format::Png;
+    bool info = false;
+    bool list = false;
+    bool force = false;
+    bool asStored = false;
+    unsigned jobs = 1;
+    std::string modulePath;
+    bool setLocalBuffer = false;
+    uint32_t localBufferKib = 0;
+    DocumentSettings document;
+    bool trace = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Sets `error` to `text`; false, to return at once.
+bool fail(std::string &error, const std::string &text);
+
+// False, with a message, when the command line is wrong.
+bool parseOptions(const std::vector<std::string> &args, Options &options, std::string &error);
+
+// Appends the names that the file `from` (- for standard input) lists, one a line.
+bool readInputList(const std::string &from, std::vector<std::string> &names, std::string &error);
+
+// The rules between options and inputs, once every input is known.
+bool checkOptions(const Options &options, std::string &error);
+
+// NAME.mac -> NAME.png beside the input, or FOLDER/NAME.png with -d; a name
+// without an extension gets one.
+std::string outputFor(const std::string &input, const Options &options);
+
+// False, with a message, when two inputs would be written to one file.
+bool checkOutputsDiffer(const Options &options, std::string &error);
+
+#endif

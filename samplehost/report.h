@@ -1,0 +1,15 @@
+/* SPDX-License-Identifier: MIT */
+// The --info report of one input.
+#ifndef MPCONVERT_REPORT_H
+#define MPCONVERT_REPORT_H
+
+#include <string>
+
+#include "examine.h"
+#include "options.h"
+
+// The --info block of one input: its name, the finder's record, what the
+// module made of it, and an empty line.
+std::string infoBlock(const std::string &input, const Options &options, const Examined &e);
+
+#endif
