@@ -14,6 +14,11 @@ if(NOT MACPAINT_REPRODUCIBLE)
   return()
 endif()
 
+# A program linked with a library of the build (mpconvert and the example
+# link the finder) gets that library's folder in its build run path; named
+# from $ORIGIN, it is the same wherever the build lies.
+set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+
 # Debug information and __FILE__ name the sources as they would lie in
 # /usr/src/macpaint-VERSION, wherever the tree was checked out; the name is
 # absolute so that debuggers do not join it to the compiler's folder. The
