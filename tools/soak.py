@@ -11,7 +11,8 @@ checked against the raster each file was made from.
 Run by tools/soak.sh, which builds mpconvert first.
 
 The files: made pictures (lines of many kinds, packed here in several ways,
-among them runs of 0x80 and runs that end past the line end), some cut off
+among them runs of 0x80 and runs that end past the line end: clean ones, ones
+with a few such lines, and ones with lines of every packing), some cut off
 (at a line start, inside a run, at a block edge), and pictures packed by
 netpbm's pbmtomacp; some of each behind a MacBinary header of type PNTG.
 Each made picture starts with a line that holds its number, so no two are
@@ -19,10 +20,12 @@ alike; netpbm pictures are reused behind MacBinary headers of distinct
 names. A cut-off file must give the lines before the cut, then 0xFF bytes;
 the runs this script packed tell which bytes lie before the cut.
 
-mpconvert takes the names from a list (--inputs-from). It must convert
-every file, refusing none, and warn of each document exactly what it was
-made to show: runs that cross the line end (made on purpose in some lines)
-and data that end before the last line (the cut-off files).
+mpconvert takes the names from a list (--inputs-from) and hands the module
+every file exactly as stored, refused ones too (--as-stored --force): the
+reading that the expected rasters follow. It must convert every file, and
+warn of each only in the forms that the file's line-by-line reading allows
+(see FORMS: exact for clean, cut and damaged files; for files with many
+crossing lines, the finder's choice among its forms).
 
 The memory figures come from /proc/PID/status (VmRSS) of the one process,
 read when the output of document n appears (inputs are taken in order, so
