@@ -618,7 +618,11 @@ def main():
         print(f"soak: {n}.mac ({readings[n].kind()}) was warned [{got}], predicted {allowed}", file=sys.stderr)
 
     for count in pending:
-        print(f"soak: no memory figure after {count} documents", file=sys.stderr)
+        # The figure is read when that document's output appears: a document
+        # that failed gives none.
+        why = ("mpconvert ended first" if os.path.exists(os.path.join(folder, f"{count}{out_ext}"))
+               else f"{count}.mac gave no output")
+        print(f"soak: no memory figure after {count} documents: {why}", file=sys.stderr)
     ok = (status == 0 and failures == 0 and not wrong and exact == len(kept) and growth <= 1024 and not faults
           and not unexpected and not pending)
     if args.record:
