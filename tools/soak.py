@@ -11,7 +11,8 @@ checked against the raster each file was made from.
 Run by tools/soak.sh, which builds mpconvert first.
 
 The files: made pictures (lines of many kinds, packed here in several ways,
-among them runs of 0x80 and runs that end past the line end), some cut off
+among them runs of 0x80 and runs that end past the line end: clean ones, ones
+with a few such lines, and ones with lines of every packing), some cut off
 (at a line start, inside a run, at a block edge), and pictures packed by
 netpbm's pbmtomacp; some of each behind a MacBinary header of type PNTG.
 Each made picture starts with a line that holds its number, so no two are
@@ -19,10 +20,12 @@ alike; netpbm pictures are reused behind MacBinary headers of distinct
 names. A cut-off file must give the lines before the cut, then 0xFF bytes;
 the runs this script packed tell which bytes lie before the cut.
 
-mpconvert takes the names from a list (--inputs-from). It must convert
-every file, refusing none, and warn of each document exactly what it was
-made to show: runs that cross the line end (made on purpose in some lines)
-and data that end before the last line (the cut-off files).
+mpconvert takes the names from a list (--inputs-from) and hands the module
+every file exactly as stored, refused ones too (--as-stored --force): the
+reading that the expected rasters follow. It must convert every file, and
+warn of each only in the forms that the file's line-by-line reading allows
+(see FORMS: exact for clean, cut and damaged files; for files with many
+crossing lines, the finder's choice among its forms).
 
 The memory figures come from /proc/PID/status (VmRSS) of the one process,
 read when the output of document n appears (inputs are taken in order, so
@@ -261,24 +264,120 @@ def netpbm_picture(args):
 
 # --- the documents ----------------------------------------------------------
 
-# The warnings mpconvert gives a file, by the start of their text, and the
-# bit of each in what a document is expected to draw.
-WARNINGS = (("runs cross the line end", 1), ("the data end before the last line", 2))
-CROSSING, ENDS_EARLY = 1, 2
+# What mpconvert says of a document in the soak's mode (--as-stored
+# --force: every file goes to the module exactly as stored). The finder
+# weighs each file; its warnings are predicted here from the module's own
+# line-by-line reading of the file as stored, which this script knows from
+# the runs it packed, without re-implementing the finder's other readings
+# (another start, one stream, a writer's signs). So:
+#  - a file that reads clean and whole draws nothing: the module's own
+#    start wins whenever it reads so;
+#  - a file cut with no crossing line before the cut draws the cut warning,
+#    naming the line of the cut and the file's size; cut after fewer than 16
+#    clean lines, the finder may instead have found another start to read,
+#    and then says the file went over as stored;
+#  - a few crossing lines (under 72) in otherwise clean data draw the
+#    damage warning, naming their count and the first eight, then the cut
+#    warning if the file is cut;
+#  - 72 crossing lines or more (most made pictures with lines packed past
+#    their end) may read to the finder as no MacPaint at all (refused,
+#    converted by --force), as a stream or from another start (handed over
+#    as stored), or as no clean start (that warning with the count, then the
+#    cut warning if cut): which one is the finder's call; only the form and
+#    the numbers it names are checked.
+# Any other line, and any warning not in its document's forms, fails.
+FORMS = (
+    ("cut", r"the file is cut: its data end in line (\d+) of 720, after (\d+) bytes, so lines \1 to 720 come "
+            r"out black$"),
+    ("header only", r"the file ends with its header \((\d+) bytes\): there is no picture data in it, so all 720 "
+                    r"lines come out black$"),
+    ("damaged", r"runs cross the line end in (\d+) lines? \(([0-9, .]+)\) of otherwise clean data: "),
+    ("no clean start", r"runs cross the line end in (\d+) of 720 lines and no start reads cleanly line by line"),
+    ("not MacPaint", r"a file whose data read as MacPaint neither line by line nor as one stream: converted all "
+                     r"the same \(--force\)$"),
+    ("handed over", r"handed over as stored \(--as-stored\), so the picture is likely wrong; without --as-stored "
+                    r"the finder hands over the picture as found: .+"),
+)
+FORM_PATTERNS = [(name, re.compile(pattern)) for name, pattern in FORMS]
+ANY = None  # a form whose numbers are not predicted
+# The finder's thresholds that the predictions rest on: a cut file's own
+# start is kept on this many clean lines, and this many crossing lines are
+# more than damage.
+CUT_EVIDENCE_LINES = 16
+MANY_CROSSING_LINES = 72
 
 
-def made_warnings(lines, present):
-    """What mpconvert must say of made packed lines of which `present` bytes
-    lie in the file: runs cross the line end in a line that lies whole in
-    it, and the data end before the last line."""
-    drawn, at = 0, 0
-    for line in lines:
+def warning_form(text):
+    """(form, numbers) of one warning's text, or None for an unknown one."""
+    for name, pattern in FORM_PATTERNS:
+        m = pattern.match(text)
+        if m:
+            return name, m.groups()
+    return None
+
+
+class Reading:
+    """The module's line-by-line reading of a file as stored: how many
+    lines cross before any cut and the first eight of them (1-based), the
+    line of the cut (0 if whole), the file's size and where its data
+    start."""
+    __slots__ = ("crossing", "first_crossing", "cut_line", "size", "data_at")
+
+    def __init__(self, crossing, first_crossing, cut_line, size, data_at):
+        self.crossing, self.first_crossing = crossing, tuple(first_crossing)
+        self.cut_line, self.size, self.data_at = cut_line, size, data_at
+
+    def kind(self):
+        if not self.crossing:
+            return "clean and whole" if not self.cut_line else "clean, cut"
+        return "a few crossing lines" if self.crossing < MANY_CROSSING_LINES else "many crossing lines"
+
+    def allowed(self):
+        """The warning sequences the finder may give, as lists of (form,
+        numbers); numbers ANY are not checked."""
+        if self.cut_line == 0:
+            cut = []
+        elif self.size <= self.data_at:
+            cut = [("header only", (str(self.size),))]
+        else:
+            cut = [("cut", (str(self.cut_line), str(self.size)))]
+        handed_over = [("handed over", ANY)]
+        k = self.crossing
+        if k == 0:
+            if self.cut_line and self.cut_line - 1 < CUT_EVIDENCE_LINES:
+                return [cut, handed_over]
+            return [cut]
+        if k < MANY_CROSSING_LINES:
+            shown = ", ".join(str(n) for n in self.first_crossing) + (", ..." if k > 8 else "")
+            return [[("damaged", (str(k), shown))] + cut]
+        return [[("not MacPaint", ())], handed_over, [("no clean start", (str(k),))] + cut]
+
+    def check(self, said):
+        """None if `said` (the (form, numbers) of each warning, in order) is
+        one of the allowed sequences, else what was allowed."""
+        for sequence in self.allowed():
+            if len(sequence) == len(said) and all(
+                    form == s[0] and (numbers is ANY or tuple(numbers) == s[1])
+                    for (form, numbers), s in zip(sequence, said)):
+                return None
+        return " or ".join("[" + ", ".join(f"{form} {' '.join(numbers or ('...',))}".strip()
+                                           for form, numbers in sequence) + "]" for sequence in self.allowed())
+
+
+def made_reading(lines, present, size, data_at):
+    """The Reading of made packed lines of which `present` bytes lie in the
+    file: a line crosses when its runs pass its end, and the cut lies in the
+    first line whose runs are not all there."""
+    crossing, first, at = 0, [], 0
+    for number, line in enumerate(lines, 1):
         at += len(line.packed)
         if at > present:
-            return drawn | ENDS_EARLY
+            return Reading(crossing, first, number, size, data_at)
         if line.crosses:
-            drawn |= CROSSING
-    return drawn
+            crossing += 1
+            if len(first) < 8:
+                first.append(number)
+    return Reading(crossing, first, 0, size, data_at)
 
 
 class Document:
@@ -290,10 +389,12 @@ class Document:
 
 def make_documents(count, folder, sample, jobs, seed=1):
     """Writes `count` distinct files 1.mac... into folder; returns the
-    Document of each sampled number, counts of each kind, and the warnings
-    each document must draw (a bytearray indexed by number)."""
+    Document of each sampled number, counts of each kind, and the Reading
+    of each document (a list indexed by number)."""
     rng = random.Random(seed)
     pool = line_pool(rng, 6000)
+    clean_pool = [line for line in pool if not line.crosses]
+    crossing_pool = [line for line in pool if line.crosses]
     pictures = max(10, min(500, count // 50))
     rasters = []
     for _ in range(pictures):
@@ -301,7 +402,9 @@ def make_documents(count, folder, sample, jobs, seed=1):
     with ThreadPoolExecutor(jobs) as ex:
         netpbm = list(ex.map(netpbm_picture, [(r, i % 10 == 9) for i, r in enumerate(rasters)]))
     kept, kinds, seen, uses = {}, {}, set(), [0] * pictures
-    drawn = bytearray(count + 1)
+    readings = [None] * (count + 1)
+    # netpbm packs each line by itself: clean and whole.
+    netpbm_reading = Reading(0, (), 0, 0, 0)
     for n in range(1, count + 1):
         r = random.Random(seed * 1000003 + n)
         if r.random() < 0.3:
@@ -312,8 +415,20 @@ def make_documents(count, folder, sample, jobs, seed=1):
             data = macbinary_header(f"soak {n}.pntg", len(packed)) + packed if macbinary else packed
             kind = "netpbm" + (", MacBinary" if macbinary else "")
             doc = Document(kind, raster, macbinary, True)
+            readings[n] = netpbm_reading
         else:
-            lines = [PoolLine(number_line(n), packbits(number_line(n)))] + r.choices(pool, k=LINES - 1)
+            # Clean pictures, as a writer packs them line by line; pictures
+            # with a few lines damaged (packed past their end); and pictures
+            # of lines of every packing, many of them crossing.
+            way = r.random()
+            if way < 0.6:
+                rest = r.choices(clean_pool, k=LINES - 1)
+                if way >= 0.4:
+                    for i in r.sample(range(LINES - 1), r.randrange(1, 40)):
+                        rest[i] = r.choice(crossing_pool)
+            else:
+                rest = r.choices(pool, k=LINES - 1)
+            lines = [PoolLine(number_line(n), packbits(number_line(n)))] + rest
             body = macpaint_header(r) + b"".join(line.packed for line in lines)
             if r.random() < 0.3:
                 body += bytes(-len(body) % 512)  # padded to a whole disk block, as many files are
@@ -325,7 +440,8 @@ def make_documents(count, folder, sample, jobs, seed=1):
                 point = cut_point(r, lines, HEADER, len(body))
                 body = body[:point]
                 packed_bytes = point - HEADER
-            drawn[n] = made_warnings(lines, packed_bytes)
+            readings[n] = made_reading(lines, packed_bytes, len(prefix) + len(body),
+                                       len(prefix) + HEADER)
             if cut:
                 expected = expected_cut(lines, point - HEADER) if n in sample else None
             else:
@@ -342,7 +458,7 @@ def make_documents(count, folder, sample, jobs, seed=1):
         kinds[doc.kind] = kinds.get(doc.kind, 0) + 1
         if n in sample:
             kept[n] = doc
-    return kept, kinds, drawn
+    return kept, kinds, readings
 
 
 # --- the run ------------------------------------------------------------------
@@ -387,7 +503,7 @@ def main():
 
     sample = set(range(1, min(total, 200) + 1)) | set(range(97, total + 1, 97))
     started = time.monotonic()
-    kept, kinds, drawn = make_documents(total, folder, sample, jobs)
+    kept, kinds, readings = make_documents(total, folder, sample, jobs)
     made_seconds = time.monotonic() - started
     print(f"soak: made {total} documents in {made_seconds:.0f} s: " +
           ", ".join(f"{v} {k}" for k, v in sorted(kinds.items())))
@@ -400,8 +516,10 @@ def main():
     log_path = os.path.join(args.work, "mpconvert.log")
     with open(log_path, "wb") as log:
         began = time.monotonic()
+        # Every file to the module exactly as stored, the reading that the
+        # expected rasters are made by; refused ones too.
         proc = subprocess.Popen([os.path.abspath(args.mpconvert), "-j", str(jobs), "-f", args.format,
-                                 "--inputs-from", os.path.abspath(list_path)],
+                                 "--as-stored", "--force", "--inputs-from", os.path.abspath(list_path)],
                                 cwd=folder, stdout=subprocess.DEVNULL, stderr=log)
         figures, done, pending = [], 0, list(checkpoints)
         while done < total:
@@ -429,20 +547,28 @@ def main():
         seconds = time.monotonic() - began
 
     # Every line of the log is a warning, or the closing count; anything
-    # else (a refusal, an error) is a fault. Each document must draw exactly
-    # the warnings it was made to draw.
+    # else (a note, an error) is a fault. Each document's warnings must be
+    # one of the sequences its reading allows (see FORMS).
     with open(log_path, errors="replace") as f:
         log_lines = f.read().splitlines()
-    said, faults, warning_counts = bytearray(total + 1), [], {}
+    said, faults = {}, []
     for line in log_lines:
         m = re.match(r"mpconvert: (\d+)\.mac: warning: (.*)", line)
-        bit = next((b for start, b in WARNINGS if m and m.group(2).startswith(start)), 0)
-        if bit:
-            said[int(m.group(1))] |= bit
-            warning_counts[bit] = warning_counts.get(bit, 0) + 1
+        form = warning_form(m.group(2)) if m else None
+        if form:
+            said.setdefault(int(m.group(1)), []).append(form)
         elif not re.match(r"mpconvert: \d+ files converted, ", line):
             faults.append(line)
-    unexpected = [n for n in range(1, total + 1) if said[n] != drawn[n]]
+    unexpected = []
+    form_counts, reading_counts = {}, {}
+    for n in range(1, total + 1):
+        reading, forms = readings[n], said.get(n, [])
+        allowed = reading.check(forms)
+        if allowed is not None:
+            unexpected.append((n, forms, allowed))
+        reading_counts[reading.kind()] = reading_counts.get(reading.kind(), 0) + 1
+        for name, _ in forms:
+            form_counts[name] = form_counts.get(name, 0) + 1
     # Outputs up to `done` all appeared; past it, one that is missing failed.
     failures = sum(1 for n in range(done + 1, total + 1) if not os.path.exists(os.path.join(folder, f"{n}{out_ext}")))
 
@@ -478,19 +604,25 @@ def main():
     print(f"soak: {per_doc_ms:.3f} ms per document at -j {jobs} ({per_doc_ms * jobs:.3f} ms of one thread), "
           f"{seconds:.1f} s in all")
     print(f"soak: {failures} failures, {exact} of {len(kept)} sampled outputs exact")
-    for start, bit in WARNINGS:
-        print(f"soak: warned '{start}': {warning_counts.get(bit, 0)} documents, "
-              f"{sum(1 for n in range(1, total + 1) if drawn[n] & bit)} made to")
+    print("soak: read as stored: " + ", ".join(f"{reading_counts.get(k, 0)} {k}" for k in (
+        "clean and whole", "clean, cut", "a few crossing lines", "many crossing lines")))
+    print(f"soak: warnings as predicted for {total - len(unexpected)} of {total} documents: " +
+          ", ".join(f"{form_counts.get(name, 0)} {name}" for name, _ in FORMS))
     sys.stdout.flush()
     for w in wrong[:20]:
         print(f"soak: not exact: {w}", file=sys.stderr)
     for line in faults[:20]:
         print(f"soak: mpconvert said: {line}", file=sys.stderr)
-    for n in unexpected[:20]:
-        print(f"soak: {n}.mac drew warnings {said[n]}, made to draw {drawn[n]}", file=sys.stderr)
+    for n, forms, allowed in unexpected[:20]:
+        got = ", ".join(f"{name} {' '.join(numbers)}".strip() for name, numbers in forms)
+        print(f"soak: {n}.mac ({readings[n].kind()}) was warned [{got}], predicted {allowed}", file=sys.stderr)
 
     for count in pending:
-        print(f"soak: no memory figure after {count} documents", file=sys.stderr)
+        # The figure is read when that document's output appears: a document
+        # that failed gives none.
+        why = ("mpconvert ended first" if os.path.exists(os.path.join(folder, f"{count}{out_ext}"))
+               else f"{count}.mac gave no output")
+        print(f"soak: no memory figure after {count} documents: {why}", file=sys.stderr)
     ok = (status == 0 and failures == 0 and not wrong and exact == len(kept) and growth <= 1024 and not faults
           and not unexpected and not pending)
     if args.record:

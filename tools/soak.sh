@@ -2,11 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Soak of the sample host: N distinct MacPaint files (made pictures and
 # netpbm ones, cut-off and MacBinary ones among them) converted by one
-# mpconvert process with -j JOBS, its resident memory read after 10^2,
-# 10^3, 10^4... documents, the time per document, every failure, and a
-# sample of the outputs checked against the rasters the files were made
-# from. Fails on a failure, an output that is not exact, or memory that grows
-# by more than 1 MiB from 10^3 documents on (from 10^2 in a run under 10^4).
+# mpconvert process with -j JOBS, each handed to the module as stored
+# (--as-stored --force), its resident memory read after 10^2, 10^3, 10^4...
+# documents, the time per document, every failure, each document's warnings,
+# and a sample of the outputs checked against the rasters the files were made
+# from. Fails on a failure, a warning its document's reading does not allow,
+# an output that is not exact, or memory that grows by more than 1 MiB from
+# 10^3 documents on (from 10^2 in a run under 10^4).
 #
 #   tools/soak.sh [-j JOBS] [-f png|pbm] [--record] N
 #
