@@ -111,7 +111,9 @@ class InOrderPrinter {
                 (void)fputs(lines_[next_].toStdout.c_str(), stdout);
                 (void)fflush(stdout);
             }
-            lines_[next_] = FileLines{};
+            // Moved out, not assigned empty: an assigned string keeps its
+            // memory, and a long run's printed lines would pile up.
+            FileLines printed = std::move(lines_[next_]);
         }
     }
 
