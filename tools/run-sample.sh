@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 cmake --preset sample >/dev/null
 cmake --build --preset sample
 build/sample/bin/mpconvert build/sample/sample/sample.mac -o build/sample.png

@@ -10,6 +10,12 @@ cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 
+# Every build and test run below, the CI steps' too, takes as many jobs as
+# the machine has cores, unless the caller says otherwise.
+cores=$(nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$cores}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$cores}
+
 status=0
 run_preset() {
   local preset=$1
