@@ -69,29 +69,10 @@ static void preloadStandins(const char *modulePathName) {
 static int takeRoutines(void *library, ModuleRoutines *rtn) {
     void *address = dlsym(library, "VwGetRtns");
     VwGetRtnsRtn getRtns;
-    RtnTable table;
     if (!address)
         return 0;
     memcpy(&getRtns, &address, sizeof getRtns); /* ISO C casts no object pointer to a function */
-    memset(&table, 0, sizeof table);
-    getRtns(&table, 30); /* level 30 and above: every slot written */
-    rtn->streamOpen = (VwStreamOpenRtn)table.slots[RTN_STREAMOPEN];
-    rtn->streamSection = (VwStreamSectionRtn)table.slots[RTN_STREAMSECTION];
-    rtn->streamRead = (VwStreamReadRtn)table.slots[RTN_STREAMREAD];
-    rtn->streamTell = (VwStreamTellRtn)table.slots[RTN_STREAMTELL];
-    rtn->streamSeek = (VwStreamSeekRtn)table.slots[RTN_STREAMSEEK];
-    rtn->getData = (VwGetDataRtn)table.slots[RTN_GETDATA];
-    rtn->setData = (VwSetDataRtn)table.slots[RTN_SETDATA];
-    rtn->localUp = (VwLocalUpRtn)table.slots[RTN_LOCALUP];
-    rtn->localDown = (VwLocalDownRtn)table.slots[RTN_LOCALDOWN];
-    rtn->allocProc = (VwAllocProcRtn)table.slots[RTN_ALLOCPROC];
-    rtn->freeProc = (VwFreeProcRtn)table.slots[RTN_FREEPROC];
-    rtn->setUser = (VwSetUserRtn)table.slots[RTN_SETUSER];
-    rtn->setSoRtn = (VwSetSoRtnRtn)table.slots[RTN_SETSORTN];
-    rtn->streamClose = (VwStreamCloseRtn)table.slots[RTN_STREAMCLOSE];
-    return rtn->streamOpen && rtn->streamSection && rtn->streamRead && rtn->streamTell && rtn->streamSeek &&
-           rtn->getData && rtn->setData && rtn->localUp && rtn->localDown && rtn->allocProc &&
-           rtn->freeProc && rtn->setUser && rtn->setSoRtn && rtn->streamClose;
+    return macpaintGetRoutines(getRtns, rtn);
 }
 
 static gpointer loadOnce(gpointer unused) {

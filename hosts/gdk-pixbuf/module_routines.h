@@ -5,24 +5,10 @@
 #define PIXBUF_MODULE_ROUTINES_H
 
 #include "macpaint.h"
+#include "macpaint_routines.h"
 
-/* The routines the loader calls, from the routine table of level 30. */
-typedef struct ModuleRoutines {
-    VwAllocProcRtn allocProc;
-    VwFreeProcRtn freeProc;
-    VwGetDataRtn getData;
-    VwSetDataRtn setData;
-    VwSetUserRtn setUser;
-    VwLocalUpRtn localUp;
-    VwLocalDownRtn localDown;
-    VwSetSoRtnRtn setSoRtn;
-    VwStreamOpenRtn streamOpen;
-    VwStreamSectionRtn streamSection;
-    VwStreamReadRtn streamRead;
-    VwStreamTellRtn streamTell;
-    VwStreamSeekRtn streamSeek;
-    VwStreamCloseRtn streamClose;
-} ModuleRoutines;
+/* The routine table of level 30, as the typed table of macpaint_routines.h. */
+typedef MacPaintRoutines ModuleRoutines;
 
 /* The module's routines, loading it on the first call; null when it cannot be
  * loaded, with *why naming the file looked for and the reason (owned by the

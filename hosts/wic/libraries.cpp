@@ -9,10 +9,6 @@ namespace wic {
 
 namespace {
 
-// The level the codec asks VwGetRtns for; 30 and above clear every slot the
-// module does not fill.
-constexpr uint16_t kRoutineTableLevel = 30;
-
 // ERROR_MOD_NOT_FOUND and ERROR_PROC_NOT_FOUND, which winerror.h spells with
 // a lower-case suffix.
 constexpr DWORD kLibraryMissing = 126;
@@ -54,11 +50,6 @@ template <typename Routine> bool find(HMODULE library, const char *name, Routine
     return routine != nullptr;
 }
 
-template <typename Routine> bool take(const RtnTable &table, int slot, Routine &routine) {
-    routine = reinterpret_cast<Routine>(table.slots[slot]);
-    return routine != nullptr;
-}
-
 HRESULT load(Libraries &lib) {
     std::wstring folder = folderOf(selfModule);
     if (folder.empty())
@@ -78,14 +69,7 @@ HRESULT load(Libraries &lib) {
     VwGetRtnsRtn getRtns = nullptr;
     if (!find(module, "VwGetRtns", getRtns))
         return HRESULT_FROM_WIN32(kRoutineMissing);
-    RtnTable table{};
-    getRtns(&table, kRoutineTableLevel);
-    bool complete =
-        take(table, RTN_ALLOCPROC, lib.allocProc) && take(table, RTN_FREEPROC, lib.freeProc) &&
-        take(table, RTN_SETUSER, lib.setUser) && take(table, RTN_LOCALUP, lib.localUp) &&
-        take(table, RTN_LOCALDOWN, lib.localDown) && take(table, RTN_SETSORTN, lib.setSoRtn) &&
-        take(table, RTN_STREAMOPEN, lib.streamOpen) && take(table, RTN_STREAMSECTION, lib.streamSection) &&
-        take(table, RTN_STREAMREAD, lib.streamRead) && take(table, RTN_STREAMCLOSE, lib.streamClose);
+    bool complete = macpaintGetRoutines(getRtns, &lib.rtn) != 0;
     complete = complete && find(finder, "mpfFind", lib.find) && find(finder, "mpfRelease", lib.release) &&
                find(finder, "mpfRecordOf", lib.recordOf) &&
                find(finder, "mpfOpenHostFile", lib.openHostFile) &&

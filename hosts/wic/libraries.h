@@ -10,21 +10,13 @@
 
 #include "macpaint.h"
 #include "macpaint_finder.h"
+#include "macpaint_routines.h"
 
 namespace wic {
 
 struct Libraries {
     // The module's routines, from the table that VwGetRtns fills.
-    VwAllocProcRtn allocProc;
-    VwFreeProcRtn freeProc;
-    VwSetUserRtn setUser;
-    VwLocalUpRtn localUp;
-    VwLocalDownRtn localDown;
-    VwSetSoRtnRtn setSoRtn;
-    VwStreamOpenRtn streamOpen;
-    VwStreamSectionRtn streamSection;
-    VwStreamReadRtn streamRead;
-    VwStreamCloseRtn streamClose;
+    MacPaintRoutines rtn;
 
     // The finder's calls, found by name.
     decltype(&mpfFind) find;

@@ -168,27 +168,27 @@ template <typename Routine> SoRtn asSoRtn(Routine routine) {
 HRESULT decodeFound(const Libraries &lib, const MpfFound *found, uint8_t *raster) {
     Delivery delivery{raster, 0, 0, 0, 0, false};
     HRESULT hr = S_OK;
-    ProcBlock *proc = lib.allocProc();
+    ProcBlock *proc = lib.rtn.allocProc();
     HostFile *file = proc ? lib.openHostFile(found, MPF_PRESENT_AS_FOUND) : nullptr;
     LocalFile *local = nullptr;
     if (file)
-        lib.localUp(file, &local, proc);
+        lib.rtn.localUp(file, &local, proc);
     if (!local) {
         hr = E_OUTOFMEMORY;
     } else {
-        lib.setUser(reinterpret_cast<uintptr_t>(&delivery), 0, proc);
-        lib.setSoRtn(SORTN_BREAK, asSoRtn(onBreak), proc);
-        lib.setSoRtn(SORTN_SECTIONKIND, asSoRtn(onSectionKind), proc);
-        lib.setSoRtn(SORTN_IMAGEHEADER, asSoRtn(onImageHeader), proc);
-        lib.setSoRtn(SORTN_SCANLINE, asSoRtn(onScanLine), proc);
+        lib.rtn.setUser(reinterpret_cast<uintptr_t>(&delivery), 0, proc);
+        lib.rtn.setSoRtn(SORTN_BREAK, asSoRtn(onBreak), proc);
+        lib.rtn.setSoRtn(SORTN_SECTIONKIND, asSoRtn(onSectionKind), proc);
+        lib.rtn.setSoRtn(SORTN_IMAGEHEADER, asSoRtn(onImageHeader), proc);
+        lib.rtn.setSoRtn(SORTN_SCANLINE, asSoRtn(onScanLine), proc);
         FilterInfo info{};
-        int16_t status = lib.streamOpen(local, FILEID_MACPAINT, nullptr, &info, proc);
+        int16_t status = lib.rtn.streamOpen(local, FILEID_MACPAINT, nullptr, &info, proc);
         if (status == STATUS_OK) {
-            lib.streamSection(local, proc);
+            lib.rtn.streamSection(local, proc);
             // Each call delivers at least one line.
             for (int call = 0; call < MACPAINT_HEIGHT && !delivery.ended; call++)
-                lib.streamRead(local, proc);
-            lib.streamClose(local, proc);
+                lib.rtn.streamRead(local, proc);
+            lib.rtn.streamClose(local, proc);
             if (!delivery.ended || delivery.lines != MACPAINT_HEIGHT || delivery.kind != SECTIONKIND_IMAGE ||
                 delivery.width != MACPAINT_WIDTH || delivery.height != MACPAINT_HEIGHT)
                 hr = WINCODEC_ERR_BADIMAGE;
@@ -196,12 +196,12 @@ HRESULT decodeFound(const Libraries &lib, const MpfFound *found, uint8_t *raster
             hr = status == STATUS_NOMEMORY ? E_OUTOFMEMORY : WINCODEC_ERR_UNKNOWNIMAGEFORMAT;
         }
         HostFile *back = nullptr;
-        lib.localDown(local, &back);
+        lib.rtn.localDown(local, &back);
     }
     if (file)
         lib.closeHostFile(file);
     if (proc)
-        lib.freeProc(proc);
+        lib.rtn.freeProc(proc);
     return hr;
 }
 
