@@ -49,30 +49,6 @@ Bytes madePicture(uint32_t seed) {
     return raster;
 }
 
-Bytes packBits(const uint8_t *b, size_t count) {
-    Bytes out;
-    size_t i = 0;
-    while (i < count) {
-        size_t same = 1;
-        while (i + same < count && same < 128 && b[i + same] == b[i])
-            same++;
-        if (same >= 2) {
-            out.push_back(static_cast<uint8_t>(257 - same));
-            out.push_back(b[i]);
-            i += same;
-            continue;
-        }
-        // A literal up to the next pair of equal bytes.
-        size_t n = 1;
-        while (i + n < count && n < 128 && !(i + n + 1 < count && b[i + n] == b[i + n + 1]))
-            n++;
-        out.push_back(static_cast<uint8_t>(n - 1));
-        out.insert(out.end(), b + i, b + i + n);
-        i += n;
-    }
-    return out;
-}
-
 Bytes packPerLine(const Bytes &raster) {
     Bytes out;
     for (size_t y = 0; y < 720; y++) {
@@ -99,23 +75,6 @@ Bytes paintHeader(uint32_t version) {
 
 namespace {
 
-void put32(uint8_t *at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value >> 24);
-    at[1] = static_cast<uint8_t>(value >> 16);
-    at[2] = static_cast<uint8_t>(value >> 8);
-    at[3] = static_cast<uint8_t>(value);
-}
-
-uint16_t crc16(const uint8_t *bytes, size_t count) {
-    uint16_t crc = 0;
-    for (size_t i = 0; i < count; i++) {
-        crc ^= static_cast<uint16_t>(bytes[i] << 8);
-        for (int bit = 0; bit < 8; bit++)
-            crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    return crc;
-}
-
 void padTo128(Bytes &bytes) {
     bytes.resize((bytes.size() + 127) / 128 * 128, 0);
 }
@@ -129,16 +88,16 @@ Bytes macBinaryOf(const Bytes &dataFork, int version, const char type[4], const 
     memcpy(&header[2], name.data(), name.size());
     memcpy(&header[65], type, 4);
     memcpy(&header[69], "MPNT", 4);
-    put32(&header[83], static_cast<uint32_t>(dataFork.size()));
-    put32(&header[87], static_cast<uint32_t>(resourceFork.size()));
-    put32(&header[91], 0x9A3E1C00u); // created, seconds since 1904
-    put32(&header[95], 0x9A3E1C00u);
+    putBigEndian32(&header[83], static_cast<uint32_t>(dataFork.size()));
+    putBigEndian32(&header[87], static_cast<uint32_t>(resourceFork.size()));
+    putBigEndian32(&header[91], 0x9A3E1C00u); // created, seconds since 1904
+    putBigEndian32(&header[95], 0x9A3E1C00u);
     if (version >= 2) {
         if (version == 3)
             memcpy(&header[102], "mBIN", 4);
         header[122] = static_cast<uint8_t>(version == 3 ? 130 : 129);
         header[123] = 129;
-        uint16_t crc = crc16(header.data(), 124);
+        uint16_t crc = macBinaryCrc(header.data(), 124);
         header[124] = static_cast<uint8_t>(crc >> 8);
         header[125] = static_cast<uint8_t>(crc);
     }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Files for the finder's tests, made in code: pictures, a PackBits packer
-// used line by line or as one continuous stream, MacBinary headers of each
+// Files for the finder's tests, made in code: pictures, packed line by line
+// or as one continuous stream, MacBinary headers of each
 // version, prefixes, and the module driven over a finder's host file.
 #ifndef MACPAINT_TESTS_FINDER_CASES_H
 #define MACPAINT_TESTS_FINDER_CASES_H
@@ -19,9 +19,6 @@ constexpr size_t kRasterBytes = 720 * 72;
 Bytes madePicture(uint32_t seed);
 Bytes randomBytes(size_t count, uint32_t seed);
 
-// PackBits as an encoder writes it: repeats of 2 to 128, literals of 1 to
-// 128, never the count 0x80.
-Bytes packBits(const uint8_t *bytes, size_t count);
 Bytes packPerLine(const Bytes &raster);
 Bytes packOneStream(const Bytes &raster);
 

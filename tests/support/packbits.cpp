@@ -40,8 +40,6 @@ Bytes macPaintFile(const Bytes &packed, uint8_t headerFill) {
     return file + packed;
 }
 
-namespace {
-
 void putBigEndian32(uint8_t *at, uint32_t value) {
     at[0] = static_cast<uint8_t>(value >> 24);
     at[1] = static_cast<uint8_t>(value >> 16);
@@ -60,7 +58,29 @@ uint16_t macBinaryCrc(const uint8_t *bytes, size_t count) {
     return crc;
 }
 
-} // namespace
+Bytes packBits(const uint8_t *b, size_t count) {
+    Bytes out;
+    size_t i = 0;
+    while (i < count) {
+        size_t same = 1;
+        while (i + same < count && same < 128 && b[i + same] == b[i])
+            same++;
+        if (same >= 2) {
+            out.push_back(static_cast<uint8_t>(257 - same));
+            out.push_back(b[i]);
+            i += same;
+            continue;
+        }
+        // A literal up to the next pair of equal bytes.
+        size_t n = 1;
+        while (i + n < count && n < 128 && !(i + n + 1 < count && b[i + n] == b[i + n + 1]))
+            n++;
+        out.push_back(static_cast<uint8_t>(n - 1));
+        out.insert(out.end(), b + i, b + i + n);
+        i += n;
+    }
+    return out;
+}
 
 // A MacBinary II header as file transfer programs write it: name, type and
 // creator, the data fork's length, dates, version bytes and CRC; the data

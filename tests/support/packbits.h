@@ -3,6 +3,7 @@
 #ifndef MACPAINT_TESTS_PACKBITS_H
 #define MACPAINT_TESTS_PACKBITS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,10 @@ Bytes repeat(unsigned copies, uint8_t value);
 
 Bytes operator+(Bytes a, const Bytes &b);
 
+// PackBits as an encoder writes it: repeats of 2 to 128, literals of 1 to
+// 128, never the count 0x80.
+Bytes packBits(const uint8_t *bytes, size_t count);
+
 // One 72-byte line packed as plain literals (72 = 64 + 8 bytes).
 Bytes packLineLiterally(const uint8_t *line72);
 // A whole raster of 720 x 72 bytes, each line packed literally.
@@ -26,5 +31,10 @@ Bytes packRaster(const Bytes &raster);
 Bytes macPaintFile(const Bytes &packed, uint8_t headerFill = 0);
 // The same behind a 128-byte MacBinary header of file type `type`.
 Bytes macBinaryFile(const Bytes &packed, const char type[4] = "PNTG");
+
+// The CRC-16 (polynomial 0x1021, from 0) that MacBinary II puts over the
+// header's first 124 bytes.
+uint16_t macBinaryCrc(const uint8_t *bytes, size_t count);
+void putBigEndian32(uint8_t *at, uint32_t value);
 
 #endif
