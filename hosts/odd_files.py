@@ -18,10 +18,10 @@ import sys
 import zlib
 from pathlib import Path
 
-_spec = importlib.util.spec_from_file_location(
+_makers_source = importlib.util.spec_from_file_location(
     "make_odd_files", Path(__file__).resolve().parent.parent / "samplehost" / "tests" / "make_odd_files.py")
-makers = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(makers)
+makers = importlib.util.module_from_spec(_makers_source)
+_makers_source.loader.exec_module(makers)
 
 HEADER_BYTES = 512
 

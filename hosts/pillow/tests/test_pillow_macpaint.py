@@ -22,9 +22,9 @@ PACKAGE_PARENT = Path(pillow_macpaint.__file__).resolve().parent.parent
 
 
 def odd_files_module():
-    spec = importlib.util.spec_from_file_location("odd_files", os.environ["MACPAINT_ODD_FILES"])
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    source = importlib.util.spec_from_file_location("odd_files", os.environ["MACPAINT_ODD_FILES"])
+    module = importlib.util.module_from_spec(source)
+    source.loader.exec_module(module)
     return module
 
 
