@@ -18,6 +18,7 @@
 #include "input.h"
 #include "macpaint_finder.h"
 #include "os.h"
+#include "report.h"
 #include "trace.h"
 
 namespace {
@@ -31,10 +32,6 @@ namespace fs = std::filesystem;
 struct ContainerClose {
     void operator()(MpfContainer *c) const { mpfCloseContainer(c); }
 };
-struct FoundRelease {
-    void operator()(MpfFound *found) const { mpfRelease(found); }
-};
-
 bool readWhole(const std::string &path, std::vector<uint8_t> &bytes, std::string &error) {
     Input input;
     if (!input.openFile(path, error))
@@ -58,25 +55,9 @@ bool readWhole(const std::string &path, std::vector<uint8_t> &bytes, std::string
     return true;
 }
 
-// A name on one line, reversibly: a backslash as \\, a control character as
-// \xNN, every other byte (UTF-8 included) as it is.
-std::string shown(const std::string &text) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string line;
-    for (const unsigned char c : text) {
-        if (c == '\\')
-            line += "\\\\";
-        else if (c < 0x20 || c == 0x7f)
-            line += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-        else
-            line += static_cast<char>(c);
-    }
-    return line;
-}
-
 // A four-byte code as text, its bytes escaped as names are.
 std::string code(const char *four) {
-    return shown(std::string(four, strnlen(four, 4)));
+    return escapedName(std::string(four, strnlen(four, 4)));
 }
 
 // The folder beside the container, named after it: "disk.image" -> "disk".
@@ -159,7 +140,7 @@ bool convertEntry(const Module &module, const MpfEntry &entry, const MpfFound *f
     input.openBuffer(entry.path, presented, count);
     std::mutex unshared;
     Trace trace(settings.trace, settings.stdoutLock != nullptr ? settings.stdoutLock : &unshared,
-                "[" + shown(entry.path) + "] ");
+                "[" + escapedName(entry.path) + "] ");
     const DocumentOutcome outcome = convertDocument(module, input, settings.document, trace);
     if (!outcome.converted) {
         error = outcome.error;
@@ -205,7 +186,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
                 stderr,
                 "mpconvert: %s: is an AppleDouble header, whose data fork is the file beside it (NAME "
                 "for ._NAME), which is not there\n",
-                shown(path).c_str());
+                escapedName(path).c_str());
             return ContainerResult::Failed;
         }
         if (readWhole(path, headerBytes, error) && readWhole(besidePath, beside, error))
@@ -221,19 +202,19 @@ ContainerResult runContainer(const Module &module, const std::string &path,
     if (kind.empty())
         return ContainerResult::NotAContainer;
     for (uint32_t i = 0; i < mpfContainerMessageCount(c); ++i)
-        (void)fprintf(stderr, "mpconvert: %s: %s\n", shown(path).c_str(),
-                      shown(mpfContainerMessage(c, i)).c_str());
+        (void)fprintf(stderr, "mpconvert: %s: %s\n", escapedName(path).c_str(),
+                      escapedName(mpfContainerMessage(c, i)).c_str());
     if (!settings.output.empty() && !settings.list) {
         (void)fprintf(stderr,
                       "mpconvert: %s: is %s, which holds files, not one picture: give -d DIR, not -o\n",
-                      shown(path).c_str(), kind.c_str());
+                      escapedName(path).c_str(), kind.c_str());
         return ContainerResult::Failed;
     }
 
     if (mpfEntryCount(c) == 0) {
         /* The messages above said why (an archive refused, nothing readable). */
-        (void)fprintf(stderr, "mpconvert: %s: is %s, with no file that could be read\n", shown(path).c_str(),
-                      kind.c_str());
+        (void)fprintf(stderr, "mpconvert: %s: is %s, with no file that could be read\n",
+                      escapedName(path).c_str(), kind.c_str());
         return ContainerResult::Failed;
     }
     const std::string folder = settings.outputFolder.empty() ? defaultFolder(path) : settings.outputFolder;
@@ -244,8 +225,8 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         const MpfEntry &entry = *mpfEntryAt(c, i);
         std::unique_ptr<MpfFound, FoundRelease> found(mpfFind(entry.dataFork, entry.dataForkBytes, 0));
         if (!found) {
-            (void)fprintf(stderr, "mpconvert: %s: %s: out of memory\n", shown(path).c_str(),
-                          shown(entry.path).c_str());
+            (void)fprintf(stderr, "mpconvert: %s: %s: out of memory\n", escapedName(path).c_str(),
+                          escapedName(entry.path).c_str());
             ++totals.failed;
             continue;
         }
@@ -254,8 +235,8 @@ ContainerResult runContainer(const Module &module, const std::string &path,
                               : k == Kind::ByContent ? "picture by content"
                                                      : "no";
         if (settings.list) {
-            (void)printf("%s\t%s\t%s\t%" PRIu64 "\t%s\n", shown(entry.path).c_str(), code(entry.type).c_str(),
-                         code(entry.creator).c_str(), entry.dataForkBytes, picture);
+            (void)printf("%s\t%s\t%s\t%" PRIu64 "\t%s\n", escapedName(entry.path).c_str(),
+                         code(entry.type).c_str(), code(entry.creator).c_str(), entry.dataForkBytes, picture);
             continue;
         }
         if (k == Kind::NotPicture) {
@@ -266,7 +247,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             (void)fprintf(stderr,
                           "mpconvert: %s: %s: of type PNTG, but its data fork is no MacPaint picture; "
                           "not converted (--force converts it anyway)\n",
-                          shown(path).c_str(), shown(entry.path).c_str());
+                          escapedName(path).c_str(), escapedName(entry.path).c_str());
             ++totals.refused;
             continue;
         }
@@ -277,11 +258,12 @@ ContainerResult runContainer(const Module &module, const std::string &path,
          * one run (two volumes into one folder) by this. */
         if (settings.written != nullptr && !settings.written->insert(foldedKey(out)).second) {
             (void)fprintf(stderr, "mpconvert: %s: %s: %s was written from an earlier input; not converted\n",
-                          shown(path).c_str(), shown(entry.path).c_str(), out.generic_u8string().c_str());
+                          escapedName(path).c_str(), escapedName(entry.path).c_str(),
+                          out.generic_u8string().c_str());
             ++totals.failed;
             continue;
         }
-        std::string line = shown(entry.path) + " -> " + out.generic_u8string();
+        std::string line = escapedName(entry.path) + " -> " + out.generic_u8string();
         /* The mapping is shown where the name as written is not the name as stored. */
         const std::string written = safe.substr(0, safe.size() - 4);
         std::string joined;
@@ -295,8 +277,8 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             line += " (read with errors: see above)";
         if (!makeFolders(top, relative, error) ||
             !convertEntry(module, entry, found.get(), settings, out, error)) {
-            (void)fprintf(stderr, "mpconvert: %s: %s: %s\n", shown(path).c_str(), shown(entry.path).c_str(),
-                          error.c_str());
+            (void)fprintf(stderr, "mpconvert: %s: %s: %s\n", escapedName(path).c_str(),
+                          escapedName(entry.path).c_str(), error.c_str());
             ++totals.failed;
             continue;
         }
@@ -304,8 +286,8 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         if (note[0] != '\0')
             line += std::string(" (") + note + ")";
         for (uint32_t w = 0; w < mpfWarningCount(found.get()); ++w)
-            (void)fprintf(stderr, "mpconvert: %s: %s: warning: %s\n", shown(path).c_str(),
-                          shown(entry.path).c_str(), mpfWarning(found.get(), w));
+            (void)fprintf(stderr, "mpconvert: %s: %s: warning: %s\n", escapedName(path).c_str(),
+                          escapedName(entry.path).c_str(), mpfWarning(found.get(), w));
         (void)printf("%s\n", line.c_str());
         ++totals.converted;
     }
@@ -314,11 +296,11 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         return ContainerResult::Done;
     const uint32_t pictures = totals.converted + totals.failed + totals.refused;
     (void)fprintf(stderr, "mpconvert: %s (%s): %" PRIu32 " of %" PRIu32 " pictures converted into %s",
-                  shown(path).c_str(), kind.c_str(), totals.converted, pictures, folder.c_str());
+                  escapedName(path).c_str(), kind.c_str(), totals.converted, pictures, folder.c_str());
     (void)fprintf(stderr, "; %" PRIu32 " other files, %" PRIu32 " failed, %" PRIu32 " refused\n",
                   totals.notPictures, totals.failed, totals.refused);
     if (pictures == 0) {
-        (void)fprintf(stderr, "mpconvert: %s: holds no MacPaint picture\n", shown(path).c_str());
+        (void)fprintf(stderr, "mpconvert: %s: holds no MacPaint picture\n", escapedName(path).c_str());
         return ContainerResult::Failed;
     }
     return totals.failed + totals.refused == 0 ? ContainerResult::Done : ContainerResult::Failed;

@@ -4,10 +4,6 @@
 
 #include <cstdint>
 
-namespace {
-
-// A file name on one line, reversibly: a backslash as \\, a control
-// character as \xNN, every other byte (UTF-8 included) as it is.
 std::string escapedName(const std::string &text) {
     static const char kHex[] = "0123456789abcdef";
     std::string line;
@@ -21,8 +17,6 @@ std::string escapedName(const std::string &text) {
     }
     return line;
 }
-
-} // namespace
 
 // The --info block of one input: its name, the finder's record, what the
 // module made of it, and an empty line.

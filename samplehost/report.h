@@ -10,6 +10,10 @@
 
 // The --info block of one input: its name, the finder's record, what the
 // module made of it, and an empty line.
+// A name on one line, reversibly: a backslash as \\, a control character as
+// \xNN, every other byte (UTF-8 included) as it is.
+std::string escapedName(const std::string &text);
+
 std::string infoBlock(const std::string &input, const Options &options, const Examined &e);
 
 #endif
