@@ -20,8 +20,14 @@ mkdir -p "$work/files" "$work/registry"
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/macpaint-wic-prefix.XXXXXX")
 export WINEPREFIX WINEDEBUG=-all
-wineserver=/usr/lib/wine/wineserver
-command -v wineserver >/dev/null 2>&1 && wineserver=wineserver
+# Debian keeps the server off PATH, under the name wineserver64.
+wineserver=true
+for candidate in wineserver /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver; do
+  if command -v "$candidate" >/dev/null 2>&1; then
+    wineserver=$candidate
+    break
+  fi
+done
 cleanup() {
   "$wineserver" -k >/dev/null 2>&1 || true # this prefix's server alone
   "$wineserver" -w >/dev/null 2>&1 || true
