@@ -16,6 +16,7 @@
 #include "host_script.h"
 #include "macpaint.h"
 #include "proc_block_model.h"
+#include "protocol_harness.h"
 #include "reference_reader.h"
 
 // The ids and proc block positions of the four called routines, and the
@@ -82,6 +83,7 @@ struct Harness {
     size_t lineCap;
     uint8_t savedRecords[4][8] = {};
     const char *step = "set-up"; // what the host is doing, for the messages
+    CallTrace *trace = nullptr;  // where the calls go, when they are traced
 
     explicit Harness(const FuzzInput &input);
 
@@ -90,6 +92,9 @@ struct Harness {
     // The order of output-routine calls.
     ExpectedCall advance();
     void expect(OutputCall call, Registered routine);
+
+    // One call for the trace, printf-style; nothing when none is kept.
+    void note(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
     // The checks made whenever the host regains control.
     void sync();

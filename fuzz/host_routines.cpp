@@ -31,6 +31,7 @@ uint16_t onBreak(Registered r, uint32_t code, uint32_t zero, uint64_t user1, uin
         answer = 1;
     if (!end)
         h.breakAnswer = answer;
+    h.note("answer %u", answer);
     return answer;
 }
 

@@ -4,6 +4,7 @@
 // which it expects the module's output-routine calls.
 #include "protocol_harness.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <vector>
 
@@ -41,7 +42,44 @@ template <size_t N> struct GuardedBuffer {
     }
 };
 
+// What a routine handed to VwSetSoRtn is, for the trace: no address.
+char routineLetter(SoRtn routine) {
+    if (routine == nullptr)
+        return '-';
+    if (routine == SODummy)
+        return '?';
+    if (routine == reinterpret_cast<SoRtn>(neverCalledRoutine))
+        return 'N';
+    for (int c = 0; c < kCalledRoutines; c++) {
+        if (routine == ownRoutine(static_cast<CalledRoutine>(c), kOwnRoutineA))
+            return 'A';
+        if (routine == ownRoutine(static_cast<CalledRoutine>(c), kOwnRoutineB))
+            return 'B';
+    }
+    return '!';
+}
+
 } // namespace
+
+void CallTrace::add(const char *call) {
+    for (const char *c = call; *c; c++)
+        hash = (hash ^ static_cast<uint8_t>(*c)) * 0x100000001B3ull;
+    hash = (hash ^ '\n') * 0x100000001B3ull;
+    calls++;
+    if (print)
+        fprintf(print, "%s\n", call);
+}
+
+void Harness::note(const char *format, ...) {
+    if (!trace)
+        return;
+    char call[160];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(call, sizeof call, format, args);
+    va_end(args);
+    trace->add(call);
+}
 
 Harness::Harness(const FuzzInput &input)
     : script(input.script), moduleFile(std::vector<uint8_t>(input.file, input.file + input.fileBytes)),
@@ -116,6 +154,7 @@ ExpectedCall Harness::advance() {
 }
 
 void Harness::expect(OutputCall call, Registered routine) {
+    note("%s %c", kOutputCallName[call], kRegisteredLetter[routine]);
     ExpectedCall e = advance();
     CHECK(e.call == call && (call == kReturn || e.routine == routine),
           "%s: the module made a %s call (routine %c) where the host expected a %s call (routine %c)", step,
@@ -164,7 +203,9 @@ void Harness::checkUsers(uint64_t user1, uint64_t user2) {
 // --- host calls, each checked
 
 void Harness::tell() {
-    CHECK(VwStreamTell(local, proc) == STATUS_OK, "%s: VwStreamTell status", step);
+    int16_t status = VwStreamTell(local, proc);
+    note("VwStreamTell %d", status);
+    CHECK(status == STATUS_OK, "%s: VwStreamTell status", step);
     model.expected.state.resume.savedPos = reference.position();
     sync();
 }
@@ -173,6 +214,9 @@ void Harness::getData(uint8_t out[8]) {
     GuardedBuffer<8> buffer;
     buffer.fill(0x3C);
     VwGetData(buffer.body(), proc);
+    const uint8_t *got = buffer.body();
+    note("VwGetData %02x%02x%02x%02x%02x%02x%02x%02x", got[0], got[1], got[2], got[3], got[4], got[5], got[6],
+         got[7]);
     CHECK(buffer.canariesIntact(), "%s: VwGetData wrote outside the host's 8 bytes", step);
     CHECK(memcmp(buffer.body(), &model.expected.state.resume, 8) == 0,
           "%s: VwGetData handed over another record", step);
@@ -184,6 +228,8 @@ void Harness::setData(const uint8_t in[8]) {
     GuardedBuffer<8> buffer;
     buffer.fill(0);
     memcpy(buffer.body(), in, 8);
+    note("VwSetData %02x%02x%02x%02x%02x%02x%02x%02x", in[0], in[1], in[2], in[3], in[4], in[5], in[6],
+         in[7]);
     VwSetData(buffer.body(), proc);
     CHECK(buffer.canariesIntact() && memcmp(buffer.body(), in, 8) == 0,
           "%s: VwSetData wrote to the host's bytes", step);
@@ -192,12 +238,16 @@ void Harness::setData(const uint8_t in[8]) {
 }
 
 void Harness::seek() {
-    CHECK(VwStreamSeek(local, proc) == STATUS_OK, "%s: VwStreamSeek status", step);
+    int16_t status = VwStreamSeek(local, proc);
+    note("VwStreamSeek %d", status);
+    CHECK(status == STATUS_OK, "%s: VwStreamSeek status", step);
     reference.seek(model.expected.state.resume.savedPos);
     sync();
 }
 
 void Harness::setUser(uint64_t user1, uint64_t user2) {
+    note("VwSetUser %016llx %016llx", static_cast<unsigned long long>(user1),
+         static_cast<unsigned long long>(user2));
     VwSetUser(user1, user2, proc);
     model.expected.user1 = user1;
     model.expected.user2 = user2;
@@ -209,6 +259,7 @@ void Harness::setUser(uint64_t user1, uint64_t user2) {
 void Harness::setSoRtn(int16_t id, SoRtn routine) {
     SoRtn before[SORTN_POSITIONS];
     memcpy(before, proc->SoRtnTable, sizeof before);
+    note("VwSetSoRtn %d %c", id, routineLetter(routine));
     VwSetSoRtn(id, routine, proc);
     SoRtn want = routine ? routine : SODummy;
     bool mapped = id >= 1 && id <= 145 && id != 119 && id != 120;
@@ -246,6 +297,7 @@ void Harness::setCalled(CalledRoutine which, Registered r) {
 void Harness::localUp(uint64_t failNth) {
     LocalFile *made = reinterpret_cast<LocalFile *>(uintptr_t{1});
     heapSeamFailRequest(failNth);
+    note("VwLocalUp %llu", static_cast<unsigned long long>(failNth));
     VwLocalUp(&moduleFile.host, &made, proc);
     heapSeamFailRequest(0);
     for (int p = 0; p < SORTN_POSITIONS; p++)
@@ -270,6 +322,7 @@ void Harness::localUp(uint64_t failNth) {
         memcpy(localFileBytes, local, sizeof localFileBytes);
         if (old) {
             HostFile *back = nullptr;
+            note("VwLocalDown");
             VwLocalDown(old, &back);
             CHECK(back == &moduleFile.host, "%s: VwLocalDown handed back another host file", step);
             liveAllocations -= 2;
@@ -282,11 +335,13 @@ void Harness::localUp(uint64_t failNth) {
 void Harness::allocProc(bool failFirst) {
     if (failFirst) {
         heapSeamFailRequest(1);
+        note("VwAllocProc failing");
         ProcBlock *none = VwAllocProc();
         heapSeamFailRequest(0);
         CHECK(none == nullptr, "%s: VwAllocProc with its allocation failing gave a block", step);
         CHECK(heapSeamCounts().live == liveAllocations, "%s: a failed VwAllocProc left an allocation", step);
     }
+    note("VwAllocProc");
     proc = VwAllocProc();
     CHECK(proc != nullptr, "%s: VwAllocProc", step);
     liveAllocations++;
@@ -298,6 +353,7 @@ void Harness::allocProc(bool failFirst) {
 }
 
 void Harness::freeProc() {
+    note("VwFreeProc");
     VwFreeProc(proc);
     liveAllocations--;
     proc = nullptr;
@@ -315,6 +371,7 @@ void Harness::open(uint16_t typeId, bool failAlloc) {
         heapSeamFailRequest(1);
     int16_t status = VwStreamOpen(local, typeId, nullptr, reinterpret_cast<FilterInfo *>(info.body()), proc);
     heapSeamFailRequest(0);
+    note("VwStreamOpen %u %d %d", typeId, failAlloc, status);
     CHECK(info.canariesIntact(), "%s: VwStreamOpen wrote outside the filter info record", step);
     if (typeId != FILEID_MACPAINT) {
         CHECK(status == STATUS_WRONGTYPE, "%s: VwStreamOpen(%u) gave %d", step, typeId, status);
@@ -341,6 +398,7 @@ void Harness::open(uint16_t typeId, bool failAlloc) {
 }
 
 void Harness::close() {
+    note("VwStreamClose");
     VwStreamClose(local, proc);
     if (reference.held) {
         reference.close();
@@ -353,7 +411,10 @@ void Harness::section() {
     memcpy(&model.expected.state.imageHeader, kImageHeaderBytes, sizeof kImageHeaderBytes);
     model.expected.state.resume.linesLeft = MACPAINT_HEIGHT;
     stage = kSectionKindNext;
-    CHECK(VwStreamSection(local, proc) == STATUS_OK, "%s: VwStreamSection status", step);
+    note("VwStreamSection");
+    int16_t status = VwStreamSection(local, proc);
+    note("status %d", status);
+    CHECK(status == STATUS_OK, "%s: VwStreamSection status", step);
     expect(kReturn, kNullRoutine);
     stage = kNoCallExpected;
     sync();
@@ -372,7 +433,10 @@ void Harness::read() {
     }
     // With no lines left the call delivers nothing and fetches nothing.
     stage = model.expected.state.resume.linesLeft == 0 ? kReadReturns : kLineDecodesNext;
-    CHECK(VwStreamRead(local, proc) == STATUS_OK, "%s: VwStreamRead status", step);
+    note("VwStreamRead");
+    int16_t status = VwStreamRead(local, proc);
+    note("status %d", status);
+    CHECK(status == STATUS_OK, "%s: VwStreamRead status", step);
     expect(kReturn, kNullRoutine);
     stage = kNoCallExpected;
     sync();
@@ -402,6 +466,7 @@ void Harness::run() {
     if (reference.held)
         close();
     HostFile *back = nullptr;
+    note("VwLocalDown");
     VwLocalDown(local, &back);
     CHECK(back == &moduleFile.host, "%s: VwLocalDown handed back another host file", step);
     liveAllocations -= 2;
@@ -411,8 +476,9 @@ void Harness::run() {
     CHECK(counts.live == liveAllocations && counts.badFrees == 0, "finish: allocations not released");
 }
 
-void runProtocolInput(const uint8_t *data, size_t size) {
+void runProtocolInput(const uint8_t *data, size_t size, CallTrace *trace) {
     Harness *harness = new Harness(splitInput(data, size));
+    harness->trace = trace;
     gHarness = harness;
     harness->run();
     gHarness = nullptr;

@@ -8,7 +8,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
-void runProtocolInput(const uint8_t *data, size_t size);
+// The calls one input made, in order: each host call into the module with
+// its arguments and its status, each output-routine call with the routine
+// called and the break answer. Kept as a hash (FNV-1a, 64 bits), so that a
+// change of the harness or the mutator can show that stored inputs still
+// make the same calls; each call is printed too when `print` is set.
+struct CallTrace {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    uint64_t calls = 0;
+    FILE *print = nullptr;
+
+    void add(const char *call);
+};
+
+void runProtocolInput(const uint8_t *data, size_t size, CallTrace *trace = nullptr);
 
 #endif

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Runs saved fuzz inputs through the same harness without libFuzzer: each
-// argument is an input file or a folder of them. A departure aborts.
+// argument is an input file or a folder of them. A departure aborts. With
+// --trace first, it prints for each input the hash and the count of the
+// calls it made (protocol_harness.h), with --calls every call as well.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +15,8 @@
 
 namespace {
 
+enum class Trace { None, Hash, Calls } gTrace = Trace::None;
+
 bool replayFile(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -21,7 +25,15 @@ bool replayFile(const std::filesystem::path &path) {
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     fprintf(stderr, "replay: %s (%zu bytes)\n", path.string().c_str(), bytes.size());
-    runProtocolInput(bytes.data(), bytes.size());
+    if (gTrace == Trace::None) {
+        runProtocolInput(bytes.data(), bytes.size());
+        return true;
+    }
+    CallTrace trace;
+    trace.print = gTrace == Trace::Calls ? stdout : nullptr;
+    runProtocolInput(bytes.data(), bytes.size(), &trace);
+    printf("trace %016llx %llu %s\n", static_cast<unsigned long long>(trace.hash),
+           static_cast<unsigned long long>(trace.calls), path.filename().string().c_str());
     return true;
 }
 
@@ -30,7 +42,12 @@ bool replayFile(const std::filesystem::path &path) {
 int main(int argc, char **argv) {
     size_t replayed = 0;
     bool ok = true;
-    for (int i = 1; i < argc; i++) {
+    int first = 1;
+    if (argc > 1 && std::string(argv[1]) == "--trace")
+        gTrace = Trace::Hash, first++;
+    else if (argc > 1 && std::string(argv[1]) == "--calls")
+        gTrace = Trace::Calls, first++;
+    for (int i = first; i < argc; i++) {
         std::filesystem::path arg(argv[i]);
         std::error_code error;
         if (std::filesystem::is_directory(arg, error)) {
