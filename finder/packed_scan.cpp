@@ -3,101 +3,55 @@
 
 namespace mpf {
 
-namespace {
-
-// One run at `at`: how many bytes it takes from the input and how many
-// copies or literal bytes it makes.
-struct Run {
-    bool literal;
-    uint32_t made;  // bytes it produces: 1 to 128 literal, 2 to 129 repeated
-    uint64_t taken; // bytes it takes after its count byte
-};
-
-Run runAt(uint8_t count) {
-    // Stored files rely on 0x80 meaning 129 copies, and continuous decoders
-    // read it the same way.
-    if (count < 0x80)
-        return {true, count + 1u, count + 1u};
-    return {false, 257u - count, 1};
-}
-
-} // namespace
-
 LineScan scanPerLine(const uint8_t *bytes, uint64_t count, uint64_t start) {
     LineScan scan;
     scan.start = start;
-    uint64_t at = start;
-    for (uint32_t line = 1; line <= kLines; line++) {
-        uint32_t written = 0;
-        while (written < kLineBytes) {
-            if (at >= count) {
-                scan.cutLine = line;
-                break;
-            }
-            Run run = runAt(bytes[at++]);
-            scan.count0x80Runs += run.made == 129 ? 1 : 0;
-            if (count - at < run.taken) {
-                scan.cutLine = line;
-                break;
-            }
-            at += run.taken;
-            written += run.made;
-        }
-        if (scan.cutLine != 0)
-            break;
-        if (written > kLineBytes) {
+    RunWalkEnd end = walkRuns(bytes, count, start, Reading::PerLine, [&](const PackedRun &run) {
+        scan.count0x80Runs += run.countByte == 0x80 ? 1 : 0;
+        if (run.complete && run.lineEndsPassed() > 0) {
             if (scan.linesCrossing < kCrossingLinesKept)
-                scan.firstCrossing[scan.linesCrossing] = line;
+                scan.firstCrossing[scan.linesCrossing] = run.line + 1;
             scan.linesCrossing++;
         }
-    }
-    scan.end = scan.cutLine ? (count > start ? count : start) : at;
+    });
+    scan.cutLine = end.whole() ? 0 : end.line + 1;
+    scan.end = scan.cutLine ? (count > start ? count : start) : end.at;
     return scan;
 }
 
 StreamScan scanStream(const uint8_t *bytes, uint64_t count, uint64_t start) {
     StreamScan scan;
     scan.start = start;
-    constexpr uint64_t total = uint64_t{kLines} * kLineBytes;
-    uint64_t made = 0, at = start;
     uint32_t lastLiteral = 0; // bytes of the run before, when a literal
-    while (made < total) {
-        if (at >= count)
-            break;
-        Run run = runAt(bytes[at++]);
-        if (count - at < run.taken)
-            break;
-        at += run.taken;
+    RunWalkEnd end = walkRuns(bytes, count, start, Reading::OneStream, [&](const PackedRun &run) {
+        if (!run.complete)
+            return;
         scan.runs++;
-        if (run.literal && lastLiteral != 0 && lastLiteral < 128 && made % kLineBytes != 0)
+        if (run.literal && lastLiteral != 0 && lastLiteral < 128 && run.column != 0)
             scan.unjoinedLiterals++;
-        lastLiteral = run.literal ? run.made : 0;
-        uint64_t left = kLineBytes - made % kLineBytes;
-        if (run.made > left && made + left < total) {
+        lastLiteral = run.literal ? run.length : 0;
+        // The picture's own end is no line end a run passes.
+        if (run.lineEndsPassed() > 0 && run.line + 1 < kLines) {
             scan.runsCrossing++;
-            uint64_t past = run.made - left; // line ends passed after the first
-            scan.linesCrossing += 1 + static_cast<uint32_t>((past - 1) / kLineBytes);
+            scan.linesCrossing += run.lineEndsPassed();
         }
-        made += run.made;
-    }
-    scan.whole = made >= total;
-    scan.exact = made == total;
-    scan.end = scan.whole ? at : (count > start ? count : start);
+    });
+    scan.whole = end.whole();
+    scan.exact = end.exact();
+    scan.end = scan.whole ? end.at : (count > start ? count : start);
     return scan;
 }
 
 uint32_t resplitStream(const uint8_t *bytes, uint64_t count, uint64_t start, std::vector<uint8_t> &out) {
     constexpr uint64_t total = uint64_t{kLines} * kLineBytes;
-    uint64_t made = 0, at = start;
     uint32_t split = 0;
-    while (made < total && at < count) {
-        Run run = runAt(bytes[at++]);
-        if (count - at < run.taken)
-            break;
-        const uint8_t *from = &bytes[at];
-        at += run.taken;
-        uint64_t left = kLineBytes - made % kLineBytes;
-        uint64_t remaining = run.made;
+    walkRuns(bytes, count, start, Reading::OneStream, [&](const PackedRun &run) {
+        if (!run.complete)
+            return;
+        const uint8_t *from = &bytes[run.offset + 1];
+        uint64_t made = uint64_t{run.line} * kLineBytes + run.column;
+        uint64_t left = kLineBytes - run.column;
+        uint64_t remaining = run.length;
         if (remaining > total - made)
             remaining = total - made; // the continuous reader drops what passes the picture
         split += remaining > left ? 1 : 0;
@@ -114,11 +68,10 @@ uint32_t resplitStream(const uint8_t *bytes, uint64_t count, uint64_t start, std
                 out.push_back(static_cast<uint8_t>(257 - piece));
                 out.push_back(*from);
             }
-            made += piece;
             remaining -= piece;
             left = kLineBytes;
         }
-    }
+    });
     return split;
 }
 

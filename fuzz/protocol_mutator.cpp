@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "packed_scan.h"
+
 namespace protocol_mutator {
 
 namespace pi = protocol_input;
@@ -134,44 +136,27 @@ std::vector<uint8_t> fitted(pi::Parts &parts, size_t maxSize) {
 
 } // namespace
 
+// The lines as the module reads them, on the finder's walk over the runs.
 Layout parseFile(const std::vector<uint8_t> &file) {
     Layout layout;
     size_t size = file.size();
     layout.macBinary = size > kMacBinaryByte && file[kMacBinaryByte] == 'P';
     layout.dataStart = kHeaderBytes + (layout.macBinary ? kMacBinaryBytes : 0);
-    size_t at = layout.dataStart;
-    for (int n = 0; n < pi::kPictureLines && at < size; n++) {
-        Line line{static_cast<uint32_t>(at), 0, static_cast<uint32_t>(layout.runs.size()), 0, false};
-        uint16_t written = 0;
-        bool cutShort = false;
-        while (written < kLineBytes) {
-            if (at >= size) {
-                cutShort = true;
-                break;
-            }
-            uint8_t count = file[at];
-            Run run{};
-            run.offset = static_cast<uint32_t>(at);
-            run.outStart = written;
-            run.literal = count <= 0x7F;
-            run.outLength = run.literal ? count + 1 : count == 0x80 ? kLongestRepeat : 257 - count;
-            run.bytes = static_cast<uint16_t>(run.literal ? 1 + run.outLength : 2);
-            run.complete = at + run.bytes <= size;
-            layout.runs.push_back(run);
-            line.runCount++;
-            at = std::min(size, at + run.bytes);
-            written = static_cast<uint16_t>(written + run.outLength);
-            if (!run.complete) {
-                cutShort = true;
-                break;
-            }
-        }
-        line.end = static_cast<uint32_t>(at);
-        line.complete = !cutShort;
-        layout.lines.push_back(line);
-        if (cutShort)
-            break;
-    }
+    mpf::walkRuns(file.data(), size, layout.dataStart, mpf::Reading::PerLine, [&](const mpf::PackedRun &run) {
+        if (run.column == 0) // a line's first run: the bytes reach it
+            layout.lines.push_back(
+                {static_cast<uint32_t>(run.offset), 0, static_cast<uint32_t>(layout.runs.size()), 0, false});
+        Line &line = layout.lines.back();
+        layout.runs.push_back({static_cast<uint32_t>(run.offset), static_cast<uint16_t>(run.column),
+                               static_cast<uint16_t>(run.length), static_cast<uint16_t>(run.bytes),
+                               run.literal, run.complete});
+        line.runCount++;
+        line.complete = run.complete && run.lineEndsReached() > 0;
+        line.end = static_cast<uint32_t>(run.complete ? run.offset + run.bytes : size);
+    });
+    // A line cut short ends where the file does.
+    if (!layout.lines.empty() && !layout.lines.back().complete)
+        layout.lines.back().end = static_cast<uint32_t>(size);
     return layout;
 }
 

@@ -92,7 +92,7 @@ void ReferenceReader::seek(uint32_t target) {
 
 // Runs until the line holds 72 bytes; the last run is decoded whole (every
 // byte it names is fetched) and what passes the line's end is dropped.
-void ReferenceReader::decodeLine(uint8_t line[72]) {
+int ReferenceReader::decodeLine(uint8_t line[72]) {
     int written = 0;
     while (written < 72) {
         int c = fetch();
@@ -115,4 +115,5 @@ void ReferenceReader::decodeLine(uint8_t line[72]) {
         memset(line + written, value, static_cast<size_t>(copies < 72 - written ? copies : 72 - written));
         written += copies;
     }
+    return written;
 }

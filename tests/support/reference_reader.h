@@ -34,7 +34,9 @@ struct ReferenceReader {
         return fetchPastBlock();
     }
     void seek(uint32_t target);
-    void decodeLine(uint8_t line[72]);
+    // The bytes the line's runs made: 72, or more when its last run passes
+    // the line's end.
+    int decodeLine(uint8_t line[72]);
 
   private:
     int fetchPastBlock(); // the block is used up: the next one, or -1
