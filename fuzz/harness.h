@@ -15,6 +15,7 @@
 #include "harness_check.h"
 #include "host_script.h"
 #include "macpaint.h"
+#include "output_routines.h"
 #include "proc_block_model.h"
 #include "protocol_harness.h"
 #include "reference_reader.h"
@@ -23,7 +24,8 @@
 // letters of what the host registers, for the messages.
 constexpr int16_t kCalledRoutineId[kCalledRoutines] = {SORTN_BREAK, SORTN_SECTIONKIND, SORTN_IMAGEHEADER,
                                                        SORTN_SCANLINE};
-constexpr int kCalledRoutinePosition[kCalledRoutines] = {9, 22, 30, 36};
+constexpr int kCalledRoutinePosition[kCalledRoutines] = {SOPOS_BREAK, SOPOS_SECTIONKIND, SOPOS_IMAGEHEADER,
+                                                         SOPOS_SCANLINE};
 constexpr char kRegisteredLetter[] = "-?AB";
 
 // The host's routine of the given form and letter.

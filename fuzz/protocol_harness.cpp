@@ -18,6 +18,12 @@ namespace {
 constexpr size_t kCanary = 16;
 constexpr uint8_t kCanaryByte = 0xC5;
 
+// Positions 126 and 127 belong to no id: VwLocalUp leaves them null and
+// VwSetSoRtn never reaches them.
+bool positionOfNoId(int p) {
+    return p == 126 || p == 127;
+}
+
 const char *const kOutputCallName[] = {"return",    "section kind", "image header",
                                        "scan line", "BREAK_LINE",   "BREAK_END"};
 
@@ -268,7 +274,7 @@ void Harness::setSoRtn(int16_t id, SoRtn routine) {
         if (proc->SoRtnTable[p] == before[p])
             continue;
         changed++;
-        CHECK(mapped && proc->SoRtnTable[p] == want && p != 126 && p != 127,
+        CHECK(mapped && proc->SoRtnTable[p] == want && !positionOfNoId(p),
               "%s: VwSetSoRtn(%d) changed position %d", step, id, p);
     }
     CHECK(changed <= 1, "%s: VwSetSoRtn(%d) changed %d positions", step, id, changed);
@@ -301,7 +307,7 @@ void Harness::localUp(uint64_t failNth) {
     VwLocalUp(&moduleFile.host, &made, proc);
     heapSeamFailRequest(0);
     for (int p = 0; p < SORTN_POSITIONS; p++)
-        model.expected.SoRtnTable[p] = p == 126 || p == 127 ? nullptr : SODummy;
+        model.expected.SoRtnTable[p] = positionOfNoId(p) ? nullptr : SODummy;
     for (Registered &r : registered)
         r = kEmptyRoutine;
     if (failNth) {
