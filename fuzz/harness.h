@@ -3,13 +3,14 @@
 // calls it makes into the module, each checked, and the order in which it
 // expects the module's output-routine calls. The other parts are the script
 // reader (host_script.h), the model of the proc block (proc_block_model.h),
-// the table of operations (host_operations.cpp) and the host's output
-// routines (host_routines.cpp).
+// the table of operations (host_operations.h), which the mutator's walk over
+// a script reads too, and the host's output routines (host_routines.cpp).
 #ifndef MACPAINT_FUZZ_HARNESS_H
 #define MACPAINT_FUZZ_HARNESS_H
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "fake_host_file.h"
 #include "harness_check.h"
@@ -98,6 +99,15 @@ struct Harness {
     // One call for the trace, printf-style; nothing when none is kept.
     void note(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
+    // What the table of operations (host_operations.h) asks of its host.
+    bool holdsDocument() const { return reference.held; }
+    bool underLineCap() const { return linesDecoded < lineCap; }
+    bool pastLineCap() const { return linesDecoded >= lineCap; }
+    uint16_t linesLeft() const { return model.expected.state.resume.linesLeft; }
+    uint64_t user1() const { return model.expected.user1; }
+    uint64_t user2() const { return model.expected.user2; }
+    void resumeRecord(uint8_t out[8]) const { memcpy(out, &model.expected.state.resume, 8); }
+
     // The checks made whenever the host regains control.
     void sync();
     void verifyFileOps();
@@ -111,6 +121,7 @@ struct Harness {
     void setUser(uint64_t user1, uint64_t user2);
     void setSoRtn(int16_t id, SoRtn routine);
     void setCalled(CalledRoutine which, Registered r);
+    void setOtherRoutine(int16_t id, bool null); // the never-called routine, or null
     void localUp(uint64_t failNth);
     void allocProc(bool failFirst);
     void freeProc();
@@ -123,10 +134,5 @@ struct Harness {
 // Single-threaded: the output routines find the harness here, since the
 // user values are fuzzed freely.
 extern Harness *gHarness;
-
-// One operation of the script, as readOperation() read it.
-void runHostOperation(Harness &h, ScriptOperation &operation);
-// What the host does from inside an output routine, as its answer `b` says.
-void actInsideRoutine(Harness &h, uint8_t b);
 
 #endif

@@ -6,12 +6,13 @@
 #include <cstring>
 
 #include "harness.h"
+#include "host_operations.h"
 
 namespace {
 
 void afterCall(Harness &h, uint8_t b) {
     h.sync();
-    actInsideRoutine(h, b);
+    host_operations::actInsideRoutine(h, b);
 }
 
 uint16_t onBreak(Registered r, uint32_t code, uint32_t zero, uint64_t user1, uint64_t user2) {
@@ -25,8 +26,7 @@ uint16_t onBreak(Registered r, uint32_t code, uint32_t zero, uint64_t user1, uin
     afterCall(h, b);
     // Answers with only the upper byte set must pause as well.
     uint16_t answer = (b & kAnsPause) ? ((b & kAnsHighByte) ? 0x100 : 1) : 0;
-    if (h.linesDecoded >= h.lineCap)
-        h.stopping = true;
+    host_operations::stopAtBreak(h);
     if (h.stopping)
         answer = 1;
     if (!end)
@@ -62,11 +62,7 @@ void onScanLine(Registered r, const uint8_t *line, uint64_t user1, uint64_t user
             CHECK(line[i] == h.expectedLine[i], "%s: line %zu byte %d is 0x%02x, the reference gives 0x%02x",
                   h.step, h.linesDecoded, i, line[i], h.expectedLine[i]);
     h.checkUsers(user1, user2);
-    if (h.linesDecoded >= h.lineCap && !h.stopping) {
-        h.stopping = true;
-        if (!isOwnRoutine(h.registered[kBreakRoutine]))
-            h.setCalled(kBreakRoutine, kOwnRoutineA);
-    }
+    host_operations::stopAtScanLine(h);
     afterCall(h, h.script.byte());
 }
 

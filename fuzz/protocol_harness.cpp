@@ -10,6 +10,7 @@
 
 #include "harness.h"
 #include "heap_seam.h"
+#include "host_operations.h"
 
 Harness *gHarness;
 
@@ -290,6 +291,10 @@ void Harness::setSoRtn(int16_t id, SoRtn routine) {
     sync();
 }
 
+void Harness::setOtherRoutine(int16_t id, bool null) {
+    setSoRtn(id, null ? nullptr : reinterpret_cast<SoRtn>(neverCalledRoutine));
+}
+
 void Harness::setCalled(CalledRoutine which, Registered r) {
     SoRtn routine = r == kNullRoutine ? nullptr : r == kEmptyRoutine ? SODummy : ownRoutine(which, r);
     setSoRtn(kCalledRoutineId[which], routine);
@@ -427,16 +432,7 @@ void Harness::section() {
 }
 
 void Harness::read() {
-    // Lines that no routine of the host's sees cannot be capped from inside;
-    // keep them to one picture's worth.
-    if (!isOwnRoutine(registered[kBreakRoutine]) && !isOwnRoutine(registered[kScanLineRoutine]) &&
-        model.expected.state.resume.linesLeft > MACPAINT_HEIGHT) {
-        uint8_t record[8];
-        memcpy(record, &model.expected.state.resume, 8);
-        record[4] = MACPAINT_HEIGHT & 0xFF;
-        record[5] = MACPAINT_HEIGHT >> 8;
-        setData(record);
-    }
+    host_operations::holdUnseenLines(*this);
     // With no lines left the call delivers nothing and fetches nothing.
     stage = model.expected.state.resume.linesLeft == 0 ? kReadReturns : kLineDecodesNext;
     note("VwStreamRead");
@@ -463,7 +459,7 @@ void Harness::run() {
     section();
     while (!script.done()) {
         ScriptOperation operation = readOperation(script);
-        runHostOperation(*this, operation);
+        host_operations::runHostOperation(*this, operation);
     }
     step = "finish";
     if (linesDecoded < lineCap)

@@ -1,202 +1,164 @@
 // SPDX-License-Identifier: MIT
 #include "protocol_input.h"
 
+#include <cstring>
+
+#include "host_operations.h"
+
 namespace protocol_input {
 
 namespace {
 
 // The host's state as far as it decides which script byte is read next:
 // which routines answer, how many lines are left, where the line cap stands.
-class Walker {
-  public:
+// It is a host for the table of operations (host_operations.h), whose calls
+// follow only that state; the rest of the harness's checks it leaves out.
+struct Walker {
     Walker(const uint8_t *bytes, size_t size) {
-        script_.bytes = bytes;
-        script_.size = size;
+        script.bytes = bytes;
+        script.size = size;
     }
 
     Walk run() {
-        lineCap_ = readScriptHead(script_).lineCap;
-        walk_.tokens.push_back({Token::Head, 0, static_cast<uint32_t>(script_.at), kOpRead, 0, false, {}});
+        lineCap = readScriptHead(script).lineCap;
+        walk.tokens.push_back({Token::Head, 0, static_cast<uint32_t>(script.at), kOpRead, 0, false, {}});
         // The harness's set-up: a fresh block, every routine its own, an
         // open document and its section.
-        for (Registered &r : registered_)
+        for (Registered &r : registered)
             r = kOwnRoutineA;
-        held_ = true;
+        held = true;
         section();
-        while (!script_.done()) {
+        while (!script.done()) {
             State before = state();
-            ScriptOperation operation = readOperation(script_);
-            walk_.tokens.push_back({Token::Operation, static_cast<uint32_t>(operation.offset),
-                                    static_cast<uint32_t>(script_.at - operation.offset), operation.op, 0,
-                                    false, before});
-            runOperation(operation);
+            ScriptOperation operation = readOperation(script);
+            walk.tokens.push_back({Token::Operation, static_cast<uint32_t>(operation.offset),
+                                   static_cast<uint32_t>(script.at - operation.offset), operation.op, 0,
+                                   false, before});
+            host_operations::runHostOperation(*this, operation);
         }
-        walk_.endsAtOperation = !script_.overran;
-        walk_.end = state();
-        return walk_;
+        walk.endsAtOperation = !script.overran;
+        walk.end = state();
+        return walk;
     }
 
-  private:
     State state() const {
         uint8_t answering = 0;
         for (int r = 0; r < kCalledRoutines; r++)
-            if (isOwnRoutine(registered_[r]))
+            if (isOwnRoutine(registered[r]))
                 answering |= static_cast<uint8_t>(1u << r);
         return {linesLeft_, answering};
     }
 
+    // An output routine of the host's reads its answer and acts on it.
     uint8_t answer(CalledRoutine routine, bool breakAtLine) {
-        size_t start = script_.at;
-        bool inScript = !script_.done();
-        uint8_t b = script_.byte();
-        actInside(b);
+        size_t start = script.at;
+        bool inScript = !script.done();
+        uint8_t b = script.byte();
+        host_operations::actInsideRoutine(*this, b);
         if (inScript)
-            walk_.tokens.push_back(
+            walk.tokens.push_back(
                 {Token::Answer, static_cast<uint32_t>(start), 1, kOpRead, routine, breakAtLine, state()});
         return b;
     }
 
+    // ---- What the table of operations asks of its host
+
+    bool holdsDocument() const { return held; }
+    bool underLineCap() const { return lines < lineCap; }
+    bool pastLineCap() const { return lines >= lineCap; }
+    uint16_t linesLeft() const { return linesLeft_; }
+    uint64_t user1() const { return 0; } // the user values decide no script byte
+    uint64_t user2() const { return 0; }
+    // Of the resume record only linesLeft (bytes 4 and 5) decides a byte.
+    void resumeRecord(uint8_t out[8]) const {
+        memset(out, 0, 8);
+        out[4] = static_cast<uint8_t>(linesLeft_);
+        out[5] = static_cast<uint8_t>(linesLeft_ >> 8);
+    }
+    void getData(uint8_t out[8]) const { resumeRecord(out); }
+    void setData(const uint8_t in[8]) { linesLeft_ = static_cast<uint16_t>(in[4] | in[5] << 8); }
+
     // A null routine registers the empty one.
     void setCalled(CalledRoutine which, Registered r) {
-        registered_[which] = r == kNullRoutine ? kEmptyRoutine : r;
-    }
-
-    void actInside(uint8_t b) {
-        Registered r = registeredOf(b);
-        switch (insideActionOf(b)) {
-        case kAnsRecord:
-            if (b & kAnsRestores)
-                linesLeft_ = slots_[answerSlot(b)];
-            else
-                slots_[answerSlot(b)] = linesLeft_;
-            break;
-        case kAnsSetScanLine:
-        case kAnsSetBreak: {
-            CalledRoutine which = insideActionOf(b) == kAnsSetScanLine ? kScanLineRoutine : kBreakRoutine;
-            CalledRoutine other = which == kScanLineRoutine ? kBreakRoutine : kScanLineRoutine;
-            if (!isOwnRoutine(r) && !isOwnRoutine(registered_[other]) && linesLeft_ > kPictureLines)
-                r = kOwnRoutineA;
-            setCalled(which, r);
-            break;
-        }
-        case kAnsSetKindOrImage:
-            setCalled((b & kAnsSectionKind) ? kSectionKindRoutine : kImageHeaderRoutine, r);
-            break;
-        default:
-            break;
-        }
+        registered[which] = r == kNullRoutine ? kEmptyRoutine : r;
     }
 
     void section() {
         linesLeft_ = kPictureLines;
-        if (isOwnRoutine(registered_[kSectionKindRoutine]))
+        if (isOwnRoutine(registered[kSectionKindRoutine]))
             answer(kSectionKindRoutine, false);
-        if (isOwnRoutine(registered_[kImageHeaderRoutine]))
+        if (isOwnRoutine(registered[kImageHeaderRoutine]))
             answer(kImageHeaderRoutine, false);
     }
 
+    // The calls the module makes in VwStreamRead, as the harness expects
+    // them, and the host's answers.
     void read() {
-        if (!isOwnRoutine(registered_[kBreakRoutine]) && !isOwnRoutine(registered_[kScanLineRoutine]) &&
-            linesLeft_ > kPictureLines)
-            linesLeft_ = kPictureLines;
+        host_operations::holdUnseenLines(*this);
         if (linesLeft_ == 0)
             return;
         for (;;) {
-            lines_++;
-            if (isOwnRoutine(registered_[kScanLineRoutine])) {
-                if (lines_ >= lineCap_ && !stopping_) {
-                    stopping_ = true;
-                    if (!isOwnRoutine(registered_[kBreakRoutine]))
-                        setCalled(kBreakRoutine, kOwnRoutineA);
-                }
+            lines++;
+            if (isOwnRoutine(registered[kScanLineRoutine])) {
+                host_operations::stopAtScanLine(*this);
                 answer(kScanLineRoutine, false);
             }
             linesLeft_--;
             if (linesLeft_ == 0) {
-                if (isOwnRoutine(registered_[kBreakRoutine])) {
+                if (isOwnRoutine(registered[kBreakRoutine])) {
                     answer(kBreakRoutine, false);
-                    if (lines_ >= lineCap_)
-                        stopping_ = true;
+                    host_operations::stopAtBreak(*this);
                 }
                 return;
             }
-            if (!isOwnRoutine(registered_[kBreakRoutine]))
+            if (!isOwnRoutine(registered[kBreakRoutine]))
                 continue;
             uint8_t b = answer(kBreakRoutine, true);
-            if (lines_ >= lineCap_)
-                stopping_ = true;
-            if ((b & kAnsPause) || stopping_ || linesLeft_ == 0)
+            host_operations::stopAtBreak(*this);
+            if ((b & kAnsPause) || stopping || linesLeft_ == 0)
                 return;
         }
     }
 
-    void runOperation(ScriptOperation &operation) {
-        uint8_t arg = operation.arg;
-        switch (operation.op) {
-        case kOpRead:
-            if (lines_ < lineCap_)
-                read();
-            break;
-        case kOpSection:
-            section();
-            break;
-        case kOpRecord:
-            slots_[arg & kArgSlot] = linesLeft_;
-            break;
-        case kOpRestore:
-            linesLeft_ = slots_[arg & kArgSlot];
-            break;
-        case kOpSetData: {
-            uint8_t record[8];
-            for (uint8_t &b : record)
-                b = operation.operands.byte();
-            uint16_t left = static_cast<uint16_t>(record[4] | record[5] << 8);
-            linesLeft_ = (arg & kArgInPicture) ? static_cast<uint16_t>(left % (kPictureLines + 1)) : left;
-            break;
-        }
-        case kOpSetSoRtn:
-            if (namesCalledRoutine(arg))
-                setCalled(calledRoutineOf(arg), registeredOf(arg));
-            break;
-        case kOpClose:
-            held_ = false;
-            break;
-        case kOpOpen: {
-            uint16_t typeId = (arg & kArgTypeId) ? operation.operands.u16() : FILEID_MACPAINT;
-            if (held_ && typeId == FILEID_MACPAINT)
-                typeId = FILEID_MACPAINT + 1;
-            // A refused type changes nothing; a failed allocation leaves no document.
-            if (typeId == FILEID_MACPAINT) {
-                linesLeft_ = 0;
-                held_ = !(arg & kArgOpenFails);
-            }
-            break;
-        }
-        case kOpNewProc:
-            for (Registered &r : registered_)
-                r = (arg & kArgLocalUp) ? kEmptyRoutine : kNullRoutine;
-            linesLeft_ = 0;
-            held_ = false;
-            break;
-        case kOpLocalUp:
-            for (Registered &r : registered_)
-                r = kEmptyRoutine;
-            break;
-        default: // seek, tell, get data, set user: nothing the walk follows
-            break;
-        }
+    // A refused type changes nothing; a failed allocation leaves no document.
+    void open(uint16_t typeId, bool failAlloc) {
+        if (typeId != FILEID_MACPAINT)
+            return;
+        linesLeft_ = 0;
+        held = !failAlloc;
     }
+    void close() { held = false; }
+    // A fresh block: no document, no routines, no lines.
+    void allocProc(bool) {
+        for (Registered &r : registered)
+            r = kNullRoutine;
+        linesLeft_ = 0;
+        held = false;
+    }
+    // Every routine the empty one, whether or not a record came.
+    void localUp(uint64_t) {
+        for (Registered &r : registered)
+            r = kEmptyRoutine;
+    }
+    // Calls that decide no script byte.
+    void tell() {}
+    void seek() {}
+    void setUser(uint64_t, uint64_t) {}
+    void setOtherRoutine(int16_t, bool) {}
+    void freeProc() {}
+    void sync() {}
 
-    HostScript script_;
-    Walk walk_;
+    HostScript script;
+    Walk walk;
+    const char *step = nullptr;
 
-    Registered registered_[kCalledRoutines] = {};
+    Registered registered[kCalledRoutines] = {};
+    uint8_t savedRecords[4][8] = {};
     uint16_t linesLeft_ = 0;
-    uint16_t slots_[4] = {};
-    size_t lines_ = 0;
-    size_t lineCap_ = kLineCap;
-    bool stopping_ = false;
-    bool held_ = false;
+    size_t lines = 0;
+    size_t lineCap = kLineCap;
+    bool stopping = false;
+    bool held = false;
 };
 
 } // namespace

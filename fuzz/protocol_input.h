@@ -3,9 +3,9 @@
 // reader are the harness's own (host_script.h); this adds a walk over a
 // script that tells its operations from the answers the output routines
 // read, and where the harness stands at each. Which routines read an answer
-// depends on the calls the module makes, so the walk follows the host of
-// the harness (protocol_harness.cpp, host_operations.cpp, host_routines.cpp)
-// as if the module made exactly the calls that host expects.
+// depends on the calls the module makes, so the walk runs the harness's own
+// table of operations (host_operations.h) over a host that makes exactly the
+// output-routine calls the harness expects of the module.
 // protocol_input_test runs the real harness to check that the two agree.
 #ifndef MACPAINT_FUZZ_PROTOCOL_INPUT_H
 #define MACPAINT_FUZZ_PROTOCOL_INPUT_H
