@@ -4,7 +4,10 @@
 // bytes, runs that end at, before and past the line end), the MacBinary
 // header and its byte 65, where the file is cut off, and the host script's
 // operations, routine answers and misbehaving reads. A plain byte mutation
-// stays one of its choices. libfuzzer_mutator.cpp hands it to libFuzzer.
+// stays one of its choices. The choices are a table of rows in
+// protocol_mutator.cpp; the mutations of the file are in file_mutations.cpp,
+// those of the script in script_mutations.cpp. libfuzzer_mutator.cpp hands
+// it to libFuzzer.
 #ifndef MACPAINT_FUZZ_PROTOCOL_MUTATOR_H
 #define MACPAINT_FUZZ_PROTOCOL_MUTATOR_H
 
@@ -91,29 +94,12 @@ class Mutator {
     uint64_t next();
     uint32_t below(uint32_t bound); // 0 to bound - 1; 0 when bound is 0
 
-  private:
-    bool runEnd(std::vector<uint8_t> &file);
-    bool resizeRun(std::vector<uint8_t> &file, const Layout &layout, const Line &line);
-    bool countByte(std::vector<uint8_t> &file);
-    bool insertRun(std::vector<uint8_t> &file);
-    bool deleteRun(std::vector<uint8_t> &file);
-    bool copyLine(std::vector<uint8_t> &file);
-    bool macBinary(std::vector<uint8_t> &file);
-    bool headerBytes(std::vector<uint8_t> &file);
-    bool cut(std::vector<uint8_t> &file);
-    bool extend(std::vector<uint8_t> &file);
-    bool insertOp(protocol_input::Parts &parts);
-    bool deleteOp(std::vector<uint8_t> &script);
-    bool copyOp(std::vector<uint8_t> &script);
-    bool operand(protocol_input::Parts &parts);
-    bool pause(std::vector<uint8_t> &script);
-    bool action(std::vector<uint8_t> &script);
-    bool fileScript(std::vector<uint8_t> &script);
-    bool bytes(std::vector<uint8_t> &part, size_t limit);
+    // The plain byte mutation of one part, to at most `limit` bytes.
+    bool plainBytes(std::vector<uint8_t> &part, size_t limit);
+    // Of the whole input, as mutate() was last given it.
+    size_t maxSize() const { return maxSize_; }
 
-    std::vector<uint8_t> randomRun(uint16_t outLength);
-    std::vector<uint8_t> randomOp(const std::vector<uint8_t> &file, int code = -1);
-    uint32_t interestingPosition(const std::vector<uint8_t> &file);
+  private:
     Kind pick(bool file, bool script);
 
     uint64_t state_;
