@@ -95,7 +95,7 @@ ScriptHead readScriptHead(HostScript &script);
 // ---- The operations
 
 // A code byte is taken modulo kScriptOpCount. The table of the harness's
-// operations (host_operations.cpp) is in this order.
+// operations (host_operations.h) is in this order.
 enum ScriptOp : uint8_t {
     kOpRead,     // VwStreamRead, while under the line cap
     kOpSection,  // VwStreamSection
