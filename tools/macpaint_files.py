@@ -185,7 +185,13 @@ def padded(data):
     return bytes(data) + bytes(-len(data) % MACBINARY_BYTES)
 
 
-def macbinary(data, name, file_type, creator, version=2, resource=b"", dates=bytes(8)):
+# The tests' usual name and dates: "Cafe" with an acute e in Mac Roman, a name
+# outside ASCII as Mac users write them, and two dates.
+TEST_NAME = b"Caf\x8e"
+TEST_DATES = bytes.fromhex("a0b1c2d3a0b1c2d4")
+
+
+def macbinary(data, file_type=b"PNTG", creator=b"MPNT", version=2, resource=b"", name=TEST_NAME, dates=TEST_DATES):
     """A whole MacBinary file: the header, the data fork and the resource
     fork (if any), each padded to 128 bytes."""
     header = macbinary_header(name, file_type, creator, len(data), len(resource), version, dates)
