@@ -6,15 +6,19 @@ edges, each followed by a host script in the harness's input format
 (file, script, 2-byte script length at the very end). The script's codes
 are the harness's own, read from its header (macpaint_files.script_codes).
 
-Run from the repository root: tools/make-fuzz-seeds.py (needs netpbm)."""
+    tools/make-fuzz-seeds.py [OUT]
+
+OUT is fuzz/corpus unless given (a test makes the seeds elsewhere and
+compares them with the committed ones). Needs netpbm."""
 import os
 import subprocess
 import struct
+import sys
 
 from macpaint_files import (Run, fuzz_input, fault_count, literal, macbinary_header, macpaint_header, pause_after,
                             record_in_break, repeat, restore_in_break, script, script_codes)
 
-OUT = os.path.join(os.path.dirname(__file__), "..", "fuzz", "corpus")
+OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "fuzz", "corpus")
 
 _c = script_codes()
 READ, SECTION, RECORD, RESTORE, SETDATA, SEEK, TELL, SETUSER, SETSORTN, CLOSE, OPEN, NEWPROC, LOCALUP, GETDATA = (
