@@ -60,7 +60,7 @@ def make_fixtures(folder, seed, more):
         "text": netpbm(["pbmtext", "-builtin", "fixed"], ["pamenlarge", "2"],
                        ["pnmpad", "-width", "576", "-height", "720"], data=text.encode()),
         "ramp": netpbm(["pgmramp", "-diagonal", "576", "720"], ["pamditherbw", "-cluster4"], ["pamtopnm"]),
-        "sparse": netpbm([f"pgmnoise", f"-randomseed={seed}", "576", "720"],
+        "sparse": netpbm(["pgmnoise", f"-randomseed={seed}", "576", "720"],
                          ["pamditherbw", "-threshold", "-value", "0.97"], ["pamtopnm"]),
     }
     if more:
