@@ -17,6 +17,7 @@ import sys
 import zlib
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tools"))
 from macpaint_files import HEADER_BYTES, macbinary, pack_stream, raster_of_pbm  # noqa: E402
 

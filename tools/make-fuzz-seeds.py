@@ -15,6 +15,7 @@ import subprocess
 import struct
 import sys
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 from macpaint_files import (Run, fuzz_input, fault_count, literal, macbinary_header, macpaint_header, pause_after,
                             record_in_break, repeat, restore_in_break, script, script_codes)
 

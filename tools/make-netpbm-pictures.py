@@ -31,6 +31,7 @@ import sys
 import tempfile
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 from macpaint_files import PBM_HEAD, literal, macpaint_header, packed, repeat
 
 FIXTURE_TOOLS = ("pbmtomacp", "pbmtext", "pgmnoise", "pgmramp", "pamditherbw", "pamtopnm", "pnmpad", "pamenlarge")

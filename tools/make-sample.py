@@ -13,6 +13,7 @@ import math
 import os
 import sys
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 from macpaint_files import LINE_BYTES, macpaint_header, pack
 
 WIDTH, HEIGHT = 576, 720

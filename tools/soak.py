@@ -42,6 +42,7 @@ import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 import macpaint_files as files
 from macpaint_files import PBM_HEAD, literal, packed, repeat
 
