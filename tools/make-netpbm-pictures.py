@@ -65,10 +65,10 @@ def make_fixtures(folder, seed, more):
                          ["pamditherbw", "-threshold", "-value", "0.97"], ["pamtopnm"]),
     }
     if more:
-        # Dense noise: nearly all literals, 13 blocks. (Floyd-Steinberg's
-        # dither takes no seed here: the picture differs from run to run.)
-        pictures["noise"] = netpbm(["pgmnoise", f"-randomseed={seed}", "576", "720"], ["pamditherbw", "-fs"],
-                                   ["pamtopnm"])
+        # Dense noise: nearly all literals, 13 blocks. The dither is seeded
+        # too, so that a failing run can be made again.
+        pictures["noise"] = netpbm(["pgmnoise", f"-randomseed={seed}", "576", "720"],
+                                   ["pamditherbw", "-fs", f"-randomseed={seed}"], ["pamtopnm"])
         # No runs at all: every line one literal of 72 bytes.
         pictures["norle"] = pictures["sparse"]
     for name, pbm in pictures.items():
