@@ -10,20 +10,16 @@
 
     odd_files.py FIXTURE.mac FIXTURE.pbm OUT_DIR
 
-The MacBinary header and the one-stream packer are mpconvert's test makers'
-(samplehost/tests/make_odd_files.py), so that every host is tested on the
-same kinds of file."""
-import importlib.util
+The MacBinary header and the one-stream packer are the tree's library of test
+files (tools/macpaint_files.py), which mpconvert's test makers use too, so that
+every host is tested on the same kinds of file."""
 import sys
 import zlib
 from pathlib import Path
 
-_makers_source = importlib.util.spec_from_file_location(
-    "make_odd_files", Path(__file__).resolve().parent.parent / "samplehost" / "tests" / "make_odd_files.py")
-makers = importlib.util.module_from_spec(_makers_source)
-_makers_source.loader.exec_module(makers)
-
-HEADER_BYTES = 512
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tools"))
+from macpaint_files import HEADER_BYTES, macbinary, pack_stream, raster_of_pbm  # noqa: E402
 
 
 def dos_prefix():
@@ -38,10 +34,10 @@ def make(fixture_mac, fixture_pbm, out_dir):
     out = Path(out_dir)
     out.mkdir(parents=True, exist_ok=True)
     stored = Path(fixture_mac).read_bytes()
-    raster = makers.raster_of(Path(fixture_pbm).read_bytes())
-    (out / "lost-type.bin").write_bytes(makers.macbinary(stored, "BINA", "MPNT", 2, 0))
+    raster = raster_of_pbm(Path(fixture_pbm).read_bytes())
+    (out / "lost-type.bin").write_bytes(macbinary(stored, b"BINA", b"MPNT", 2))
     (out / "prefixed.mac").write_bytes(dos_prefix() + stored)
-    (out / "one-stream.mac").write_bytes(stored[:HEADER_BYTES] + makers.packbits_one_stream(raster))
+    (out / "one-stream.mac").write_bytes(stored[:HEADER_BYTES] + pack_stream(raster))
     (out / "cut-off.mac").write_bytes(stored[:HEADER_BYTES + (len(stored) - HEADER_BYTES) // 2])
     ihdr = b"IHDR" + (1).to_bytes(4, "big") * 2 + b"\x08\x00\x00\x00\x00"
     png = b"\x89PNG\r\n\x1a\n" + (13).to_bytes(4, "big") + ihdr + zlib.crc32(ihdr).to_bytes(4, "big")

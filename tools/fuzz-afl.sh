@@ -14,7 +14,7 @@
 # (default ~/.cache/macpaint-fuzz)/afl. Exits 1 when there is a finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/fuzz-common.sh
+source tools/long-run-common.sh
 
 parse_run_args "tools/fuzz-afl.sh [-j CORES] [--note TEXT] MINUTES" "$@"
 for tool in afl-fuzz afl-cmin afl-showmap afl-clang-fast++; do

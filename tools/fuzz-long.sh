@@ -13,7 +13,7 @@
 # libFuzzer's own byte mutation. Exits 1 when there is a finding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/fuzz-common.sh
+source tools/long-run-common.sh
 
 parse_run_args "tools/fuzz-long.sh [-j CORES] [--note TEXT] MINUTES" "$@"
 
@@ -29,12 +29,13 @@ mkdir -p "$work/corpus" "$findings" "$work/logs"
 seeds=(fuzz/corpus)
 [ -d fuzz/regressions ] && seeds+=(fuzz/regressions)
 
+libfuzzer_flags fuzz_protocol
 echo "fuzz-long: $minutes minutes on $cores cores, log $log"
 status=0
 # Crashes, timeouts and running out of memory end a job, not the run; each
 # leaves its input in the findings folder.
 build/fuzz/bin/fuzz_protocol -fork="$cores" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-  -max_total_time=$((minutes * 60)) -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
+  -max_total_time=$((minutes * 60)) "${flags[@]}" \
   -artifact_prefix="$findings/" "$work/corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
 
 # The fork mode's last status line: "#EXECS: cov: C ft: F corp: N ... time: Ss".
@@ -54,7 +55,7 @@ seconds=$(sed -E 's/.* time: ([0-9]+)s.*/\1/' <<<"$last")
 clang_version=$(clang --version | sed -nE '1s/.*clang version ([0-9][0-9.]*).*/\1/p')
 engine="libFuzzer (clang ${clang_version:-?}) -fork, structure-aware mutator"
 [ "${MACPAINT_MUTATOR:-}" = plain ] && engine="libFuzzer (clang ${clang_version:-?}) -fork, byte mutation only"
-count=$(describe_findings "$findings" arg build/fuzz/bin/fuzz_protocol -timeout=20 -rss_limit_mb=2048)
+count=$(describe_findings "$findings" arg build/fuzz/bin/fuzz_protocol "${libfuzzer_limits[@]}")
 tools/append-table-row.py FUZZING.md "## Runs" "$(date -u '+%Y-%m-%d %H:%M')" "$commit" "$engine" \
   "$(awk -v s="$seconds" 'BEGIN { printf "%.1f", s / 60 }')" "$cores" "$execs" "$cov / $ft" "$corp" \
   "$count" "$note"

@@ -3,19 +3,29 @@
 """Makes the fuzz seed corpus in fuzz/corpus/: the test fixtures and other
 real MacPaint files from netpbm's pbmtomacp, small hand-packed ones for the run rules and the block
 edges, each followed by a host script in the harness's input format
-(file, script, 2-byte script length at the very end).
+(file, script, 2-byte script length at the very end). The script's codes
+are the harness's own, read from its header (macpaint_files.script_codes).
 
-Run from the repository root: tools/make-fuzz-seeds.py (needs netpbm)."""
+    tools/make-fuzz-seeds.py [OUT]
+
+OUT is fuzz/corpus unless given (a test makes the seeds elsewhere and
+compares them with the committed ones). Needs netpbm."""
 import os
 import subprocess
 import struct
+import sys
 
-OUT = os.path.join(os.path.dirname(__file__), "..", "fuzz", "corpus")
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from macpaint_files import (Run, fuzz_input, fault_count, literal, macbinary_header, macpaint_header, pause_after,
+                            record_in_break, repeat, restore_in_break, script, script_codes)
 
-READ, SECTION, RECORD, RESTORE, SETDATA, SEEK, TELL, SETUSER, SETSORTN, CLOSE, OPEN, NEWPROC, LOCALUP, GETDATA = range(14)
-HONEST, SHORT, COUNT, FAIL = range(4)
-# Indexes into the harness's table of interesting counts.
-C0, C1, C4095, C4096, C4097, C65535, C65636, CALL = range(8)
+OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "fuzz", "corpus")
+
+_c = script_codes()
+READ, SECTION, RECORD, RESTORE, SETDATA, SEEK, TELL, SETUSER, SETSORTN, CLOSE, OPEN, NEWPROC, LOCALUP, GETDATA = (
+    _c.kOpRead, _c.kOpSection, _c.kOpRecord, _c.kOpRestore, _c.kOpSetData, _c.kOpSeek, _c.kOpTell, _c.kOpSetUser,
+    _c.kOpSetSoRtn, _c.kOpClose, _c.kOpOpen, _c.kOpNewProc, _c.kOpLocalUp, _c.kOpGetData)
+HONEST, SHORT, COUNT, FAIL = _c.Honest, _c.ShortRead, _c.WrongCount, _c.Fail
 
 
 def netpbm(*commands):
@@ -34,46 +44,13 @@ def packed_lines(line, count=720):
     return bytes(line) * count
 
 
-def plain(packed, fill=0):
-    return bytes([fill]) * 512 + packed
+def plain(packed):
+    return macpaint_header() + packed
 
 
 def macbinary(packed, type_=b"PNTG"):
-    header = bytearray(128)
-    name = b"picture"
-    header[1] = len(name)
-    header[2:2 + len(name)] = name
-    header[65:69] = type_
-    header[69:73] = b"MPNT"
-    return bytes(header) + plain(packed)
-
-
-def script(reads=(), ignored_seeks=None, ops=b"", section=b"\0\0", long=False):
-    head = len(reads) & 15
-    if long:
-        head |= 0x20
-    if ignored_seeks is not None:
-        head |= 0x40
-    out = bytearray([head])
-    for kind, param in reads:
-        out += bytes([kind]) + struct.pack("<H", param)
-    if ignored_seeks is not None:
-        out += struct.pack("<I", ignored_seeks)
-    out += section + bytes(ops)
-    return bytes(out)
-
-
-def pause_after(lines):
-    """Scan-line and break bytes for a READ that pauses after `lines` lines."""
-    return b"\0\0" * (lines - 1) + b"\0\x80"
-
-
-def record_in_break(slot):
-    return bytes([0x01 | slot << 5])
-
-
-def restore_in_break(slot):
-    return bytes([0x09 | slot << 5])
+    """Behind a MacBinary I header that names no lengths."""
+    return macbinary_header(b"picture", type_, b"MPNT", version=1) + plain(packed)
 
 
 class Lcg:
@@ -90,15 +67,11 @@ class Lcg:
         return bytes(self.byte() for _ in range(n))
 
 
-def literal(data):
-    return bytes([len(data) - 1]) + data
-
-
 def whole_lines_of(n, rng):
     """Whole lines taking exactly n packed bytes (n >= 4), so that the next
     run begins a line: each a literal of 1 to 70 bytes closed by a repeat."""
     def line(k):
-        return literal(rng.bytes(k - 3)) + bytes([257 - (72 - (k - 3)), rng.byte()])
+        return literal(rng.bytes(k - 3)).packed + repeat(rng.byte(), 72 - (k - 3)).packed
     out = b""
     while n > 77:
         out += line(73)
@@ -113,15 +86,15 @@ def mixed_runs(n, rng):
     out = b""
     while len(out) < n:
         if rng.byte() & 1:
-            out += literal(rng.bytes(1 + rng.byte() % 128))
+            out += literal(rng.bytes(1 + rng.byte() % 128)).packed
         else:
-            out += bytes([0x80 + rng.byte() % 128, rng.byte()])
+            out += Run(0x80 + rng.byte() % 128, bytes([rng.byte()])).packed
     return out
 
 
 def write(name, file_bytes, host_script=b""):
     with open(os.path.join(OUT, name), "wb") as f:
-        f.write(file_bytes + host_script + struct.pack("<H", len(host_script)))
+        f.write(fuzz_input(file_bytes, host_script))
 
 
 def main():
@@ -136,7 +109,8 @@ def main():
             picture = f.read()
         # Pause every 50 lines, record inside the break at line 300, restore
         # after the end.
-        ops = bytes([READ, 0]) + (b"\0\0" * 49 + b"\0\x80" + bytes([READ, 0])) * 5 + b"\0\0" * 49 + b"\0\x21"
+        ops = (bytes([READ, 0]) + (pause_after(50) + bytes([READ, 0])) * 5 + b"\0\0" * 49 + b"\0"
+               + record_in_break(1))
         write("fixture_" + name, picture, script(ops=ops + b"\0" * 1000 + bytes([RESTORE, 1, READ, 0])))
     write("text_plain_decode", text)
     write("noise_pause_record_restore", noise, script(ops=bytes([READ, 0]) + pause_after(100)
@@ -172,7 +146,8 @@ def main():
     # decoder takes at once, and with its near misses of 71 and 73 bytes,
     # paused and restored on the way.
     rng = Lcg(72)
-    whole = b"".join(literal(rng.bytes(72)) + literal(rng.bytes(71)) + literal(rng.bytes(1)) + literal(rng.bytes(73))
+    whole = b"".join(literal(rng.bytes(72)).packed + literal(rng.bytes(71)).packed + literal(rng.bytes(1)).packed
+                     + literal(rng.bytes(73)).packed
                      for _ in range(100))
     write("run_whole_line_literals", plain(whole), script(ops=bytes([READ, 0]) + pause_after(50)
           + bytes([RECORD, 0, READ, 0]) + pause_after(7) + bytes([RESTORE, 0, READ, 0])))
@@ -185,17 +160,17 @@ def main():
     # recorded and restored around the edge.
     block_data = 4096 - 512
     rng = Lcg(4096)
-    longest_run = literal(rng.bytes(128))
-    longest_line = b"".join(literal(rng.bytes(1)) for _ in range(71)) + longest_run
+    longest_run = literal(rng.bytes(128)).packed
+    longest_line = b"".join(literal(rng.bytes(1)).packed for _ in range(71)) + longest_run
     after = mixed_runs(2 * 4096, rng)
     around_edge = script(ops=bytes([READ, 0]) + pause_after(40) + bytes([RECORD, 0, READ, 0]) + pause_after(3)
                          + bytes([RESTORE, 0, READ, 0]))
     edges = {
         "edge_literal_128_ends_at_block_end": whole_lines_of(block_data - 129, rng) + longest_run + after,
         "edge_literal_128_straddles_block_end": whole_lines_of(block_data - 60, rng) + longest_run + after,
-        "edge_count_last_in_block": whole_lines_of(block_data - 1, rng) + bytes([0x81, 0x3C]) + after,
+        "edge_count_last_in_block": whole_lines_of(block_data - 1, rng) + repeat(0x3C, 128).packed + after,
         "edge_longest_line_270_left": whole_lines_of(block_data - 270, rng) + longest_line + after,
-        "edge_data_end_at_run_end": whole_lines_of(block_data - 73, rng) + literal(rng.bytes(72)),
+        "edge_data_end_at_run_end": whole_lines_of(block_data - 73, rng) + literal(rng.bytes(72)).packed,
     }
     for name, packed in edges.items():
         write(name, plain(packed), around_edge)
@@ -205,8 +180,9 @@ def main():
 
     # A host file that misbehaves: each interesting count, short and failed
     # reads, ignored seeks.
-    for name, index in (("count_0", C0), ("count_1", C1), ("count_4095", C4095), ("count_4096", C4096),
-                        ("count_4097", C4097), ("count_65535", C65535), ("count_65536_100", C65636)):
+    for name, count in (("count_0", 0), ("count_1", 1), ("count_4095", 4095), ("count_4096", 4096),
+                        ("count_4097", 4097), ("count_65535", 65535), ("count_65536_100", 65536 + 100)):
+        index = fault_count(count)
         write("host_" + name, noise, script(reads=[(HONEST, 0), (COUNT, index), (COUNT, index)],
                                             ops=bytes([READ, 0]) + pause_after(300) + bytes([RECORD, 0, READ, 0])
                                             + b"\0" * 2000 + bytes([RESTORE, 0, READ, 0])))
@@ -217,21 +193,22 @@ def main():
     # Routines and user values changed from inside output routines, a second
     # proc block, allocation failures, calls after close.
     changes = bytes([READ, 0]) + b"\x03\x80" + b"\x1b\x80" + b"\x04\x80" + b"\x02\x80" + b"\x0c\x80" + b"\x00\x00"
-    write("routines_changed_inside", text, script(ops=changes + bytes([SETSORTN, 0x10]) + bytes([READ, 0])))
+    write("routines_changed_inside", text, script(ops=changes + bytes([SETSORTN, _c.kBreakRoutine | _c.kOwnRoutineA << 3]) + bytes([READ, 0])))
     write("second_proc_block", noise, script(ops=bytes([READ, 0]) + pause_after(10) + bytes([RECORD, 3])
-          + bytes([NEWPROC, 3, OPEN, 0, SECTION, 0, 0, 0, RESTORE, 3, READ, 0])))
+          + bytes([NEWPROC, _c.kArgProcFails | _c.kArgLocalUp, OPEN, 0, SECTION, 0, 0, 0, RESTORE, 3, READ, 0])))
     write("proc_without_localup", noise, script(ops=bytes([READ, 0]) + pause_after(10) + bytes([RECORD, 0])
-          + bytes([NEWPROC, 1, OPEN, 0, SECTION, 0, RESTORE, 0, READ, 0, TELL, 0])))
-    write("open_without_memory", text, script(ops=bytes([CLOSE, 0, OPEN, 0x40, SECTION, 0, 0, 0, READ, 0, CLOSE, 0,
-                                                         LOCALUP, 4, LOCALUP, 12, OPEN, 0x80, 0x34, 0x12])))
+          + bytes([NEWPROC, _c.kArgProcFails, OPEN, 0, SECTION, 0, RESTORE, 0, READ, 0, TELL, 0])))
+    write("open_without_memory", text, script(ops=bytes([
+        CLOSE, 0, OPEN, _c.kArgOpenFails, SECTION, 0, 0, 0, READ, 0, CLOSE, 0, LOCALUP, _c.kArgLocalUpFails,
+        LOCALUP, _c.kArgLocalUpFails | _c.kArgSecondFails, OPEN, _c.kArgTypeId, 0x34, 0x12])))
     write("reads_after_close", text, script(ops=bytes([READ, 0]) + pause_after(5)
           + bytes([CLOSE, 0, SEEK, 0, TELL, 0, READ, 0]) + pause_after(3) + bytes([GETDATA, 0])))
-    write("resume_record_arbitrary", noise, script(ops=bytes([SETDATA, 1]) + struct.pack("<IHH", 0x12345, 3, 0xBEEF)
-          + bytes([READ, 0, SETDATA, 3]) + struct.pack("<IHH", 0xFFFFF800, 700, 0) + bytes([READ, 0])
+    write("resume_record_arbitrary", noise, script(ops=bytes([SETDATA, _c.kArgSeeks]) + struct.pack("<IHH", 0x12345, 3, 0xBEEF)
+          + bytes([READ, 0, SETDATA, _c.kArgSeeks | _c.kArgInPicture]) + struct.pack("<IHH", 0xFFFFF800, 700, 0) + bytes([READ, 0])
           + pause_after(2)))
     # Far past the end of the data: 16384 lines of two fetches each reach the
     # floor of the reader's 16-bit count, and the picture goes on.
-    write("far_past_the_end", plain(bytes([0x00, 0x11])), script(long=True, ops=bytes([SETDATA, 0])
+    write("far_past_the_end", plain(bytes([0x00, 0x11])), script(long_run=True, ops=bytes([SETDATA, 0])
           + struct.pack("<IHH", 0, 0xFFFF, 0) + bytes([READ, 0])))
     write("lines_left_1", text, script(ops=bytes([SETDATA, 0]) + struct.pack("<IHH", 0, 1, 0) + bytes([READ, 0])))
     # The record of the end, taken inside the end break, restored inside the

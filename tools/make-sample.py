@@ -13,8 +13,10 @@ import math
 import os
 import sys
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+from macpaint_files import LINE_BYTES, macpaint_header, pack
+
 WIDTH, HEIGHT = 576, 720
-LINE_BYTES = WIDTH // 8
 
 # 5 x 7 capitals, one string of five '#' or '.' per row.
 FONT = {
@@ -119,34 +121,6 @@ def draw():
     return pixels
 
 
-def pack_line(line):
-    """PackBits: repeat runs for 2 to 128 equal bytes, literals of 1 to 128."""
-    out = bytearray()
-    literal = bytearray()
-
-    def flush_literal():
-        while literal:
-            chunk = literal[:128]
-            out.append(len(chunk) - 1)
-            out.extend(chunk)
-            del literal[:128]
-
-    i = 0
-    while i < len(line):
-        run = 1
-        while i + run < len(line) and run < 128 and line[i + run] == line[i]:
-            run += 1
-        if run >= 2:
-            flush_literal()
-            out.append(257 - run)
-            out.append(line[i])
-        else:
-            literal.append(line[i])
-        i += run
-    flush_literal()
-    return bytes(out)
-
-
 def to_bytes(row):
     line = bytearray(LINE_BYTES)
     for x, bit in enumerate(row):
@@ -158,9 +132,9 @@ def to_bytes(row):
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    data = bytearray(512)  # version 0: no patterns, the rest unused
+    data = bytearray(macpaint_header())  # version 0: no patterns
     for row in draw():
-        data.extend(pack_line(to_bytes(row)))
+        data.extend(pack(to_bytes(row)))
     os.makedirs(os.path.dirname(os.path.abspath(sys.argv[1])), exist_ok=True)
     with open(sys.argv[1], "wb") as out:
         out.write(data)

@@ -42,52 +42,24 @@ import sys
 import time
 from concurrent.futures import ThreadPoolExecutor
 
-LINE = 72
-LINES = 720
-RASTER = LINE * LINES
-HEADER = 512
-MACBINARY = 128
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import macpaint_files as files
+from macpaint_files import PBM_HEAD, literal, packed, repeat
+
+LINE = files.LINE_BYTES
+LINES = files.LINES
+RASTER = files.RASTER_BYTES
+HEADER = files.HEADER_BYTES
+MACBINARY = files.MACBINARY_BYTES
 BLOCK = 4096
-PBM_HEAD = b"P4\n576 720\n"
 
 
 # --- lines and the runs that pack them ------------------------------------
+# A run is the library's Run: (count byte, the bytes after it).
 
-def repeat(value, length):
-    """A run of `length` copies, 2 to 129 (0x80 makes 129)."""
-    return (0x80 if length == 129 else 257 - length, bytes([value]))
-
-
-def literal(data):
-    return (len(data) - 1, bytes(data))
-
-
-def run_output(run):
-    count, data = run
-    if count <= 0x7F:
-        return data
-    return data * (129 if count == 0x80 else 257 - count)
-
-
-def packbits(raw, longest=128):
+def packbits(raw):
     """Greedy packing: repeats of three or more, literals between."""
-    runs, i = [], 0
-    while i < len(raw):
-        j = i
-        while j < len(raw) and raw[j] == raw[i] and j - i < longest:
-            j += 1
-        if j - i >= 3:
-            runs.append(repeat(raw[i], j - i))
-            i = j
-            continue
-        j = i
-        while j < len(raw) and j - i < 128:
-            if j + 2 < len(raw) and raw[j] == raw[j + 1] == raw[j + 2]:
-                break
-            j += 1
-        runs.append(literal(raw[i:j]))
-        i = j
-    return runs
+    return files.pack_runs(raw, shortest_repeat=3)
 
 
 def pack(raw, rng):
@@ -105,7 +77,7 @@ def pack(raw, rng):
         count, data = runs[-1]
         extra = 1 if way == 3 else rng.randrange(1, 57)
         if count > 0x7F:
-            length = min(129, len(run_output(runs[-1])) + extra)
+            length = min(129, len(runs[-1].output()) + extra)
             runs[-1] = repeat(data[0], length)
         else:
             length = min(128, len(data) + extra)
@@ -148,8 +120,8 @@ class PoolLine:
     def __init__(self, raw, runs):
         self.raw = raw
         self.runs = runs
-        self.packed = b"".join(bytes([c]) + d for c, d in runs)
-        self.crosses = sum(len(run_output(run)) for run in runs) > LINE
+        self.packed = packed(runs)
+        self.crosses = sum(len(run.output()) for run in runs) > LINE
 
 
 def line_pool(rng, size):
@@ -166,9 +138,8 @@ def macpaint_header(rng):
     """Version 0 and nothing else, as pbmtomacp writes; or version 2 with
     its 38 fill patterns."""
     if rng.random() < 0.5:
-        return bytes(HEADER)
-    header = bytearray(b"\0\0\0\2" + bytes(rng.randrange(256) for _ in range(38 * 8)))
-    header += bytes(HEADER - len(header))
+        return files.macpaint_header()
+    header = bytearray(files.macpaint_header(2, bytes(rng.randrange(256) for _ in range(38 * 8))))
     # A 'P' at offset 65 (inside the eighth pattern) marks a MacBinary
     # header, whatever else the file holds: such a plain file is misread by
     # design, so none is made here.
@@ -177,28 +148,9 @@ def macpaint_header(rng):
     return bytes(header)
 
 
-def crc16_xmodem(data):
-    crc = 0
-    for b in data:
-        crc ^= b << 8
-        for _ in range(8):
-            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else crc << 1
-            crc &= 0xFFFF
-    return crc
-
-
 def macbinary_header(name, data_length):
     """A MacBinary II header for a file of type PNTG, creator MPNT."""
-    h = bytearray(MACBINARY)
-    name = name.encode()[:63]
-    h[1] = len(name)
-    h[2:2 + len(name)] = name
-    h[65:69] = b"PNTG"
-    h[69:73] = b"MPNT"
-    h[83:87] = data_length.to_bytes(4, "big")
-    h[122] = h[123] = 129
-    h[124:126] = crc16_xmodem(bytes(h[:124])).to_bytes(2, "big")
-    return bytes(h)
+    return files.macbinary_header(name, b"PNTG", b"MPNT", data_length, version=2)
 
 
 # --- what a cut-off file must give -----------------------------------------
@@ -210,7 +162,8 @@ def expected_cut(lines, present):
     at = 0
     for n, line in enumerate(lines):
         written = 0
-        for count, data in line.runs:
+        for run in line.runs:
+            count, data = run
             if at >= present:  # no count byte: the rest is 0xFF
                 return bytes(out)
             at += 1
@@ -220,12 +173,12 @@ def expected_cut(lines, present):
             else:
                 if at >= present:
                     return bytes(out)
-                have = run_output((count, data))
+                have = run.output()
                 at += 1
             if written < LINE:
                 take = have[:LINE - written]
                 out[n * LINE + written:n * LINE + written + len(take)] = take
-            written += len(run_output((count, data)))
+            written += len(run.output())
             if at > present:
                 return bytes(out)
     return bytes(out)

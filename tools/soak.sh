@@ -16,7 +16,7 @@
 # The files are made in build/soak/ and removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/fuzz-common.sh
+source tools/long-run-common.sh
 
 jobs=$(nproc)
 format=png

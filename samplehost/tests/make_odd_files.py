@@ -20,22 +20,17 @@
       module's reading drops the byte, so the picture stays the same.
   make_odd_files.py random BYTES SEED OUT
       BYTES pseudo-random bytes.
-"""
+
+The files are made with the tree's library of test files,
+tools/macpaint_files.py."""
 import random
 import sys
+from pathlib import Path
 
-MACBINARY_NAME = b"Caf\x8e"  # "Cafe" with an acute e, in Mac Roman
-
-
-def crc16(data):
-    """CRC-16 with the polynomial 0x1021 from 0, as MacBinary II stores it."""
-    crc = 0
-    for byte in data:
-        crc ^= byte << 8
-        for _ in range(8):
-            crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else crc << 1
-            crc &= 0xFFFF
-    return crc
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+from macpaint_files import (HEADER_BYTES, LINE_BYTES, LINES, macbinary, macpaint_header,  # noqa: E402
+                            pack_stream, raster_of_pbm, walk_runs)
 
 
 def code(text):
@@ -43,54 +38,11 @@ def code(text):
     return bytes(4) if text == "zeros" else text.encode("latin-1")
 
 
-def padded(data):
-    return data + bytes(-len(data) % 128)
-
-
-def macbinary(data, file_type, creator, version, resource_bytes):
-    header = bytearray(128)
-    header[1] = len(MACBINARY_NAME)
-    header[2:2 + len(MACBINARY_NAME)] = MACBINARY_NAME
-    header[65:69] = code(file_type)
-    header[69:73] = code(creator)
-    header[83:87] = len(data).to_bytes(4, "big")
-    header[87:91] = resource_bytes.to_bytes(4, "big")
-    header[91:99] = bytes.fromhex("a0b1c2d3a0b1c2d4")  # creation and modification dates
-    if version >= 2:
-        if version == 3:
-            header[102:106] = b"mBIN"
-        header[122] = 130 if version == 3 else 129
-        header[123] = 129
-        header[124:126] = crc16(header[:124]).to_bytes(2, "big")
-    resource = bytes((i * 7) & 0xFF for i in range(resource_bytes))
-    return bytes(header) + padded(data) + (padded(resource) if resource_bytes else b"")
-
-
 def raster_of(pbm):
-    magic, size, rest = pbm.split(b"\n", 2)
-    if magic != b"P4" or size != b"576 720" or len(rest) != 72 * 720:
+    try:
+        return raster_of_pbm(pbm)
+    except ValueError:
         sys.exit("one-stream: want a binary 576 x 720 PBM")
-    return rest
-
-
-def packbits_one_stream(data):
-    """PackBits over the whole stream: a run may begin in one line and end in
-    a later one. Never the count 0x80."""
-    out = bytearray()
-    i = 0
-    while i < len(data):
-        run = 1
-        while i + run < len(data) and data[i + run] == data[i] and run < 128:
-            run += 1
-        if run >= 2:
-            out += bytes([257 - run, data[i]])
-            i += run
-            continue
-        start = i
-        while i < len(data) and i - start < 128 and not (i + 1 < len(data) and data[i] == data[i + 1]):
-            i += 1
-        out += bytes([i - start - 1]) + data[start:i]
-    return bytes(out)
 
 
 # A DOS .COM program of the kind some Mac-to-PC tools put before a file:
@@ -105,21 +57,15 @@ def prefixed(kind, data):
     return prefix + data
 
 
-def line_ends(data, start=512):
-    """The offset of each line's last run: (offset of its count byte) per line."""
-    ends, at = [], start
-    for _ in range(720):
+def line_ends(data, start=HEADER_BYTES):
+    """The offset of each line's last run (of its count byte), the data
+    read line by line."""
+    ends, runs = [], walk_runs(data, start)
+    for _ in range(LINES):
         written = 0
-        while written < 72:
-            last = at
-            count = data[at]
-            at += 1
-            if count < 0x80:
-                at += count + 1
-                written += count + 1
-            else:
-                at += 1
-                written += 129 if count == 0x80 else 257 - count
+        while written < LINE_BYTES:
+            last, _, length = next(runs)
+            written += length
         ends.append(last)
     return ends
 
@@ -139,12 +85,12 @@ def main(argv):
     if len(argv) >= 6 and argv[1] == "macbinary":
         data = open(argv[2], "rb").read()
         resource_bytes = int(argv[7]) if len(argv) > 7 else 0
-        made = macbinary(data, argv[4], argv[5], int(argv[6]), resource_bytes)
+        resource = bytes((i * 7) & 0xFF for i in range(resource_bytes))
+        made = macbinary(data, code(argv[4]), code(argv[5]), int(argv[6]), resource)
         open(argv[3], "wb").write(made)
     elif len(argv) == 4 and argv[1] == "one-stream":
-        header = (2).to_bytes(4, "big") + bytes(508)
         raster = raster_of(open(argv[2], "rb").read())
-        open(argv[3], "wb").write(header + packbits_one_stream(raster))
+        open(argv[3], "wb").write(macpaint_header(2) + pack_stream(raster))
     elif len(argv) == 5 and argv[1] == "prefix":
         open(argv[4], "wb").write(prefixed(argv[2], open(argv[3], "rb").read()))
     elif len(argv) >= 5 and argv[1] == "damaged":

@@ -431,7 +431,7 @@ TEST(DecoderDifferential, NetpbmFiles) {
         SCOPED_TRACE(name);
         Bytes file;
         ASSERT_TRUE(readFile(std::string(MACPAINT_NETPBM_DIR) + "/" + name + ".mac", file));
-        ASSERT_GT(file.size(), 512u) << "made by tools/make-bench-inputs.sh at build time";
+        ASSERT_GT(file.size(), 512u) << "made by tools/make-netpbm-pictures.py at build time";
         expectSameTrace(file);
         expectSameTrace(file, {}, PausePlan{3, 9, 3});
     }

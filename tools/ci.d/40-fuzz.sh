@@ -7,6 +7,7 @@
 # fuzz/regressions/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source tools/long-run-common.sh
 seconds=${MACPAINT_FUZZ_SECONDS:-120}
 finder_seconds=${MACPAINT_FINDER_FUZZ_SECONDS:-30}
 cmake --preset fuzz >/dev/null
@@ -19,7 +20,8 @@ mkdir -p "$work" "$findings"
 seeds=(fuzz/corpus)
 [ -d fuzz/regressions ] && seeds+=(fuzz/regressions)
 status=0
-build/fuzz/bin/fuzz_protocol -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
+libfuzzer_flags fuzz_protocol
+build/fuzz/bin/fuzz_protocol -max_total_time="$seconds" "${flags[@]}" \
   -print_final_stats=1 -artifact_prefix="$findings/" "$work" "${seeds[@]}" \
   >build/fuzz/fuzz.log 2>&1 || status=$?
 grep -E $'^#[0-9]+\t(INITED|DONE)|^stat::number_of_executed_units|^stat::new_units_added' build/fuzz/fuzz.log || true
@@ -29,7 +31,8 @@ if [ "$status" -ne 0 ] || [ -n "$(ls -A "$findings")" ]; then
   exit 1
 fi
 mkdir -p "$work/finder"
-build/fuzz/bin/fuzz_finder -max_total_time="$finder_seconds" -max_len=300000 -timeout=20 -rss_limit_mb=2048 \
+libfuzzer_flags fuzz_finder
+build/fuzz/bin/fuzz_finder -max_total_time="$finder_seconds" "${flags[@]}" \
   -print_final_stats=1 -artifact_prefix="$findings/" "$work/finder" tests/fixtures \
   >build/fuzz/fuzz_finder.log 2>&1 || status=$?
 grep -E $'^#[0-9]+\t(INITED|DONE)|^stat::number_of_executed_units' build/fuzz/fuzz_finder.log || true
@@ -48,7 +51,8 @@ rm -rf "$work" "$findings"
 mkdir -p "$work" "$findings"
 tools/make-container-seeds.sh build/fuzz/bin/make_container_seeds "$seeds"
 status=0
-build/fuzz/bin/fuzz_containers -max_total_time="$container_seconds" -max_len=1048576 -timeout=20 -rss_limit_mb=2048 \
+libfuzzer_flags fuzz_containers
+build/fuzz/bin/fuzz_containers -max_total_time="$container_seconds" "${flags[@]}" \
   -print_final_stats=1 -artifact_prefix="$findings/" "$work" "$seeds" \
   >build/fuzz/fuzz-containers.log 2>&1 || status=$?
 grep -E $'^#[0-9]+\t(INITED|DONE)|^stat::number_of_executed_units|^stat::new_units_added' build/fuzz/fuzz-containers.log || true

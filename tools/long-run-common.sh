@@ -1,5 +1,24 @@
 # SPDX-License-Identifier: MIT
-# Shared by tools/fuzz-long.sh and tools/fuzz-afl.sh (sourced, not run).
+# Shared by the runs that take long (sourced, not run): the long fuzz runs
+# (tools/fuzz-long.sh, tools/fuzz-afl.sh), the soak (tools/soak.sh), and for
+# libFuzzer's flags the bounded fuzz runs of CI (tools/ci.d/40-fuzz.sh).
+
+# The limits that end a libFuzzer job: an input that runs 20 s, or 2 GiB. A
+# finding is replayed under them too.
+libfuzzer_limits=(-timeout=20 -rss_limit_mb=2048)
+
+# libfuzzer_flags TARGET: sets flags to what every libFuzzer run of one of
+# our targets is given: the longest input it takes, and the limits.
+libfuzzer_flags() {
+  local max_len
+  case $1 in
+    fuzz_protocol) max_len=65536 ;;     # a file and its script, the script up to 64 KiB
+    fuzz_finder) max_len=300000 ;;      # a few pictures' worth of container
+    fuzz_containers) max_len=1048576 ;; # a small disk image
+    *) echo "libfuzzer_flags: no flags for $1" >&2; return 1 ;;
+  esac
+  flags=(-max_len="$max_len" "${libfuzzer_limits[@]}")
+}
 
 usage_exit() {
   echo "usage: $1" >&2
