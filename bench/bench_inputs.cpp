@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "bench_host.h"
+#include "packed_scan.h"
 
 namespace {
 
@@ -23,26 +24,31 @@ bool readFile(const std::string &path, Bytes &bytes) {
 // encoders that end every run at a line's end, which the peers that decode
 // row by row need; anything else is refused.
 std::string splitRows(const Bytes &file, std::vector<Bytes> &rows) {
-    size_t at = kMacPaintHeaderBytes;
     rows.clear();
-    for (int y = 0; y < MACPAINT_HEIGHT; y++) {
-        size_t start = at;
-        unsigned written = 0;
-        while (written < MACPAINT_LINE_BYTES) {
-            if (at >= file.size())
-                return "data end before line " + std::to_string(y);
-            uint8_t count = file[at++];
-            if (count == 0x80)
-                return "count 0x80 in line " + std::to_string(y) + " means different things to the peers";
-            size_t take = count < 0x80 ? count + 1u : 1u;
-            written += count < 0x80 ? count + 1u : 257u - count;
-            at += take;
+    std::string problem;
+    uint64_t lineStart = kMacPaintHeaderBytes;
+    auto split = [&](const mpf::PackedRun &run) {
+        if (!problem.empty())
+            return;
+        if (run.countByte == 0x80)
+            problem =
+                "count 0x80 in line " + std::to_string(run.line) + " means different things to the peers";
+        else if (!run.complete)
+            problem = "data end in line " + std::to_string(run.line);
+        else if (run.lineEndsPassed() > 0)
+            problem = "line " + std::to_string(run.line) + " does not end at byte 72";
+        else if (run.lineEndsReached() > 0) {
+            uint64_t next = run.offset + run.bytes;
+            rows.emplace_back(file.begin() + static_cast<long>(lineStart),
+                              file.begin() + static_cast<long>(next));
+            lineStart = next;
         }
-        if (written != MACPAINT_LINE_BYTES || at > file.size())
-            return "line " + std::to_string(y) + " does not end at byte 72";
-        rows.emplace_back(file.begin() + static_cast<long>(start), file.begin() + static_cast<long>(at));
-    }
-    return "";
+    };
+    mpf::RunWalkEnd end =
+        mpf::walkRuns(file.data(), file.size(), kMacPaintHeaderBytes, mpf::Reading::PerLine, split);
+    if (problem.empty() && !end.whole())
+        problem = "data end before line " + std::to_string(end.line);
+    return problem;
 }
 
 } // namespace
