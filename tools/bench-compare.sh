@@ -47,7 +47,7 @@ cleanup() {
 trap cleanup EXIT
 
 cmake --preset linux >/dev/null
-cmake --build --preset linux -j6 --target macpaint macpaint_bench >/dev/null
+cmake --build --preset linux --target macpaint macpaint_bench >/dev/null
 
 refs=()
 names=()
@@ -58,7 +58,7 @@ for rev in "${revs[@]}"; do
   worktrees+=("$src")
   # Only the module: the tests, hosts and benchmark of REV are not needed.
   (cd "$src" && cmake --preset linux -DMACPAINT_TESTS=OFF -DMACPAINT_SAMPLEHOST=OFF -DMACPAINT_EXAMPLES=OFF \
-    -DMACPAINT_BENCH=OFF >/dev/null && cmake --build --preset linux -j6 --target macpaint >/dev/null)
+    -DMACPAINT_BENCH=OFF >/dev/null && cmake --build --preset linux --target macpaint >/dev/null)
   cp "$src/build/linux/bin/libmacpaint.so" "$tmp/libmacpaint-$sha.so"
   refs+=(--module-ref "$sha=$tmp/libmacpaint-$sha.so")
   names+=("$sha")

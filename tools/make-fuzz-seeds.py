@@ -178,6 +178,20 @@ def main():
           script(reads=[(SHORT, 4000)], ops=bytes([READ, 0]) + pause_after(40) + bytes([RECORD, 0, READ, 0])
                  + bytes([RESTORE, 0, READ, 0])))
 
+    # Rows of whole-line repeats and literals, the first line at the block's
+    # end beginning with fewer bytes left than the decoder's pieces read for
+    # it (4 and 81) or just as many; the rows begin well inside the block.
+    def row(line, lines):
+        return b"".join(line() for _ in range(lines))
+    repeat_line = lambda: bytes([0xB9, rng.byte()])
+    literal_line = lambda: literal(rng.bytes(72)).packed
+    for left in (1, 3, 4):
+        write("edge_whole_repeats_%d_left" % left,
+              plain(whole_lines_of(block_data - left - 280, rng) + row(repeat_line, 152) + after), around_edge)
+    for left in (80, 81):
+        write("edge_whole_literals_%d_left" % left,
+              plain(whole_lines_of(block_data - left - 292, rng) + row(literal_line, 16) + after), around_edge)
+
     # A host file that misbehaves: each interesting count, short and failed
     # reads, ignored seeks.
     for name, count in (("count_0", 0), ("count_1", 1), ("count_4095", 4095), ("count_4096", 4096),

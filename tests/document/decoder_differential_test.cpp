@@ -620,3 +620,57 @@ TEST(DecoderDifferential, WholeLineLiterals) {
     expectSameTrace(file);
     expectSameTrace(file, {}, PausePlan{72, 3, 2});
 }
+
+// Rows of whole-line repeats and of whole-line literals, one line of the row
+// beginning with just fewer, exactly as many or just more bytes left in the
+// block than the line reads (a repeat 4, a literal's pieces 81) or takes (2
+// and 73), with or
+// without near misses (runs of 71 and 73) among the lines before it; the data
+// go on, or end at the block's end, through the file's length or a short
+// host read.
+TEST(DecoderDifferential, WholeLineRowsAtTheBlockEnd) {
+    const size_t blockData = kBlockBytes - 512;
+    Rng rng{185};
+    const struct {
+        const char *name;
+        std::vector<size_t> lefts;
+        Bytes (*run)(Rng &rng, unsigned bytes);
+    } rows[] = {
+        {"repeats",
+         {1, 2, 3, 4, 5, 6},
+         [](Rng &r, unsigned n) { return repeat(n, static_cast<uint8_t>(r.next())); }},
+        {"literals",
+         {1, 2, 4, 72, 73, 74, 79, 80, 81, 82, 83},
+         [](Rng &r, unsigned n) { return literal(randomBytes(r, n)); }},
+    };
+    for (const auto &row : rows) {
+        for (size_t left : row.lefts) {
+            for (bool nearMisses : {false, true}) {
+                SCOPED_TRACE(std::string(row.name) + ", a line with " + std::to_string(left) +
+                             " bytes left in the block" + (nearMisses ? ", near misses before it" : ""));
+                // The lines before the one at `left`, over 280 bytes, so that
+                // the row begins well inside the block. A near miss of 71 is
+                // closed by a one-byte literal.
+                Bytes before;
+                for (int i = 0; before.size() < 280; i++) {
+                    if (nearMisses && i % 7 == 3)
+                        before = before + row.run(rng, 71) + literal({static_cast<uint8_t>(rng.next())});
+                    else if (nearMisses && i % 7 == 5)
+                        before = before + row.run(rng, 73);
+                    else
+                        before = before + row.run(rng, 72);
+                }
+                Bytes after;
+                for (int i = 0; i < 12; i++)
+                    after = after + row.run(rng, 72);
+                Bytes packed = wholeLinesOf(blockData - left - before.size(), rng) + before;
+                ASSERT_EQ(512 + packed.size(), kBlockBytes - left);
+                Bytes file = macPaintFile(packed + after + randomRuns(rng, 2 * kBlockBytes, 20));
+                expectSameTrace(file);
+                expectSameTrace(file, {}, PausePlan{static_cast<uint32_t>(left), 3, 2});
+                expectSameTrace(Bytes(file.begin(), file.begin() + kBlockBytes));
+                expectSameTrace(file, {0, 0, uint32_t{kBlockBytes}}, PausePlan{5, 4, 2});
+            }
+        }
+    }
+}
