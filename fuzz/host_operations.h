@@ -34,7 +34,7 @@ inline bool isCalledRoutineId(int16_t id) {
 // id, the mapped and unmapped ones among them, or any 16-bit value.
 inline int16_t otherRoutineId(HostScript &operands, uint8_t arg) {
     int16_t id = static_cast<int16_t>(operands.u16());
-    if (id % 256 != 5 && id % 256 != 18 && id % 256 != 26 && id % 256 != 30)
+    if (!isCalledRoutineId(static_cast<int16_t>(id % 256)))
         id = static_cast<int16_t>(arg & kArgWholeId ? id : id % 256);
     return id;
 }
