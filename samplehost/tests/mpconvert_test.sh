@@ -32,11 +32,20 @@ run() {
 }
 
 # The same, with standard input read from the file $1.
+#
+# mpconvert says something on every run, if only its closing line. Under
+# wine, on a loaded machine, a start now and then ends with nothing said at
+# all, before mpconvert's own code runs; such a run is made again, up to
+# twice, and the log says so. A silence of mpconvert's own repeats, and fails.
 run_with_input() {
-  local input=$1
+  local input=$1 attempt
   shift
-  (cd "$work" && $runner "$exe" "$@") <"$input" >"$work/stdout.raw" 2>"$work/stderr.raw"
-  rc=$?
+  for attempt in 1 2 3; do
+    (cd "$work" && $runner "$exe" "$@") <"$input" >"$work/stdout.raw" 2>"$work/stderr.raw"
+    rc=$?
+    [ -n "$runner" ] && [ ! -s "$work/stdout.raw" ] && [ ! -s "$work/stderr.raw" ] || break
+    echo "note: $runner gave nothing at all, exit status $rc, for: $*; running it again"
+  done
   out=$(tr -d '\r' <"$work/stdout.raw")
   err=$(tr -d '\r' <"$work/stderr.raw")
 }
@@ -678,6 +687,7 @@ CASES
   run --info huge.bin
   expect_in "$out" "examined-bytes: the first 16777216 of 20000000" "--info of 20 MB"
   run -f pbm empty.mac -o empty.pbm
+  expect_rc 0 "an empty file"
   expect_in "$err" "empty.mac: " "an empty file"
   expect_in "$err" "empty" "an empty file"
   ;;
