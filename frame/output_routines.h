@@ -38,9 +38,11 @@ inline void callImageHeader(const ProcBlock *proc) {
         reinterpret_cast<SoImageHeaderRtn>(routine)(&proc->state.imageHeader, proc->user1, proc->user2);
 }
 
+// Once a line: the empty routine is called rather than tested for, which
+// costs a line more only where the host has registered no scan-line routine.
 inline void callScanLine(const ProcBlock *proc) {
     SoRtn routine = proc->SoRtnTable[SOPOS_SCANLINE];
-    if (soRtnDoesSomething(routine))
+    if (routine != nullptr)
         reinterpret_cast<SoScanLineRtn>(routine)(proc->state.lineBuf, proc->user1, proc->user2);
 }
 
