@@ -20,8 +20,9 @@ void resetSoRtnTable(ProcBlock *proc);
 #define SOPOS_IMAGEHEADER 30
 #define SOPOS_SCANLINE    36
 
-// Null (no VwLocalUp yet) and the empty routine are never called: the first
-// is no routine at all, the second would do nothing.
+// Null (no VwLocalUp yet) is never called: it is no routine at all. The
+// empty routine is skipped where that is worth its test, and must be where
+// a result is taken, since it gives none.
 inline bool soRtnDoesSomething(SoRtn routine) {
     return routine != nullptr && routine != SODummy;
 }
