@@ -20,9 +20,8 @@ void resetSoRtnTable(ProcBlock *proc);
 #define SOPOS_IMAGEHEADER 30
 #define SOPOS_SCANLINE    36
 
-// Null (no VwLocalUp yet) is never called: it is no routine at all. The
-// empty routine is skipped where that is worth its test, and must be where
-// a result is taken, since it gives none.
+// Null (no VwLocalUp yet) and the empty routine are never called: the first
+// is no routine at all, the second would do nothing.
 inline bool soRtnDoesSomething(SoRtn routine) {
     return routine != nullptr && routine != SODummy;
 }
@@ -39,11 +38,9 @@ inline void callImageHeader(const ProcBlock *proc) {
         reinterpret_cast<SoImageHeaderRtn>(routine)(&proc->state.imageHeader, proc->user1, proc->user2);
 }
 
-// Once a line: the empty routine is called rather than tested for, which
-// costs a line more only where the host has registered no scan-line routine.
 inline void callScanLine(const ProcBlock *proc) {
     SoRtn routine = proc->SoRtnTable[SOPOS_SCANLINE];
-    if (routine != nullptr)
+    if (soRtnDoesSomething(routine))
         reinterpret_cast<SoScanLineRtn>(routine)(proc->state.lineBuf, proc->user1, proc->user2);
 }
 
