@@ -32,20 +32,11 @@ run() {
 }
 
 # The same, with standard input read from the file $1.
-#
-# mpconvert says something on every run, if only its closing line. Under
-# wine, on a loaded machine, a start now and then ends with nothing said at
-# all, before mpconvert's own code runs; such a run is made again, up to
-# twice, and the log says so. A silence of mpconvert's own repeats, and fails.
 run_with_input() {
-  local input=$1 attempt
+  local input=$1
   shift
-  for attempt in 1 2 3; do
-    (cd "$work" && $runner "$exe" "$@") <"$input" >"$work/stdout.raw" 2>"$work/stderr.raw"
-    rc=$?
-    [ -n "$runner" ] && [ ! -s "$work/stdout.raw" ] && [ ! -s "$work/stderr.raw" ] || break
-    echo "note: $runner gave nothing at all, exit status $rc, for: $*; running it again"
-  done
+  (cd "$work" && heard_run "$input" "$work/stdout.raw" "$work/stderr.raw" "$runner" "$exe" "$@")
+  rc=$?
   out=$(tr -d '\r' <"$work/stdout.raw")
   err=$(tr -d '\r' <"$work/stderr.raw")
 }
@@ -77,6 +68,7 @@ black_pixels() {
   python3 -c 'import sys; print(sum(bin(b).count("1") for b in open(sys.argv[1], "rb").read()[-72 * 720:]))' "$1"
 }
 
+source "$(dirname "$0")/../../tests/scripts/heard_run.sh"
 odd_files=$(dirname "$0")/make_odd_files.py
 
 rm -rf "$work" && mkdir -p "$work" || exit 1

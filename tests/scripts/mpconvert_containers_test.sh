@@ -13,7 +13,14 @@ fail() {
   echo "FAIL: $*"
   failed=1
 }
-run() { $runner "$mpconvert" "$@" 2>"$work/stderr" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+source "$(dirname "$0")/heard_run.sh"
+run() {
+  local status
+  heard_run /dev/null "$work/stdout" "$work/stderr" "$runner" "$mpconvert" "$@"
+  status=$?
+  tr -d '\r' <"$work/stdout"
+  return "$status"
+}
 
 rm -rf "$work"
 mkdir -p "$work"
