@@ -118,7 +118,7 @@ bool runEnd(Mutator &m, std::vector<uint8_t> &file) {
     if (whole.empty())
         return false;
     for (int attempt = 0; attempt < 8; attempt++) {
-        const Line &line = layout.lines[whole[m.below(static_cast<uint32_t>(whole.size()))]];
+        const Line &line = layout.lines[oneOf(m, whole)];
         if (resizeRun(m, file, layout, line))
             return true;
     }
@@ -129,7 +129,7 @@ bool countByte(Mutator &m, std::vector<uint8_t> &file) {
     Layout layout = parseFile(file);
     if (layout.runs.empty())
         return false;
-    const Run &run = layout.runs[m.below(static_cast<uint32_t>(layout.runs.size()))];
+    const Run &run = oneOf(m, layout.runs);
     file[run.offset] = oneOf(m, kEdgeCounts);
     return true;
 }
@@ -138,7 +138,7 @@ bool insertRun(Mutator &m, std::vector<uint8_t> &file) {
     Layout layout = parseFile(file);
     if (layout.lines.empty())
         return false;
-    const Line &line = layout.lines[m.below(static_cast<uint32_t>(layout.lines.size()))];
+    const Line &line = oneOf(m, layout.lines);
     uint32_t at = line.end;
     uint32_t index = m.below(line.runCount + 1);
     if (index < line.runCount)
@@ -153,7 +153,7 @@ bool deleteRun(Mutator &m, std::vector<uint8_t> &file) {
     Layout layout = parseFile(file);
     if (layout.runs.empty())
         return false;
-    const Run &run = layout.runs[m.below(static_cast<uint32_t>(layout.runs.size()))];
+    const Run &run = oneOf(m, layout.runs);
     size_t end = std::min<size_t>(file.size(), run.offset + run.bytes);
     file.erase(file.begin() + run.offset, file.begin() + static_cast<std::ptrdiff_t>(end));
     return true;
@@ -248,7 +248,7 @@ bool cut(Mutator &m, std::vector<uint8_t> &file) {
                  points.end());
     if (points.empty())
         return false;
-    file.resize(points[m.below(static_cast<uint32_t>(points.size()))]);
+    file.resize(oneOf(m, points));
     return true;
 }
 
@@ -257,7 +257,7 @@ bool extend(Mutator &m, std::vector<uint8_t> &file) {
     std::vector<uint8_t> more;
     auto addLine = [&]() {
         if (!layout.lines.empty() && m.below(2)) {
-            const Line &line = layout.lines[m.below(static_cast<uint32_t>(layout.lines.size()))];
+            const Line &line = oneOf(m, layout.lines);
             more.insert(more.end(), file.begin() + line.offset, file.begin() + line.end);
         } else {
             for (int written = 0; written < kLineBytes;) {
@@ -291,11 +291,11 @@ uint32_t interestingPosition(Mutator &m, const std::vector<uint8_t> &file) {
     switch (m.below(5)) {
     case 0:
         if (!layout.lines.empty())
-            return layout.lines[m.below(static_cast<uint32_t>(layout.lines.size()))].offset;
+            return oneOf(m, layout.lines).offset;
         break;
     case 1:
         if (!layout.runs.empty())
-            return layout.runs[m.below(static_cast<uint32_t>(layout.runs.size()))].offset + m.below(2);
+            return oneOf(m, layout.runs).offset + m.below(2);
         break;
     case 2:
         return (1 + m.below(static_cast<uint32_t>(file.size() / kBlockBytes + 2))) * kBlockBytes +

@@ -28,6 +28,14 @@ template <typename T, size_t N> T oneOf(Mutator &m, const T (&table)[N]) {
     return table[m.below(N)];
 }
 
+// An element of a list that is not empty.
+template <typename T> T &oneOf(Mutator &m, std::vector<T> &list) {
+    return list[m.below(static_cast<uint32_t>(list.size()))];
+}
+template <typename T> const T &oneOf(Mutator &m, const std::vector<T> &list) {
+    return list[m.below(static_cast<uint32_t>(list.size()))];
+}
+
 inline void replace(std::vector<uint8_t> &v, size_t from, size_t to, const std::vector<uint8_t> &with) {
     v.erase(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(to));
     v.insert(v.begin() + static_cast<std::ptrdiff_t>(from), with.begin(), with.end());

@@ -81,7 +81,7 @@ std::vector<uint8_t> answersFor(Mutator &m, uint8_t op, const pi::State &state) 
         }
     }
     if (!out.empty() && m.below(4) == 0) {
-        uint8_t &b = out[m.below(static_cast<uint32_t>(out.size()))];
+        uint8_t &b = oneOf(m, out);
         b = static_cast<uint8_t>((b & kAnsPause) | (m.next() & 0x78) | (1 + m.below(7)));
     }
     return out;
@@ -185,7 +185,7 @@ bool deleteOp(Mutator &m, std::vector<uint8_t> &script) {
     std::vector<size_t> ops = operationTokens(w);
     if (ops.empty())
         return false;
-    size_t index = ops[m.below(static_cast<uint32_t>(ops.size()))];
+    size_t index = oneOf(m, ops);
     script.erase(script.begin() + w.tokens[index].offset,
                  script.begin() + operationExtent(w, index, script.size()));
     return true;
@@ -196,10 +196,10 @@ bool copyOp(Mutator &m, std::vector<uint8_t> &script) {
     std::vector<size_t> ops = operationTokens(w);
     if (ops.empty())
         return false;
-    size_t index = ops[m.below(static_cast<uint32_t>(ops.size()))];
+    size_t index = oneOf(m, ops);
     std::vector<uint8_t> op(script.begin() + w.tokens[index].offset,
                             script.begin() + operationExtent(w, index, script.size()));
-    uint32_t at = w.tokens[ops[m.below(static_cast<uint32_t>(ops.size()))]].offset;
+    uint32_t at = w.tokens[oneOf(m, ops)].offset;
     script.insert(script.begin() + at, op.begin(), op.end());
     return true;
 }
@@ -213,7 +213,7 @@ bool operand(Mutator &m, pi::Parts &parts) {
             ops.push_back(&t);
     if (ops.empty())
         return false;
-    const pi::Token &t = *ops[m.below(static_cast<uint32_t>(ops.size()))];
+    const pi::Token &t = *oneOf(m, ops);
     // A fresh operation of the same code, keeping the code byte as it was.
     std::vector<uint8_t> fresh = randomOp(m, parts.file, t.op);
     fresh[0] = script[t.offset];
@@ -233,7 +233,7 @@ bool pause(Mutator &m, std::vector<uint8_t> &script) {
     }
     if (breaks.empty())
         return false;
-    size_t index = breaks[m.below(static_cast<uint32_t>(breaks.size()))];
+    size_t index = oneOf(m, breaks);
     const pi::Token &t = w.tokens[index];
     uint32_t at = t.offset;
     if (script[at] & kAnsPause) {
@@ -260,7 +260,7 @@ bool action(Mutator &m, std::vector<uint8_t> &script) {
             answers.push_back(t.offset);
     if (answers.empty())
         return false;
-    uint8_t &b = script[answers[m.below(static_cast<uint32_t>(answers.size()))]];
+    uint8_t &b = script[oneOf(m, answers)];
     b = static_cast<uint8_t>((b & kAnsPause) | (m.next() & 0x78) | m.below(8));
     return true;
 }
