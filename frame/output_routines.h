@@ -44,12 +44,18 @@ inline void callScanLine(const ProcBlock *proc) {
         reinterpret_cast<SoScanLineRtn>(routine)(proc->state.lineBuf, proc->user1, proc->user2);
 }
 
-// A break position with no routine of the host's answers 0: go on.
+// A break position with no routine of the host's answers 0: go on. A host
+// that pauses has a routine there, and most of its answers say go on; the
+// answer is tested where the call was made, so that the caller's test of it
+// does not pass the odds on to the path without a call.
 inline uint16_t callBreak(const ProcBlock *proc, uint32_t code) {
     SoRtn routine = proc->SoRtnTable[SOPOS_BREAK];
-    if (!soRtnDoesSomething(routine))
-        return 0;
-    return reinterpret_cast<SoBreakRtn>(routine)(code, 0, proc->user1, proc->user2);
+    if (__builtin_expect(soRtnDoesSomething(routine), 1)) {
+        uint16_t answer = reinterpret_cast<SoBreakRtn>(routine)(code, 0, proc->user1, proc->user2);
+        if (__builtin_expect(answer != 0, 0))
+            return answer;
+    }
+    return 0;
 }
 
 #endif

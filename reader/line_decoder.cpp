@@ -170,40 +170,97 @@ __attribute__((noinline, cold)) FetchCursor reloadCursor(const BlockReader *read
 // Each run is taken in the cheapest way that leaves the reader exactly where
 // fetching it byte by byte would, and reads no byte the host did not deliver:
 // most lines lie well inside the block and go in pieces without a test per
-// run; near the block's end each run goes in pieces while the block holds the
-// longest run, and otherwise with its count fetched.
-void decodeLine(LocalFile *local, ProcBlock *proc, FetchCursor &cursor) {
+// run (decodeInBlock); near the block's end each run goes in pieces while the
+// block holds the longest run, and otherwise with its count fetched
+// (decodeNearBlockEnd). Lines that are one whole run go apart, in rows
+// (deliverBlankLines, deliverLiteralLines).
+inline void decodeInBlock(ProcBlock *proc, FetchCursor &cursor) {
+    uint8_t *out = proc->state.lineBuf;
+    uint8_t *const lineEnd = out + MACPAINT_LINE_BYTES;
+    const uint8_t *in = cursor.next;
+    do
+        in = pieceRun(out, in);
+    while (out < lineEnd);
+    cursor.left -= static_cast<int32_t>(in - cursor.next);
+    cursor.next = in;
+}
+
+void decodeNearBlockEnd(LocalFile *local, ProcBlock *proc, FetchCursor &cursor) {
     BlockReader *reader = &proc->state.reader;
     uint8_t *out = proc->state.lineBuf;
     uint8_t *const lineEnd = out + MACPAINT_LINE_BYTES;
-    if (__builtin_expect(cursor.left >= kLongestLineBytes, 1)) {
-        const uint8_t *in = cursor.next;
-        unsigned head = lineHead(in);
-        if (head == kWholeLineLiteral) {
-            copyRun(out, in + 1, MACPAINT_LINE_BYTES);
-            in += 1 + MACPAINT_LINE_BYTES;
-        } else if (head == kWholeLineRepeat) {
-            fillRun(out, in[1], MACPAINT_LINE_BYTES);
-            in += 2;
+    while (out < lineEnd) {
+        if (cursor.left >= kLongestRunBytes) {
+            const uint8_t *in = pieceRun(out, cursor.next);
+            cursor.left -= static_cast<int32_t>(in - cursor.next);
+            cursor.next = in;
         } else {
-            do
-                in = pieceRun(out, in);
-            while (out < lineEnd);
-        }
-        cursor.left -= static_cast<int32_t>(in - cursor.next);
-        cursor.next = in;
-    } else {
-        while (out < lineEnd) {
-            if (cursor.left >= kLongestRunBytes) {
-                const uint8_t *in = pieceRun(out, cursor.next);
-                cursor.left -= static_cast<int32_t>(in - cursor.next);
-                cursor.next = in;
-            } else {
-                fetchedRun(local, reader, cursor, out);
-            }
+            fetchedRun(local, reader, cursor, out);
         }
     }
+}
+
+// Hands the finished line to the host and calls the break routine after it.
+// Yields false when the read ends there; otherwise the cursor stands where
+// the routines left the reader. Inlined in each loop over lines. The ends of
+// a read are marked as rare as they are: at the default odds GCC laid the
+// break call, or going on after it, out of the way, a taken branch or two
+// more on every line.
+__attribute__((always_inline)) inline bool deliverLine(ProcBlock *proc, FetchCursor &cursor) {
+    ResumeRecord *resume = &proc->state.resume;
+    BlockReader *reader = &proc->state.reader;
     storeCursor(reader, cursor);
+    callScanLine(proc);
+    // The answer after the end break is not looked at.
+    if (__builtin_expect_with_probability(--resume->linesLeft == 0, 1, 0.001)) {
+        callBreak(proc, BREAK_END);
+        return false;
+    }
+    if (__builtin_expect_with_probability(callBreak(proc, BREAK_LINE) != 0, 1, 0.001))
+        return false;
+    // The routine may have restored a record with no lines left, opened the
+    // block anew or read it to the end; going on would wrap the counter as
+    // the check at the entry does not let it.
+    if (__builtin_expect_with_probability(resume->linesLeft == 0, 1, 0.001))
+        return false;
+    // The routines may have moved the reader. nextByte is taken back from the
+    // block only when they did, so that the next line's first count does not
+    // wait for this line's store to come back from memory; no address
+    // depends on bytesLeft, which is simply read again.
+    if (__builtin_expect(reader->nextByte != cursor.next, 0))
+        cursor = reloadCursor(reader);
+    cursor.left = reader->bytesLeft;
+    return true;
+}
+
+// Rows of lines that are one whole run: blank lines, one 72-byte repeat, as
+// a picture's margins come, and lines that do not compress, one 72-byte
+// literal. Such a line costs little else than its calls, so a row of them
+// goes round a loop of its own, one taken branch a line, and not to the
+// line's own code and back. Each loop goes on while the block holds what the
+// next line reads: a repeat's count and value, a literal's pieces. Yield
+// false when the read ends.
+inline bool deliverBlankLines(ProcBlock *proc, FetchCursor &cursor) {
+    do {
+        fillRun(proc->state.lineBuf, cursor.next[1], MACPAINT_LINE_BYTES);
+        cursor.next += 2;
+        cursor.left -= 2;
+        if (!deliverLine(proc, cursor))
+            return false;
+    } while (cursor.left >= 2 && cursor.next[0] == kWholeLineRepeat);
+    return true;
+}
+
+inline bool deliverLiteralLines(ProcBlock *proc, FetchCursor &cursor) {
+    constexpr int32_t kPiecesRead = 1 + kLongRunBytes;
+    do {
+        copyRun(proc->state.lineBuf, cursor.next + 1, MACPAINT_LINE_BYTES);
+        cursor.next += 1 + MACPAINT_LINE_BYTES;
+        cursor.left -= 1 + MACPAINT_LINE_BYTES;
+        if (!deliverLine(proc, cursor))
+            return false;
+    } while (cursor.left >= kPiecesRead && cursor.next[0] == kWholeLineLiteral);
+    return true;
 }
 
 } // namespace
@@ -219,26 +276,25 @@ int16_t VwStreamRead(LocalFile *local, ProcBlock *proc) {
     // deliver; decoding on would wrap the counter and run far past the image.
     if (resume->linesLeft == 0)
         return STATUS_OK;
-    BlockReader *reader = &proc->state.reader;
-    FetchCursor cursor = loadCursor(reader);
+    FetchCursor cursor = loadCursor(&proc->state.reader);
     for (;;) {
-        decodeLine(local, proc, cursor);
-        callScanLine(proc);
-        // The answer after the end break is not looked at.
-        uint32_t code = --resume->linesLeft == 0 ? BREAK_END : BREAK_LINE;
-        if (callBreak(proc, code) != 0 || code == BREAK_END)
+        if (__builtin_expect(cursor.left >= kLongestLineBytes, 1)) {
+            unsigned head = lineHead(cursor.next);
+            if (head == kWholeLineRepeat) {
+                if (!deliverBlankLines(proc, cursor))
+                    return STATUS_OK;
+                continue;
+            }
+            if (head == kWholeLineLiteral) {
+                if (!deliverLiteralLines(proc, cursor))
+                    return STATUS_OK;
+                continue;
+            }
+            decodeInBlock(proc, cursor);
+        } else {
+            decodeNearBlockEnd(local, proc, cursor);
+        }
+        if (!deliverLine(proc, cursor))
             return STATUS_OK;
-        // The routine may have restored a record with no lines left, opened
-        // the block anew or read it to the end; going on would wrap the
-        // counter as the check at the entry does not let it.
-        if (resume->linesLeft == 0)
-            return STATUS_OK;
-        // The routines may have moved the reader. nextByte is taken back from
-        // the block only when they did, so that the next line's first count
-        // does not wait for this line's store to come back from memory; no
-        // address depends on bytesLeft, which is simply read again.
-        if (__builtin_expect(reader->nextByte != cursor.next, 0))
-            cursor = reloadCursor(reader);
-        cursor.left = reader->bytesLeft;
     }
 }

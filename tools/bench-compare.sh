@@ -10,9 +10,10 @@
 # only the module is built, with the linux preset as it stood at REV; the
 # benchmark of the working tree loads it beside its own (--module-ref) and
 # runs the rows module, module@REV, limit_protocol and libtiff on every
-# input. Printed per input: the medians, the module's own share of a
-# document (module - limit_protocol) for each build, the ratio of the working
-# tree's share to REV's, and each share over libtiff's one-strip decode.
+# input. Printed per input, once from the medians of the repetitions and
+# once from their minimums: the times, the module's own share of a document
+# (module - limit_protocol) for each build, the ratio of the working tree's
+# share to REV's, and each share over libtiff's one-strip decode.
 # --cpu N pins the run to core N (taskset). Defaults: 15 repetitions of at
 # least 0.2 s.
 set -euo pipefail
@@ -77,68 +78,81 @@ pin=()
 "${pin[@]}" build/linux/bin/macpaint_bench "${refs[@]}" \
   --benchmark_filter='^(module|module@[0-9a-f]+|limit_protocol|libtiff)/' \
   --benchmark_repetitions="$repetitions" --benchmark_min_time="$min_time" \
-  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+  --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true \
   --benchmark_out="$tmp/results.json" --benchmark_out_format=json >/dev/null
 
 echo "$started, load average $load at the start, $model${cpu:+, pinned to core $cpu}"
-echo "$repetitions repetitions of >= $min_time s per row, interleaved at random; medians in us per document"
+echo "$repetitions repetitions of >= $min_time s per row, interleaved at random; us per document"
 echo "working tree: $here"
 /usr/bin/python3 - "$tmp/results.json" "$here" "${names[@]}" <<'EOF'
 import json
+import statistics
 import sys
 
 path, here, revs = sys.argv[1], sys.argv[2], sys.argv[3:]
-med = {}
+times = {}
 order = {}
 for b in json.load(open(path))["benchmarks"]:
-    if b.get("aggregate_name") != "median":
+    if b.get("run_type") != "iteration":
         continue
     row, name = b["run_name"].split("/")
-    med[(row, name)] = b["real_time"] / 1000
+    times.setdefault((row, name), []).append(b["real_time"] / 1000)
     # The inputs in the benchmark's order, whatever order the runs took.
     order[name] = min(order.get(name, b["family_index"]), b["family_index"])
 inputs = sorted(order, key=order.get)
 
-head = "| input | limit_protocol | libtiff |"
-rule = "|---|---:|---:|"
-for r in revs:
-    head += f" module {r} | own {r} |"
+
+# The medians, then the minimums: other work on the machine only ever adds
+# time, so the fastest repetition of each row is the one least disturbed.
+def table(title, stat):
+    us = {k: stat(v) for k, v in times.items()}
+    print(title)
+    print()
+    head = "| input | limit_protocol | libtiff |"
+    rule = "|---|---:|---:|"
+    for r in revs:
+        head += f" module {r} | own {r} |"
+        rule += "---:|---:|"
+    head += f" module {here} | own {here} |"
     rule += "---:|---:|"
-head += f" module {here} | own {here} |"
-rule += "---:|---:|"
-for r in revs:
-    head += f" own ÷ {r} | ≤ 1.0 |"
-    rule += "---:|:-:|"
-for r in revs + [here]:
-    head += f" {r} ÷ libtiff |"
-    rule += "---:|"
-print(head)
-print(rule)
-worst = {}
-for i in inputs:
-    p, t = med[("limit_protocol", i)], med[("libtiff", i)]
-    own = {r: med[("module@" + r, i)] - p for r in revs}
-    own[here] = med[("module", i)] - p
-    line = f"| {i} | {p:.2f} | {t:.2f} |"
     for r in revs:
-        line += f" {med[('module@' + r, i)]:.2f} | {own[r]:.2f} |"
-    line += f" {med[('module', i)]:.2f} | {own[here]:.2f} |"
-    for r in revs:
-        # A share at or below zero means the run was too noisy to tell.
-        if own[r] <= 0 or own[here] <= 0:
-            worst[r] = float("inf")
-            line += " n/a | ? |"
-            continue
-        ratio = own[here] / own[r]
-        worst[r] = max(worst.get(r, 0), ratio)
-        line += f" {ratio:.2f} | {'yes' if ratio <= 1.0 else 'NO'} |"
+        head += f" own ÷ {r} | ≤ 1.0 |"
+        rule += "---:|:-:|"
     for r in revs + [here]:
-        line += f" {own[r] / t:.2f} |"
-    print(line)
+        head += f" {r} ÷ libtiff |"
+        rule += "---:|"
+    print(head)
+    print(rule)
+    worst = {}
+    for i in inputs:
+        p, t = us[("limit_protocol", i)], us[("libtiff", i)]
+        own = {r: us[("module@" + r, i)] - p for r in revs}
+        own[here] = us[("module", i)] - p
+        line = f"| {i} | {p:.2f} | {t:.2f} |"
+        for r in revs:
+            line += f" {us[('module@' + r, i)]:.2f} | {own[r]:.2f} |"
+        line += f" {us[('module', i)]:.2f} | {own[here]:.2f} |"
+        for r in revs:
+            # A share at or below zero means the run was too noisy to tell.
+            if own[r] <= 0 or own[here] <= 0:
+                worst[r] = float("inf")
+                line += " n/a | ? |"
+                continue
+            ratio = own[here] / own[r]
+            worst[r] = max(worst.get(r, 0), ratio)
+            line += f" {ratio:.2f} | {'yes' if ratio <= 1.0 else 'NO'} |"
+        for r in revs + [here]:
+            line += f" {own[r] / t:.2f} |"
+        print(line)
+    print()
+    for r in revs:
+        if worst[r] == float("inf"):
+            print(f"against {r}: a module share at or below zero; the run is too noisy, run it again")
+        else:
+            print(f"highest ratio against {r}: {worst[r]:.2f}")
+
+
+table("Medians:", statistics.median)
 print()
-for r in revs:
-    if worst[r] == float("inf"):
-        print(f"against {r}: a module share at or below zero; the run is too noisy, run it again")
-    else:
-        print(f"highest ratio against {r}: {worst[r]:.2f}")
+table("Minimums:", min)
 EOF
