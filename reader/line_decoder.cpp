@@ -172,8 +172,8 @@ __attribute__((noinline, cold)) FetchCursor reloadCursor(const BlockReader *read
 // most lines lie well inside the block and go in pieces without a test per
 // run (decodeInBlock); near the block's end each run goes in pieces while the
 // block holds the longest run, and otherwise with its count fetched
-// (decodeNearBlockEnd). Lines that are one whole run go apart, in rows
-// (deliverBlankLines, deliverLiteralLines).
+// (decodeNearBlockEnd). Well inside the block, lines that are one whole run
+// go apart, in rows (deliverBlankLines, deliverLiteralLines).
 inline void decodeInBlock(ProcBlock *proc, FetchCursor &cursor) {
     uint8_t *out = proc->state.lineBuf;
     uint8_t *const lineEnd = out + MACPAINT_LINE_BYTES;

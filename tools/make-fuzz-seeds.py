@@ -179,8 +179,9 @@ def main():
                  + bytes([RESTORE, 0, READ, 0])))
 
     # Rows of whole-line repeats and literals, the first line at the block's
-    # end beginning with fewer bytes left than the decoder's pieces read for
-    # it (4 and 81) or just as many; the rows begin well inside the block.
+    # end beginning with bytes left on either side of what its row needs to
+    # take it (a repeat's count and value, 2; a literal's pieces, 81); the
+    # rows begin well inside the block.
     def row(line, lines):
         return b"".join(line() for _ in range(lines))
     repeat_line = lambda: bytes([0xB9, rng.byte()])

@@ -623,11 +623,10 @@ TEST(DecoderDifferential, WholeLineLiterals) {
 
 // Rows of whole-line repeats and of whole-line literals, one line of the row
 // beginning with just fewer, exactly as many or just more bytes left in the
-// block than the line reads (a repeat 4, a literal's pieces 81) or takes (2
-// and 73), with or
-// without near misses (runs of 71 and 73) among the lines before it; the data
-// go on, or end at the block's end, through the file's length or a short
-// host read.
+// block than its row needs to take it (a repeat's count and value, 2; a
+// literal's pieces, 81) or than the line takes (2 and 73), with or without
+// near misses (runs of 71 and 73) among the lines before it; the data go on,
+// or end at the block's end, through the file's length or a short host read.
 TEST(DecoderDifferential, WholeLineRowsAtTheBlockEnd) {
     const size_t blockData = kBlockBytes - 512;
     Rng rng{185};
