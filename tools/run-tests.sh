@@ -17,13 +17,18 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$cores}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$cores}
 
 status=0
+# A failing step is named on a line of its own, which the CI summary repeats.
+failed() {
+  echo "=== FAILED: $1 (exit status $2)"
+  status=1
+}
 run_preset() {
   local preset=$1
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   echo "=== $preset: test"
-  ctest --preset "$preset" || status=1
+  ctest --preset "$preset" || failed "$preset: test" $?
 }
 
 run_preset linux
@@ -32,12 +37,12 @@ run_preset windows
 for step in tools/ci.d/*.sh; do
   [ -e "$step" ] || continue
   echo "=== $(basename "$step" .sh)"
-  bash "$step" || status=1
+  bash "$step" || failed "$(basename "$step" .sh)" $?
 done
 
 echo "=== formatting"
-tools/check-format.sh || status=1
+tools/check-format.sh || failed formatting $?
 echo "=== licence lines"
-tools/check-spdx.sh || status=1
+tools/check-spdx.sh || failed "licence lines" $?
 
 exit $status

@@ -15,10 +15,39 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 cp build/linux/sample/sample.mac "$out/"
 cd "$out"
-"$root/build/linux/bin/mpconvert" sample.mac -o linux.png 2>/dev/null
-WINEPREFIX=$root/build/windows/wineprefix "$root/cmake/wine-run.sh" "$root/build/windows/bin/mpconvert.exe" \
-  sample.mac -o windows.png 2>/dev/null
-macptopbm sample.mac >sample.pbm 2>/dev/null
+
+# Each command's messages are kept and shown only when it fails, so a failure
+# says what failed and how rather than ending the step without a word.
+step() {
+  local name=$1
+  shift
+  local rc=0
+  "$@" 2>"$name.err" || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "png-size: $name exited with status $rc; it printed:"
+    sed 's/^/png-size:   /' "$name.err"
+  fi
+  return "$rc"
+}
+
+win_mpconvert() {
+  WINEPREFIX=$root/build/windows/wineprefix "$root/cmake/wine-run.sh" \
+    "$root/build/windows/bin/mpconvert.exe" sample.mac -o windows.png
+}
+
+step linux-mpconvert "$root/build/linux/bin/mpconvert" sample.mac -o linux.png
+# wine has been seen, rarely, to fail to start a program that runs on the next
+# try; one more try, said aloud, and the output is checked all the same.
+if ! step windows-mpconvert win_mpconvert; then
+  rm -f windows.png
+  echo "png-size: trying the Windows mpconvert once more"
+  step windows-mpconvert win_mpconvert
+fi
+macptopbm sample.mac >sample.pbm 2>macptopbm.err || {
+  echo "png-size: macptopbm failed on the sample:"
+  cat macptopbm.err
+  exit 1
+}
 status=0
 for system in linux windows; do
   pngtopam "$system.png" | cmp -s - sample.pbm || {
