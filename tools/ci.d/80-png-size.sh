@@ -16,33 +16,22 @@ trap 'rm -rf "$out"' EXIT
 cp build/linux/sample/sample.mac "$out/"
 cd "$out"
 
-# Each command's messages are kept and shown only when it fails, so a failure
+source "$root/tests/scripts/heard_run.sh"
+# Each run's messages are kept and shown only when it fails, so a failure
 # says what failed and how rather than ending the step without a word.
-step() {
-  local name=$1
+convert() {
+  local name=$1 rc=0
   shift
-  local rc=0
-  "$@" 2>"$name.err" || rc=$?
+  heard_run /dev/null "$name.out" "$name.err" "$@" || rc=$?
   if [ "$rc" -ne 0 ]; then
-    echo "png-size: $name exited with status $rc; it printed:"
-    sed 's/^/png-size:   /' "$name.err"
+    echo "png-size: the $name mpconvert exited with status $rc; it printed:"
+    cat "$name.out" "$name.err" | sed 's/^/png-size:   /'
   fi
   return "$rc"
 }
-
-win_mpconvert() {
-  WINEPREFIX=$root/build/windows/wineprefix "$root/cmake/wine-run.sh" \
-    "$root/build/windows/bin/mpconvert.exe" sample.mac -o windows.png
-}
-
-step linux-mpconvert "$root/build/linux/bin/mpconvert" sample.mac -o linux.png
-# wine has been seen, rarely, to fail to start a program that runs on the next
-# try; one more try, said aloud, and the output is checked all the same.
-if ! step windows-mpconvert win_mpconvert; then
-  rm -f windows.png
-  echo "png-size: trying the Windows mpconvert once more"
-  step windows-mpconvert win_mpconvert
-fi
+convert linux "" "$root/build/linux/bin/mpconvert" sample.mac -o linux.png
+WINEPREFIX=$root/build/windows/wineprefix convert windows "$root/cmake/wine-run.sh" \
+  "$root/build/windows/bin/mpconvert.exe" sample.mac -o windows.png
 macptopbm sample.mac >sample.pbm 2>macptopbm.err || {
   echo "png-size: macptopbm failed on the sample:"
   cat macptopbm.err
