@@ -23,3 +23,17 @@ heard_run() {
   done
   return "$status"
 }
+
+# heard RUNNER PROGRAM [ARG...]
+#   heard_run with no input, its output passed on to the caller's standard
+#   output and error when it is done: for the CI steps' runs of a program.
+heard() {
+  local runner=$1 dir status=0
+  shift
+  dir=$(mktemp -d)
+  heard_run /dev/null "$dir/out" "$dir/err" "$runner" "$@" || status=$?
+  cat "$dir/out"
+  cat "$dir/err" >&2
+  rm -rf "$dir"
+  return "$status"
+}

@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+source tests/scripts/heard_run.sh
 
 failed=0
 check() {
@@ -31,9 +32,9 @@ for preset in release-linux release-windows; do
   if [ "$preset" = release-windows ]; then
     runner=(cmake/wine-run.sh) exe=.exe
   fi
-  "${runner[@]}" "$bin/host_example$exe" tests/fixtures/text.mac 360 "$out/$preset-example.pbm"
+  heard "${runner[*]}" "$bin/host_example$exe" tests/fixtures/text.mac 360 "$out/$preset-example.pbm"
   check "$preset host_example" "$out/$preset-example.pbm" tests/fixtures/text.pbm
-  "${runner[@]}" "$bin/mpconvert$exe" -f pbm -o "$out/$preset-mpconvert.pbm" tests/fixtures/sparse.mac
+  heard "${runner[*]}" "$bin/mpconvert$exe" -f pbm -o "$out/$preset-mpconvert.pbm" tests/fixtures/sparse.mac
   check "$preset mpconvert" "$out/$preset-mpconvert.pbm" tests/fixtures/sparse.pbm
 done
 exit $failed

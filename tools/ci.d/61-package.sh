@@ -23,6 +23,7 @@
 #    find_package and through pkg-config (tests/scripts/consumer_test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source tests/scripts/heard_run.sh
 work=build/package-check
 rm -rf "$work"
 mkdir -p "$work"
@@ -118,7 +119,7 @@ for system in linux-x86_64 win64; do
     x86_64-w64-mingw32-gcc-posix -std=c11 -Wall -Werror -I"$root/include" tests/consumer/linked_host.c \
       "$root/lib/macpaint.lib" -o "$work/linked_by_lib.exe" || fail "mingw cannot link a host against macpaint.lib"
     cp "$root/bin/macpaint.dll" "$root"/standin/bin/*.dll "$work/"
-    said=$("${runner[@]}" "$work/linked_by_lib.exe" 2>&1 | tr -d '\r') || fail "the host linked by macpaint.lib: $said"
+    said=$(heard "${runner[*]}" "$work/linked_by_lib.exe" 2>&1 | tr -d '\r') || fail "the host linked by macpaint.lib: $said"
     echo "linked through macpaint.lib: $said"
     imports=$(x86_64-w64-mingw32-objdump -p "$work/linked_by_lib.exe")
     grep -q 'DLL Name: macpaint.dll' <<<"$imports" || fail "the host linked by macpaint.lib does not import macpaint.dll"
@@ -146,11 +147,11 @@ for system in linux-x86_64 win64; do
   echo "$finder exports $(wc -l <<<"$exports") mpf* functions"
 
   # The package's own mpconvert, finding the module and the stand-ins in it.
-  "${runner[@]}" "$root/${files[0]}" -f pbm -o "$work/$system.pbm" tests/fixtures/ramp.mac
+  heard "${runner[*]}" "$root/${files[0]}" -f pbm -o "$work/$system.pbm" tests/fixtures/ramp.mac
   cmp -s "$work/$system.pbm" tests/fixtures/ramp.pbm && echo "packaged mpconvert: exact" ||
     fail "$archive: its mpconvert's PBM differs from tests/fixtures/ramp.pbm"
   # The package's own picture, against netpbm's reader.
-  "${runner[@]}" "$root/${files[0]}" -f pbm -o "$work/$system-sample.pbm" "$root/share/macpaint/sample.mac"
+  heard "${runner[*]}" "$root/${files[0]}" -f pbm -o "$work/$system-sample.pbm" "$root/share/macpaint/sample.mac"
   macptopbm "$root/share/macpaint/sample.mac" >"$work/sample-netpbm.pbm" 2>/dev/null
   cmp -s "$work/sample-netpbm.pbm" "$work/$system-sample.pbm" && echo "share/macpaint/sample.mac: exact against netpbm" ||
     fail "$archive: sample.mac converts otherwise than netpbm's macptopbm"
