@@ -30,8 +30,18 @@ convert() {
   return "$rc"
 }
 convert linux "" "$root/build/linux/bin/mpconvert" sample.mac -o linux.png
-WINEPREFIX=$root/build/windows/wineprefix convert windows "$root/cmake/wine-run.sh" \
-  "$root/build/windows/bin/mpconvert.exe" sample.mac -o windows.png
+# The Windows build's behaviour is the windows preset's tests' to judge; this
+# step compares sizes, so a run that wine ends otherwise is shown and made once
+# more before the step fails on it.
+windows() {
+  WINEPREFIX=$root/build/windows/wineprefix convert windows "$root/cmake/wine-run.sh" \
+    "$root/build/windows/bin/mpconvert.exe" sample.mac -o windows.png
+}
+if ! windows; then
+  rm -f windows.png
+  echo "png-size: running the Windows mpconvert once more"
+  windows
+fi
 macptopbm sample.mac >sample.pbm 2>macptopbm.err || {
   echo "png-size: macptopbm failed on the sample:"
   cat macptopbm.err
