@@ -1,15 +1,17 @@
 # SPDX-License-Identifier: MIT
-# Sourced by the test scripts that run mpconvert, natively or under wine.
+# Sourced by the test scripts and CI steps that run our programs, natively
+# or under wine.
 #
 # heard_run IN OUT ERR RUNNER PROGRAM [ARG...]
 #   Runs RUNNER PROGRAM ARG... with standard input from the file IN and its
-#   output into the files OUT and ERR; returns its exit status. mpconvert
-#   says something on every run, if only its closing line. Under wine, on a
+#   output into the files OUT and ERR; returns its exit status. The programs
+#   run this way (mpconvert, and the example hosts as the CI steps call them)
+#   say something on every run, if only a closing line. Under wine, on a
 #   loaded machine, a start now and then ends with nothing said at all,
-#   before mpconvert's own code runs; under a RUNNER such a run is made
+#   before the program's own code runs; under a RUNNER such a run is made
 #   again, up to twice, and a note goes to standard error, which ctest
-#   keeps. A silence of mpconvert's own repeats, and the caller's checks see
-#   it.
+#   keeps. A silence of the program's own repeats, and the caller's checks
+#   see it.
 heard_run() {
   local in=$1 out=$2 err=$3 runner=$4 attempt status
   shift 4

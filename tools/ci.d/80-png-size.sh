@@ -16,37 +16,23 @@ trap 'rm -rf "$out"' EXIT
 cp build/linux/sample/sample.mac "$out/"
 cd "$out"
 
+# Every command's messages reach the log, so a failure says what failed and
+# how; the step's own exit names the step.
 source "$root/tests/scripts/heard_run.sh"
-# Each run's messages are kept and shown only when it fails, so a failure
-# says what failed and how rather than ending the step without a word.
-convert() {
-  local name=$1 rc=0
-  shift
-  heard_run /dev/null "$name.out" "$name.err" "$@" || rc=$?
-  if [ "$rc" -ne 0 ]; then
-    echo "png-size: the $name mpconvert exited with status $rc; it printed:"
-    cat "$name.out" "$name.err" | sed 's/^/png-size:   /'
-  fi
-  return "$rc"
-}
-convert linux "" "$root/build/linux/bin/mpconvert" sample.mac -o linux.png
+heard "" "$root/build/linux/bin/mpconvert" sample.mac -o linux.png
 # The Windows build's behaviour is the windows preset's tests' to judge; this
-# step compares sizes, so a run that wine ends otherwise is shown and made once
-# more before the step fails on it.
+# step compares sizes, so a run that wine ends otherwise than in silence is
+# made once more before the step fails on it.
 windows() {
-  WINEPREFIX=$root/build/windows/wineprefix convert windows "$root/cmake/wine-run.sh" \
+  WINEPREFIX=$root/build/windows/wineprefix heard "$root/cmake/wine-run.sh" \
     "$root/build/windows/bin/mpconvert.exe" sample.mac -o windows.png
 }
 if ! windows; then
   rm -f windows.png
-  echo "png-size: running the Windows mpconvert once more"
+  echo "png-size: the Windows mpconvert failed; running it once more"
   windows
 fi
-macptopbm sample.mac >sample.pbm 2>macptopbm.err || {
-  echo "png-size: macptopbm failed on the sample:"
-  cat macptopbm.err
-  exit 1
-}
+macptopbm -quiet sample.mac >sample.pbm
 status=0
 for system in linux windows; do
   pngtopam "$system.png" | cmp -s - sample.pbm || {
