@@ -692,7 +692,7 @@ outputs)
   mode_of() { stat -c %a "$1"; }
   no_leftovers() {
     local left
-    left=$(find "$work" -name '*.tmp-*')
+    left=$(find "${2:-$work}" -name '*.tmp-*')
     [ -z "$left" ] || fail "$1: temporary files left behind: $left"
   }
   # Devices: written through, still devices afterwards (as root a rename
@@ -773,16 +773,21 @@ outputs)
       fail "-o over a file of another owner: owner $(stat -c %u:%g "$work/owned.pbm")"
     # Anyone else may not replace a read-only file, even in a folder open to
     # all, where a rename would succeed.
+    # The build may lie in a folder that user cannot enter (a checkout in a
+    # private temporary folder), so mpconvert and the libraries beside it
+    # are run from a copy in a folder of its own.
     if command -v setpriv >/dev/null 2>&1; then
-      mkdir -p "$work/open" && chmod 777 "$work/open"
-      cp "$work/noise.mac" "$work/open/"
-      printf 'old' >"$work/open/read-only.pbm"
-      chmod 444 "$work/open/read-only.pbm"
-      (cd "$work/open" && setpriv --reuid=65534 --regid=65534 --clear-groups "$exe" -f pbm noise.mac -o read-only.pbm) 2>"$work/stderr.raw"
+      open=$(mktemp -d "${TMPDIR:-/tmp}/mpconvert-open.XXXXXX") && chmod 777 "$open"
+      cp "$exe" "$(dirname "$exe")"/lib*.so* "$work/noise.mac" "$open/"
+      printf 'old' >"$open/read-only.pbm"
+      chmod 444 "$open/read-only.pbm"
+      (cd "$open" && setpriv --reuid=65534 --regid=65534 --clear-groups "./$(basename "$exe")" -f pbm noise.mac -o read-only.pbm) 2>"$work/stderr.raw"
       rc=$? err=$(cat "$work/stderr.raw")
       expect_rc 1 "-o over a read-only file, as another user"
       expect_in "$err" "cannot write read-only.pbm: Permission denied" "-o over a read-only file, as another user"
-      [ "$(cat "$work/open/read-only.pbm")" = old ] || fail "-o over a read-only file, as another user, changed it"
+      [ "$(cat "$open/read-only.pbm")" = old ] || fail "-o over a read-only file, as another user, changed it"
+      no_leftovers "-o over a read-only file, as another user" "$open"
+      rm -rf "$open"
     fi
   else
     expect_rc 1 "-o over a read-only file"
