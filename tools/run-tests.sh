@@ -36,8 +36,9 @@ run_preset windows
 
 for step in tools/ci.d/*.sh; do
   [ -e "$step" ] || continue
-  echo "=== $(basename "$step" .sh)"
-  bash "$step" || failed "$(basename "$step" .sh)" $?
+  name=$(basename "$step" .sh)
+  echo "=== $name"
+  bash "$step" || failed "$name" $?
 done
 
 echo "=== formatting"
