@@ -52,7 +52,7 @@ echo "fresh wine prefix: $((($(date +%s%N) - start) / 1000000)) ms"
 # fixture's, its PBM; for the cut file, mpconvert's reading of it as stored,
 # which is the module's own.
 f=$work/files
-odd() { "$python" "$src/samplehost/tests/make_odd_files.py" "$@"; }
+odd() { "$python" "$src/hosts/mpconvert/tests/make_odd_files.py" "$@"; }
 odd macbinary "$fixtures/text.mac" "$f/macbinary2-pntg.mac" PNTG MPNT 2
 odd macbinary "$fixtures/ramp.mac" "$f/macbinary3-lost-type.mac" '????' MPNT 3 300
 odd macbinary "$fixtures/sparse.mac" "$f/macbinary1-bina.mac" BINA '????' 1

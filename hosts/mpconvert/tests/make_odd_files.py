@@ -28,7 +28,7 @@ import sys
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[3] / "tools"))
 from macpaint_files import (HEADER_BYTES, LINE_BYTES, LINES, macbinary, macpaint_header,  # noqa: E402
                             pack_stream, raster_of_pbm, walk_runs)
 

@@ -68,7 +68,7 @@ black_pixels() {
   python3 -c 'import sys; print(sum(bin(b).count("1") for b in open(sys.argv[1], "rb").read()[-72 * 720:]))' "$1"
 }
 
-source "$(dirname "$0")/../../tests/scripts/heard_run.sh"
+source "$(dirname "$0")/../../../tests/scripts/heard_run.sh"
 odd_files=$(dirname "$0")/make_odd_files.py
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
@@ -406,7 +406,7 @@ EOF
 
   # The committed fixtures, like the netpbm-made and MacBinary ones of the
   # rasters group, are plain MacPaint: no word about them.
-  for fixture in "$(dirname "$0")"/../../tests/fixtures/*.mac; do
+  for fixture in "$(dirname "$0")"/../../../tests/fixtures/*.mac; do
     cp "$fixture" "$work/fixture-$(basename "$fixture")"
     run -f pbm "fixture-$(basename "$fixture")" -o fixture.pbm
     expect_rc 0 "fixture $(basename "$fixture")"
@@ -644,7 +644,7 @@ CASES
 
   # Every well-formed file goes over byte for byte: the same picture in both
   # modes, nothing said, nothing presented otherwise.
-  for fixture in "$(dirname "$0")"/../../tests/fixtures/*.mac; do
+  for fixture in "$(dirname "$0")"/../../../tests/fixtures/*.mac; do
     cp "$fixture" "$work/fixture-$(basename "$fixture")"
   done
   for file in $(cd "$work" && ls fixture-*.mac) $(for name in $whole; do echo "$name.mac"; done); do
