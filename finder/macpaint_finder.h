@@ -29,6 +29,7 @@
 #include <stdint.h>
 
 #include "host_file.h"
+#include "macpaint_geometry.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -182,7 +183,7 @@ MPF_API const char *mpfReport(const MpfFound *found);
 #define MPF_PRESENT_AS_STORED 1u /* the file exactly as it stands: the module's own reading */
 
 /* The presented bytes; valid while `found` lives. Of a file larger than
- * 256 KiB, only its first 256 KiB: no reading of the module reaches that far. */
+ * MPF_READS_MOST_BYTES (256 KiB), only its first so many: no reading of the module reaches that far. */
 MPF_API const uint8_t *mpfPresentedBytes(const MpfFound *found, uint32_t mode, uint64_t *count);
 
 /* A host file object over the presented bytes, standing at its start, for

@@ -17,7 +17,7 @@ namespace {
 constexpr ContainerReader kReaders[] = {
     {"a StuffIt archive", recogniseStuffIt, readStuffIt},
     {"a Compact Pro archive", recogniseCompactPro, readCompactPro},
-    {"a MacBinary file", recogniseMacBinaryContainer, readMacBinary},
+    {"a MacBinary file", recogniseMacBinaryContainer, readMacBinaryContainer},
     {"a BinHex 4.0 file", recogniseBinHex, readBinHex},
     {"an AppleSingle file", recogniseAppleSingle, readAppleSingle},
     {"an AppleDouble header file", recogniseAppleDouble, readAppleSingle},
