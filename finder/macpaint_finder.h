@@ -14,8 +14,8 @@
  * another way, is presented otherwise (from another start, or with the runs
  * of a one-stream packing split at the line ends).
  *
- * Containers (BinHex, AppleSingle and AppleDouble, DiskCopy images, MFS and
- * HFS volumes) are opened by mpfOpenContainer, whose entries each go through
+ * Containers (BinHex, AppleSingle and AppleDouble, DiskCopy images, MFS,
+ * HFS and ProDOS volumes, ShrinkIt archives) are opened by mpfOpenContainer, whose entries each go through
  * the same mpfFind as a bare file.
  *
  * Plain C, for C, C++ and foreign callers (ctypes); every result that is not a
@@ -233,6 +233,24 @@ MPF_API MpfContainer *mpfOpenAppleDouble(const void *header, uint64_t headerCoun
 /* What the container is ("an HFS volume in a DiskCopy 4.2 image"), or "" when
  * the bytes are no container. */
 MPF_API const char *mpfContainerKind(const MpfContainer *container);
+
+/* What the input itself is, as a code a host decides by (the text above is
+ * for display and names the chain inside). */
+#define MPF_CONTAINER_NONE          0u /* no container */
+#define MPF_CONTAINER_MACBINARY     1u /* MacBinary around another container (a disk image) */
+#define MPF_CONTAINER_BINHEX        2u
+#define MPF_CONTAINER_APPLESINGLE   3u
+#define MPF_CONTAINER_APPLEDOUBLE   4u /* a header file: its data fork is the file beside it */
+#define MPF_CONTAINER_DISKCOPY      5u
+#define MPF_CONTAINER_PARTITION_MAP 6u
+#define MPF_CONTAINER_MFS           7u
+#define MPF_CONTAINER_HFS           8u
+#define MPF_CONTAINER_HFS_PLUS      9u
+#define MPF_CONTAINER_STUFFIT       10u /* recognised, not unpacked */
+#define MPF_CONTAINER_COMPACT_PRO   11u /* recognised, not unpacked */
+#define MPF_CONTAINER_NUFX          12u /* a ShrinkIt archive */
+#define MPF_CONTAINER_PRODOS        13u /* a ProDOS volume */
+MPF_API uint32_t mpfContainerKindCode(const MpfContainer *container);
 MPF_API uint32_t mpfEntryCount(const MpfContainer *container);
 MPF_API const MpfEntry *mpfEntryAt(const MpfContainer *container, uint32_t index);
 

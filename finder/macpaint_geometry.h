@@ -5,10 +5,10 @@
 #ifndef MACPAINT_GEOMETRY_H
 #define MACPAINT_GEOMETRY_H
 
-#define MPF_PICTURE_LINES           720u /* lines in every picture */
-#define MPF_LINE_BYTES              72u  /* bytes of one line unpacked (576 pixels) */
-#define MPF_PICTURE_HEADER_BYTES    512u /* the picture's header: a version and 38 patterns, then padding */
-#define MPF_MACBINARY_HEADER_BYTES  128u /* a MacBinary header before it */
+#define MPF_PICTURE_LINES          720u /* lines in every picture */
+#define MPF_LINE_BYTES             72u  /* bytes of one line unpacked (576 pixels) */
+#define MPF_PICTURE_HEADER_BYTES   512u /* the picture's header: a version and 38 patterns, then padding */
+#define MPF_MACBINARY_HEADER_BYTES 128u /* a MacBinary header before it */
 
 /* What the finder keeps of a file: every byte any reading of the module can
  * reach (both headers and 720 of the longest lines), with room to spare.

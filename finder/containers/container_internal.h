@@ -65,6 +65,7 @@ struct Store {
     uint64_t budgetBytes;
     uint64_t entryCount = 0;
     uint32_t droppedMessages = 0;
+    uint32_t outerCode = 0; // MPF_CONTAINER_* of the input itself
     std::vector<std::unique_ptr<std::vector<uint8_t>>> buffers;
     std::vector<std::string> messages;
 };
@@ -94,6 +95,7 @@ class Sink {
 
 /* One container kind: whether the bytes are one, and how to read them. */
 struct ContainerReader {
+    uint32_t code;    // MPF_CONTAINER_*
     const char *kind; // "a BinHex 4.0 file"
     bool (*recognise)(Bytes bytes);
     void (*read)(Bytes bytes, Sink &sink);

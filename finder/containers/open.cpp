@@ -15,17 +15,17 @@ namespace {
  * hold a BinHex banner), the other formats by their magic, the volumes by their master directory block last.
  */
 constexpr ContainerReader kReaders[] = {
-    {"a StuffIt archive", recogniseStuffIt, readStuffIt},
-    {"a Compact Pro archive", recogniseCompactPro, readCompactPro},
-    {"a MacBinary file", recogniseMacBinaryContainer, readMacBinaryContainer},
-    {"a BinHex 4.0 file", recogniseBinHex, readBinHex},
-    {"an AppleSingle file", recogniseAppleSingle, readAppleSingle},
-    {"an AppleDouble header file", recogniseAppleDouble, readAppleSingle},
-    {"a DiskCopy 4.2 image", recogniseDiskCopy, readDiskCopy},
-    {"a partitioned disk image", recognisePartitionMap, readPartitionMap},
-    {"an MFS volume", recogniseMfs, readMfs},
-    {"an HFS volume", recogniseHfs, readHfs},
-    {"an HFS Plus volume", recogniseHfsPlus, readHfsPlus},
+    {MPF_CONTAINER_STUFFIT, "a StuffIt archive", recogniseStuffIt, readStuffIt},
+    {MPF_CONTAINER_COMPACT_PRO, "a Compact Pro archive", recogniseCompactPro, readCompactPro},
+    {MPF_CONTAINER_MACBINARY, "a MacBinary file", recogniseMacBinaryContainer, readMacBinaryContainer},
+    {MPF_CONTAINER_BINHEX, "a BinHex 4.0 file", recogniseBinHex, readBinHex},
+    {MPF_CONTAINER_APPLESINGLE, "an AppleSingle file", recogniseAppleSingle, readAppleSingle},
+    {MPF_CONTAINER_APPLEDOUBLE, "an AppleDouble header file", recogniseAppleDouble, readAppleSingle},
+    {MPF_CONTAINER_DISKCOPY, "a DiskCopy 4.2 image", recogniseDiskCopy, readDiskCopy},
+    {MPF_CONTAINER_PARTITION_MAP, "a partitioned disk image", recognisePartitionMap, readPartitionMap},
+    {MPF_CONTAINER_MFS, "an MFS volume", recogniseMfs, readMfs},
+    {MPF_CONTAINER_HFS, "an HFS volume", recogniseHfs, readHfs},
+    {MPF_CONTAINER_HFS_PLUS, "an HFS Plus volume", recogniseHfsPlus, readHfsPlus},
 };
 
 const ContainerReader *readerFor(Bytes bytes) {
@@ -135,6 +135,8 @@ bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base
     if (reader == nullptr)
         return false;
     const std::string where = outer.empty() ? reader->kind : std::string(reader->kind) + " in " + outer;
+    if (depth == 0)
+        store.outerCode = reader->code;
     Sink sink(store, where);
     if (!sink.charge(bytes.size / 16)) {
         sink.message("not opened: the containers inside this input are too many to read");
@@ -289,6 +291,10 @@ MPF_API void mpfCloseContainer(MpfContainer *container) {
 
 MPF_API const char *mpfContainerKind(const MpfContainer *container) {
     return container->kind.c_str();
+}
+
+MPF_API uint32_t mpfContainerKindCode(const MpfContainer *container) {
+    return container->kind.empty() ? MPF_CONTAINER_NONE : container->store->outerCode;
 }
 
 MPF_API uint32_t mpfEntryCount(const MpfContainer *container) {

@@ -175,7 +175,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         return ContainerResult::Failed;
     }
     std::vector<uint8_t> beside;
-    if (std::string(mpfContainerKind(container.get())) == "an AppleDouble header file") {
+    if (mpfContainerKindCode(container.get()) == MPF_CONTAINER_APPLEDOUBLE) {
         /* "._NAME" describes NAME beside it, which holds the data fork. */
         const fs::path header = fs::u8path(path);
         const std::string name = header.filename().u8string();

@@ -60,6 +60,7 @@ TEST(ContainerMakers, PictureDecodesToItsRaster) {
 TEST(Containers, BareFileIsNoContainer) {
     const Opened o(makePicture(1));
     EXPECT_STREQ(mpfContainerKind(o.c), "");
+    EXPECT_EQ(mpfContainerKindCode(o.c), MPF_CONTAINER_NONE);
     EXPECT_EQ(o.count(), 0u);
 }
 
@@ -87,18 +88,20 @@ TEST(Containers, WrappersGiveTheFileBack) {
         const char *name;
         Bytes bytes;
         const char *kind;
+        uint32_t code;
     } cases[] = {
-        {"BinHex", makeBinHex(f), "a BinHex 4.0 file"},
-        {"BinHex without runs", makeBinHex(f, false), "a BinHex 4.0 file"},
-        {"AppleSingle 1", makeAppleSingle(f, 1), "an AppleSingle file"},
-        {"AppleSingle 2", makeAppleSingle(f, 2), "an AppleSingle file"},
+        {"BinHex", makeBinHex(f), "a BinHex 4.0 file", MPF_CONTAINER_BINHEX},
+        {"BinHex without runs", makeBinHex(f, false), "a BinHex 4.0 file", MPF_CONTAINER_BINHEX},
+        {"AppleSingle 1", makeAppleSingle(f, 1), "an AppleSingle file", MPF_CONTAINER_APPLESINGLE},
+        {"AppleSingle 2", makeAppleSingle(f, 2), "an AppleSingle file", MPF_CONTAINER_APPLESINGLE},
         {"MacBinary of BinHex", makeMacBinary({"p.hqx", "TEXT", "BnHq", makeBinHex(f), {}}),
-         "a BinHex 4.0 file in a MacBinary file"},
+         "a BinHex 4.0 file in a MacBinary file", MPF_CONTAINER_MACBINARY},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         const Opened o(k.bytes);
         EXPECT_STREQ(mpfContainerKind(o.c), k.kind);
+        EXPECT_EQ(mpfContainerKindCode(o.c), k.code);
         ASSERT_EQ(o.count(), 1u) << o.messages();
         EXPECT_STREQ(o.at(0).path, "Pic \xc3\xa9");
         EXPECT_STREQ(o.at(0).type, "PNTG");
@@ -147,6 +150,7 @@ TEST(Containers, AppleDoubleNamesTheFileBeside) {
         const Bytes header = makeAppleSingle(f, version, true);
         const Opened alone(header);
         EXPECT_STREQ(mpfContainerKind(alone.c), "an AppleDouble header file");
+        EXPECT_EQ(mpfContainerKindCode(alone.c), MPF_CONTAINER_APPLEDOUBLE);
         ASSERT_EQ(alone.count(), 1u);
         EXPECT_EQ(alone.at(0).dataForkBytes, 0u);
         MpfContainer *pair =
@@ -205,19 +209,21 @@ TEST(Containers, MfsInEveryWrapper) {
         const char *name;
         Bytes bytes;
         const char *kind;
+        uint32_t code;
     } cases[] = {
-        {"raw", volume, "an MFS volume"},
-        {"in pieces", makeMfsVolume(files, true), "an MFS volume"},
-        {"DiskCopy", image, "an MFS volume in a DiskCopy 4.2 image"},
+        {"raw", volume, "an MFS volume", MPF_CONTAINER_MFS},
+        {"in pieces", makeMfsVolume(files, true), "an MFS volume", MPF_CONTAINER_MFS},
+        {"DiskCopy", image, "an MFS volume in a DiskCopy 4.2 image", MPF_CONTAINER_DISKCOPY},
         {"MacBinary", makeMacBinary({"Disk", "dImg", "dCpy", image, {}}),
-         "an MFS volume in a DiskCopy 4.2 image in a MacBinary file"},
+         "an MFS volume in a DiskCopy 4.2 image in a MacBinary file", MPF_CONTAINER_MACBINARY},
         {"BinHex", makeBinHex({"Disk", "dImg", "dCpy", image, {}}),
-         "an MFS volume in a DiskCopy 4.2 image in a BinHex 4.0 file"},
+         "an MFS volume in a DiskCopy 4.2 image in a BinHex 4.0 file", MPF_CONTAINER_BINHEX},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         const Opened o(k.bytes);
         EXPECT_STREQ(mpfContainerKind(o.c), k.kind);
+        EXPECT_EQ(mpfContainerKindCode(o.c), k.code);
         expectMfsFiles(o, files);
         std::map<std::string, int> lower;
         for (uint32_t i = 0; i < o.count(); ++i) {
