@@ -11,14 +11,15 @@ namespace mpf {
 
 namespace {
 
-/* First match wins: the archives we refuse, MacBinary (whose data fork may
- * hold a BinHex banner), the other formats by their magic, the volumes by their master directory block last.
- */
+/* First match wins. Structure comes first: magic numbers, then headers
+ * whose fields must agree with each other (a MacBinary header, a DiskCopy
+ * image's lengths and checksum, a volume's master directory block). The
+ * weak tests come last: Compact Pro's (a first byte of 1), and the BinHex
+ * banner, which is searched for in the first KiB and may as well be text
+ * inside another container's entry (an AppleSingle file's comment). */
 constexpr ContainerReader kReaders[] = {
     {MPF_CONTAINER_STUFFIT, "a StuffIt archive", recogniseStuffIt, readStuffIt},
-    {MPF_CONTAINER_COMPACT_PRO, "a Compact Pro archive", recogniseCompactPro, readCompactPro},
     {MPF_CONTAINER_MACBINARY, "a MacBinary file", recogniseMacBinaryContainer, readMacBinaryContainer},
-    {MPF_CONTAINER_BINHEX, "a BinHex 4.0 file", recogniseBinHex, readBinHex},
     {MPF_CONTAINER_APPLESINGLE, "an AppleSingle file", recogniseAppleSingle, readAppleSingle},
     {MPF_CONTAINER_APPLEDOUBLE, "an AppleDouble header file", recogniseAppleDouble, readAppleSingle},
     {MPF_CONTAINER_DISKCOPY, "a DiskCopy 4.2 image", recogniseDiskCopy, readDiskCopy},
@@ -26,6 +27,8 @@ constexpr ContainerReader kReaders[] = {
     {MPF_CONTAINER_MFS, "an MFS volume", recogniseMfs, readMfs},
     {MPF_CONTAINER_HFS, "an HFS volume", recogniseHfs, readHfs},
     {MPF_CONTAINER_HFS_PLUS, "an HFS Plus volume", recogniseHfsPlus, readHfsPlus},
+    {MPF_CONTAINER_COMPACT_PRO, "a Compact Pro archive", recogniseCompactPro, readCompactPro},
+    {MPF_CONTAINER_BINHEX, "a BinHex 4.0 file", recogniseBinHex, readBinHex},
 };
 
 const ContainerReader *readerFor(Bytes bytes) {
@@ -256,6 +259,17 @@ MpfContainer *openContainer(const void *bytes, uint64_t count, const void *besid
                 c->entries[0].file.dataFork = {c->beside.data(), c->beside.size()};
                 if (c->entries[0].components.empty() && besideName != nullptr && besideName[0] != '\0')
                     c->entries[0].components.emplace_back(besideName);
+                /* The file beside may itself be a container (a disk image
+                 * whose type and creator the header keeps): its files
+                 * stand in its place, as inside any other container. */
+                std::vector<EntryData> inner;
+                std::string innerKind;
+                const Bytes besideBytes{c->beside.data(), c->beside.size()};
+                if (mpf::openLevel(besideBytes, 1, {}, "the file beside an AppleDouble header", *c->store,
+                                   inner, innerKind)) {
+                    c->entries = std::move(inner);
+                    c->kind = innerKind;
+                }
             }
         }
         if (c->store->droppedMessages > 0)

@@ -31,8 +31,11 @@ Bytes makeDiskCopy(const Bytes &volume, const std::string &name = "Disk");
 // Block 0, a map of two entries (the map, one Apple_HFS partition), the
 // volume at block 64.
 Bytes makePartitioned(const Bytes &volume, const std::string &type = "Apple_HFS");
-// version 1 or 2; AppleDouble leaves the data fork out.
-Bytes makeAppleSingle(const MacFile &file, int version, bool appleDouble = false);
+// version 1 or 2; AppleDouble leaves the data fork out. With `littleEndian`
+// every number is written byte-swapped, as some tools wrote them; a
+// `comment` that is not empty goes into a comment entry.
+Bytes makeAppleSingle(const MacFile &file, int version, bool appleDouble = false, bool littleEndian = false,
+                      const Bytes &comment = {});
 Bytes makeMacBinary(const MacFile &file);
 // With `rle`, runs of three or more are packed with the 0x90 escape; a
 // non-zero `claimedDataBytes` goes into the header in place of the size.

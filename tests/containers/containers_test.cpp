@@ -20,6 +20,7 @@ std::string madeDir; // tools/make-container-volumes.sh's folder, or "" when not
 struct Opened {
     MpfContainer *c;
     explicit Opened(const Bytes &bytes) : c(mpfOpenContainer(bytes.data(), bytes.size())) {}
+    explicit Opened(MpfContainer *opened) : c(opened) {}
     ~Opened() { mpfCloseContainer(c); }
     uint32_t count() const { return mpfEntryCount(c); }
     const MpfEntry &at(uint32_t i) const { return *mpfEntryAt(c, i); }
@@ -241,6 +242,72 @@ TEST(Containers, DiskCopyChecksumChecked) {
     const Opened o(image);
     EXPECT_NE(o.messages().find("data checksum"), std::string::npos) << o.messages();
     EXPECT_EQ(o.count(), mfsFiles().size());
+}
+
+// A container's structure is weighed before any banner inside it, and a
+// damaged structure is still that container: never a bare file's garbage.
+TEST(Containers, StructureBeforeBanners) {
+    const MacFile f = picture("Pic", 5);
+    const Bytes other = makeBinHex(picture("Other", 6));
+    const Bytes volume = makeMfsVolume(mfsFiles());
+    const Bytes image = makeDiskCopy(volume);
+    Bytes oddLength = image; // the length the header states, 100 short of a whole sector
+    putBe32(oddLength, 64, static_cast<uint32_t>(volume.size() - 100));
+    const Bytes cut(image.begin(), image.begin() + 900); // before the volume's directory block
+    const Bytes noVolume = makeDiskCopy(makePicture(8)); // of no whole number of sectors, its checksum right
+    std::vector<Bytes> mfsData;
+    for (const MacFile &file : mfsFiles())
+        mfsData.push_back(file.data);
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        uint32_t code;
+        std::vector<Bytes> data; // the entries' data forks, in order
+        const char *message;     // a message that must be there, or ""
+    } cases[] = {
+        {"AppleSingle with a BinHex comment",
+         makeAppleSingle(f, 2, false, false, other),
+         MPF_CONTAINER_APPLESINGLE,
+         {f.data},
+         ""},
+        {"little-endian AppleSingle",
+         makeAppleSingle(f, 2, false, true),
+         MPF_CONTAINER_APPLESINGLE,
+         {f.data},
+         "little-endian"},
+        {"little-endian AppleSingle 1",
+         makeAppleSingle(f, 1, false, true),
+         MPF_CONTAINER_APPLESINGLE,
+         {f.data},
+         "little-endian"},
+        {"DiskCopy of no whole sectors", oddLength, MPF_CONTAINER_DISKCOPY, mfsData,
+         "no whole number of 512-byte"},
+        {"DiskCopy cut before its volume", cut, MPF_CONTAINER_DISKCOPY, {}, "the image is cut"},
+        {"DiskCopy holding a bare picture", noVolume, MPF_CONTAINER_DISKCOPY, {}, "no MFS or HFS volume"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const Opened o(k.bytes);
+        EXPECT_EQ(mpfContainerKindCode(o.c), k.code) << mpfContainerKind(o.c);
+        ASSERT_EQ(o.count(), k.data.size()) << o.messages();
+        for (uint32_t i = 0; i < o.count(); ++i)
+            EXPECT_EQ(o.data(i), k.data[i]);
+        EXPECT_NE(o.messages().find(k.message), std::string::npos) << o.messages();
+    }
+}
+
+// The file beside an AppleDouble header is opened as any file is: a disk
+// image there gives the files of its volume.
+TEST(Containers, AppleDoubleBesideADiskImage) {
+    const std::vector<MacFile> files = mfsFiles();
+    const Bytes image = makeDiskCopy(makeMfsVolume(files));
+    const Bytes header = makeAppleSingle({"Disk", "dImg", "dCpy", {}, {}}, 2, true);
+    const Opened o(mpfOpenAppleDouble(header.data(), header.size(), image.data(), image.size(), "Disk"));
+    EXPECT_EQ(mpfContainerKindCode(o.c), MPF_CONTAINER_APPLEDOUBLE);
+    EXPECT_NE(std::string(mpfContainerKind(o.c)).find("an MFS volume in a DiskCopy 4.2 image"),
+              std::string::npos)
+        << mpfContainerKind(o.c);
+    expectMfsFiles(o, files);
 }
 
 TEST(Containers, ArchivesAreRefusedByName) {
