@@ -148,6 +148,17 @@ class BlockOwners {
 /* Whether any reader but MacBinary's takes the bytes as a container. */
 bool recogniseAny(Bytes bytes);
 
+bool recogniseNufx(Bytes bytes);
+void readNufx(Bytes bytes, Sink &sink);
+bool recogniseProdos(Bytes bytes);
+void readProdos(Bytes bytes, Sink &sink);
+
+/* ShrinkIt's chunks, and their unpacking (LZW/1, or LZW/2 with `lzw2`) into
+ * the `outBytes` of `out`. Returns the bytes made; `problem` says what went
+ * wrong when they are fewer, or when the CRC of LZW/1 disagrees. */
+constexpr uint32_t kShrinkItChunkBytes = 4096;
+uint64_t expandShrinkIt(Bytes in, bool lzw2, uint8_t *out, uint64_t outBytes, std::string &problem);
+
 bool recogniseStuffIt(Bytes bytes);
 void readStuffIt(Bytes bytes, Sink &sink);
 bool recogniseCompactPro(Bytes bytes);

@@ -27,6 +27,8 @@ constexpr ContainerReader kReaders[] = {
     {MPF_CONTAINER_MFS, "an MFS volume", recogniseMfs, readMfs},
     {MPF_CONTAINER_HFS, "an HFS volume", recogniseHfs, readHfs},
     {MPF_CONTAINER_HFS_PLUS, "an HFS Plus volume", recogniseHfsPlus, readHfsPlus},
+    {MPF_CONTAINER_NUFX, "a ShrinkIt (NuFX) archive", recogniseNufx, readNufx},
+    {MPF_CONTAINER_PRODOS, "a ProDOS volume", recogniseProdos, readProdos},
     {MPF_CONTAINER_COMPACT_PRO, "a Compact Pro archive", recogniseCompactPro, readCompactPro},
     {MPF_CONTAINER_BINHEX, "a BinHex 4.0 file", recogniseBinHex, readBinHex},
 };
@@ -172,7 +174,7 @@ bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base
             }
         }
         if (file.volume) {
-            sink.message("holds no MFS or HFS volume that could be read");
+            sink.message("holds no MFS, HFS or ProDOS volume that could be read");
             continue;
         }
         if (store.entryCount >= kMaxEntries) {
