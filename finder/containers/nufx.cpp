@@ -36,7 +36,7 @@ uint64_t archiveStart(Bytes bytes) {
 }
 
 struct Thread {
-    uint32_t threadClass, format, kind, eof, compressedBytes;
+    uint32_t threadClass, format, kind, crc, eof, compressedBytes;
     uint64_t offset; // of its data in the archive
 };
 
@@ -159,7 +159,8 @@ void readNufx(Bytes whole, Sink &sink) {
         uint64_t dataAt = threadsAt + threads * kThreadBytes;
         for (uint32_t i = 0; i < threads; ++i) {
             const uint8_t *t = bytes.data + threadsAt + i * kThreadBytes;
-            list.push_back({le16(t), le16(t + 2), le16(t + 4), le32(t + 8), le32(t + 12), dataAt});
+            list.push_back(
+                {le16(t), le16(t + 2), le16(t + 4), le16(t + 6), le32(t + 8), le32(t + 12), dataAt});
             dataAt += le32(t + 12);
         }
         for (const Thread &t : list)
@@ -171,6 +172,15 @@ void readNufx(Bytes whole, Sink &sink) {
         FoundFile file;
         file.components = splitPath(name, separator);
         macTypeOf(le32(h + 22) & 0xFF, le32(h + 26) & 0xFFFF, file.type, file.creator);
+        const uint32_t version = le16(h + 8);
+        /* Records of version 3 keep the CRC of each fork or disk unpacked,
+         * from 0xFFFF. */
+        auto checkCrc = [&](const Thread &t, Bytes data, const std::string &what) {
+            if (version >= 3 && data.size > 0 && crc16(data.data, data.size, 0xFFFF) != t.crc) {
+                sink.message(what + ": its CRC is wrong: it may be damaged");
+                problems = true;
+            }
+        };
         for (const Thread &t : list) {
             if (t.threadClass != kClassData)
                 continue;
@@ -178,6 +188,7 @@ void readNufx(Bytes whole, Sink &sink) {
                 file.resourceForkBytes = t.eof;
             } else if (t.kind == kKindDataFork) {
                 file.dataFork = unpack(bytes, t, t.eof, where + "'s data fork", sink, problems);
+                checkCrc(t, file.dataFork, where + "'s data fork");
             } else if (t.kind == kKindDiskImage) {
                 /* The header's blocks give a disk's size; some writers leave
                  * the thread's length 0. */
@@ -185,6 +196,7 @@ void readNufx(Bytes whole, Sink &sink) {
                 const uint64_t size =
                     blockBytes == 512 && blocks > 0 && blocks <= 65535 ? blocks * 512 : t.eof;
                 file.dataFork = unpack(bytes, t, size, where + "'s disk image", sink, problems);
+                checkCrc(t, file.dataFork, where + "'s disk image");
                 file.volume = true;
             }
         }

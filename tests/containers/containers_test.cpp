@@ -404,12 +404,15 @@ TEST(Containers, HostileShrinkIt) {
     Bytes claims = makeNufx({{"BIG", true, Bytes(512 * 4, 0), 0, NufxFormat::Lzw2, {}}});
     claims[48 + 26] = 0xFF; // 65535 blocks
     claims[48 + 27] = 0xFF;
+    Bytes stored = makeNufx({{"DISK", true, volume, 0, NufxFormat::Stored, {}}});
+    stored[stored.size() - 3000] ^= 0x01;
     struct Case {
         const char *name;
         Bytes bytes;
         const char *message;
     } cases[] = {
         {"flipped", flipped, "record 1's disk image"},
+        {"flipped, stored", stored, "record 1's disk image: its CRC is wrong"},
         {"cut", Bytes(lzw1.begin(), lzw1.begin() + static_cast<std::ptrdiff_t>(lzw1.size() / 2)),
          "record 1's disk image"},
         {"claims 32 MiB", claims, "record 1's disk image"},
