@@ -152,6 +152,10 @@ bool recogniseNufx(Bytes bytes);
 void readNufx(Bytes bytes, Sink &sink);
 bool recogniseProdos(Bytes bytes);
 void readProdos(Bytes bytes, Sink &sink);
+bool recogniseTwoImg(Bytes bytes);
+void readTwoImg(Bytes bytes, Sink &sink);
+bool recogniseDosOrder(Bytes bytes);
+void readDosOrder(Bytes bytes, Sink &sink);
 
 /* ShrinkIt's chunks, and their unpacking (LZW/1, or LZW/2 with `lzw2`) into
  * the `outBytes` of `out`. Returns the bytes made; `problem` says what went

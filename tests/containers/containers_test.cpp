@@ -314,8 +314,33 @@ TEST(Containers, AppleDoubleBesideADiskImage) {
     expectMfsFiles(o, files);
 }
 
+// A 140K ProDOS-order volume in DOS 3.3's sector order: each track's eight
+// blocks, each in two sectors, as the DOS side numbers them.
+Bytes inDosOrder(const Bytes &volume) {
+    static const uint8_t first[8] = {0, 13, 11, 9, 7, 5, 3, 1}, second[8] = {14, 12, 10, 8, 6, 4, 2, 15};
+    Bytes dos(volume.size());
+    for (size_t block = 0; block < volume.size() / 512; ++block)
+        for (size_t half = 0; half < 2; ++half) {
+            const size_t sector = half == 0 ? first[block % 8] : second[block % 8];
+            std::memcpy(&dos[block / 8 * 4096 + sector * 256], &volume[block * 512 + half * 256], 256);
+        }
+    return dos;
+}
+
+Bytes inTwoImg(const Bytes &image, uint32_t format) {
+    Bytes out(64, 0);
+    std::memcpy(out.data(), "2IMGtest", 8);
+    const uint32_t fields[][2] = {{8, 64}, {10, 1}, {12, format}, {20, 280}, {24, 64}, {28, 0}};
+    for (const auto &field : fields)
+        for (size_t i = 0; i < (field[0] == 8 || field[0] == 10 ? 2 : 4); ++i)
+            out[field[0] + i] = static_cast<uint8_t>((field[0] == 28 ? image.size() : field[1]) >> (8 * i));
+    out.insert(out.end(), image.begin(), image.end());
+    return out;
+}
+
 // ShrinkIt archives: files and disk images holding ProDOS volumes, in each
-// packing, bare and behind a Binary II header.
+// packing, bare and behind a Binary II header; and the Apple II's other
+// disk images of such a volume.
 TEST(Containers, ShrinkItArchives) {
     const MacFile plain = picture("PAINTING", 21); // a sapling, typed by content only
     MacFile typed = picture("Typed.Pic", 22);      // an extended file with its Finder info
@@ -327,6 +352,11 @@ TEST(Containers, ShrinkItArchives) {
         const char *kind;
     } cases[] = {
         {"ProDOS volume", volume, MPF_CONTAINER_PRODOS, "a ProDOS volume"},
+        {"in DOS order", inDosOrder(volume), MPF_CONTAINER_DOS_ORDER,
+         "a ProDOS volume in a disk image in DOS order"},
+        {"2IMG", inTwoImg(volume, 1), MPF_CONTAINER_2IMG, "a ProDOS volume in a 2IMG disk image"},
+        {"2IMG in DOS order", inTwoImg(inDosOrder(volume), 0), MPF_CONTAINER_2IMG,
+         "a ProDOS volume in a 2IMG disk image"},
         {"stored disk", makeNufx({{"DISK", true, volume, 0, NufxFormat::Stored, {}}}), MPF_CONTAINER_NUFX,
          "a ProDOS volume in a ShrinkIt (NuFX) archive"},
         {"LZW/1 disk", makeNufx({{"DISK", true, volume, 0, NufxFormat::Lzw1, {}}}), MPF_CONTAINER_NUFX,
