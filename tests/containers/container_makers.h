@@ -47,6 +47,11 @@ Bytes makeBinHex(const MacFile &file, bool rle = true, uint32_t claimedDataBytes
 Bytes makeProdosVolume(const std::vector<MacFile> &files, const std::string &volumeName = "PICTURES",
                        uint32_t blocks = 280);
 
+// A 140K ProDOS volume in DOS 3.3's sector order, and an image behind a
+// 2IMG header (format 0 DOS order, 1 ProDOS order).
+Bytes inDosOrder(const Bytes &volume);
+Bytes inTwoImg(const Bytes &image, uint32_t format);
+
 // ShrinkIt's thread packings: stored, LZW/1 and LZW/2.
 enum class NufxFormat { Stored = 0, Lzw1 = 2, Lzw2 = 3 };
 // `data` packed as a thread of `format`, its chunks run-length packed and

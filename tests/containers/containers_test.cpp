@@ -314,30 +314,6 @@ TEST(Containers, AppleDoubleBesideADiskImage) {
     expectMfsFiles(o, files);
 }
 
-// A 140K ProDOS-order volume in DOS 3.3's sector order: each track's eight
-// blocks, each in two sectors, as the DOS side numbers them.
-Bytes inDosOrder(const Bytes &volume) {
-    static const uint8_t first[8] = {0, 13, 11, 9, 7, 5, 3, 1}, second[8] = {14, 12, 10, 8, 6, 4, 2, 15};
-    Bytes dos(volume.size());
-    for (size_t block = 0; block < volume.size() / 512; ++block)
-        for (size_t half = 0; half < 2; ++half) {
-            const size_t sector = half == 0 ? first[block % 8] : second[block % 8];
-            std::memcpy(&dos[block / 8 * 4096 + sector * 256], &volume[block * 512 + half * 256], 256);
-        }
-    return dos;
-}
-
-Bytes inTwoImg(const Bytes &image, uint32_t format) {
-    Bytes out(64, 0);
-    std::memcpy(out.data(), "2IMGtest", 8);
-    const uint32_t fields[][2] = {{8, 64}, {10, 1}, {12, format}, {20, 280}, {24, 64}, {28, 0}};
-    for (const auto &field : fields)
-        for (size_t i = 0; i < (field[0] == 8 || field[0] == 10 ? 2 : 4); ++i)
-            out[field[0] + i] = static_cast<uint8_t>((field[0] == 28 ? image.size() : field[1]) >> (8 * i));
-    out.insert(out.end(), image.begin(), image.end());
-    return out;
-}
-
 // ShrinkIt archives: files and disk images holding ProDOS volumes, in each
 // packing, bare and behind a Binary II header; and the Apple II's other
 // disk images of such a volume.
