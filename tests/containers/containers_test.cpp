@@ -320,7 +320,10 @@ TEST(Containers, AppleDoubleBesideADiskImage) {
 TEST(Containers, ShrinkItArchives) {
     const MacFile plain = picture("PAINTING", 21); // a sapling, typed by content only
     MacFile typed = picture("Typed.Pic", 22);      // an extended file with its Finder info
-    const Bytes volume = makeProdosVolume({plain, typed});
+    MacFile inFolder = picture("ART/SMALL", 24);   // in a folder of the volume
+    inFolder.resource.clear();
+    inFolder.data.resize(400); // a seedling
+    const Bytes volume = makeProdosVolume({plain, typed, inFolder});
     struct Case {
         const char *name;
         Bytes bytes;
@@ -347,9 +350,11 @@ TEST(Containers, ShrinkItArchives) {
         const Opened o(k.bytes);
         EXPECT_EQ(mpfContainerKindCode(o.c), k.code);
         EXPECT_STREQ(mpfContainerKind(o.c), k.kind);
-        ASSERT_EQ(o.count(), 2u) << o.messages();
+        ASSERT_EQ(o.count(), 3u) << o.messages();
         EXPECT_STREQ(o.at(0).path, "PAINTING");
         EXPECT_EQ(o.data(0), plain.data);
+        EXPECT_STREQ(o.at(2).path, "ART/SMALL");
+        EXPECT_EQ(o.data(2), inFolder.data);
         EXPECT_STREQ(o.at(1).path, "Typed.Pic");
         EXPECT_STREQ(o.at(1).type, "PNTG");
         EXPECT_STREQ(o.at(1).creator, "MPNT");
@@ -357,6 +362,10 @@ TEST(Containers, ShrinkItArchives) {
         EXPECT_EQ(o.at(1).resourceForkBytes, typed.resource.size());
         EXPECT_EQ(o.messages(), "");
     }
+    /* A disk archive of a Mac's volume (a IIgs keeps them so): its files. */
+    const Opened mac(makeNufx({{"MAC", true, makeMfsVolume(mfsFiles()), 0, NufxFormat::Lzw2, {}}}));
+    EXPECT_STREQ(mpfContainerKind(mac.c), "an MFS volume in a ShrinkIt (NuFX) archive");
+    expectMfsFiles(mac, mfsFiles());
     /* Files as records, in a folder of the archive, each packing; noise
      * between them, whose chunks LZW cannot shrink (which clears LZW/2's
      * table mid-stream). */

@@ -249,10 +249,40 @@ Bytes makeProdosVolume(const std::vector<MacFile> &files, const std::string &vol
         v[at + 1] = static_cast<uint8_t>(n >> 8);
         v[at + 2] = static_cast<uint8_t>(n >> 16);
     };
+    size_t rootSlot = 1;                                        // after the volume header
+    std::map<std::string, std::pair<uint32_t, size_t>> folders; // name -> (its one block, next slot)
     for (size_t i = 0; i < files.size(); ++i) {
-        const size_t slot = i + 1; // after the volume header
-        const size_t e = (2 + slot / 13) * kBlock + 4 + (slot % 13) * 0x27;
-        const MacFile &f = files[i];
+        MacFile f = files[i];
+        size_t e = 0;
+        const size_t slash = f.name.find('/');
+        if (slash == std::string::npos) {
+            e = (2 + rootSlot / 13) * kBlock + 4 + (rootSlot % 13) * 0x27;
+            ++rootSlot;
+        } else {
+            const std::string folder = f.name.substr(0, slash);
+            f.name = f.name.substr(slash + 1);
+            if (folders.count(folder) == 0) {
+                /* The folder's entry in the volume directory, and its block with its header. */
+                const uint32_t block = allocate();
+                const size_t d = (2 + rootSlot / 13) * kBlock + 4 + (rootSlot % 13) * 0x27;
+                ++rootSlot;
+                v[d] = static_cast<uint8_t>(0xD0 | folder.size());
+                std::memcpy(&v[d + 1], folder.data(), folder.size());
+                v[d + 0x10] = 0x0F;
+                putLe16(v, d + 0x11, block);
+                putLe16(v, d + 0x13, 1);
+                put24(d + 0x15, kBlock);
+                const size_t h = block * kBlock + 4;
+                v[h] = static_cast<uint8_t>(0xE0 | folder.size());
+                std::memcpy(&v[h + 1], folder.data(), folder.size());
+                v[h + 0x1F] = 0x27;
+                v[h + 0x20] = 0x0D;
+                putLe16(v, h + 0x23, 2);
+                folders[folder] = {block, 1};
+            }
+            auto &[block, slot] = folders[folder];
+            e = block * kBlock + 4 + slot++ * 0x27;
+        }
         uint32_t key = 0, storage = 0;
         if (f.resource.empty()) {
             storage = writeFork(f.data, key);
