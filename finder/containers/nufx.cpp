@@ -77,8 +77,8 @@ std::vector<std::string> splitPath(const std::string &path, char separator) {
 
 /* The thread's bytes unpacked to `length`: a view when stored, a buffer
  * otherwise. */
-Bytes unpack(Bytes bytes, const Thread &t, uint64_t length, const std::string &what, Sink &sink,
-             bool &problems) {
+Bytes unpack(Bytes bytes, const Thread &t, uint64_t length, const uint16_t *wantCrc, const std::string &what,
+             Sink &sink, bool &problems) {
     const Bytes stored = bytes.sub(t.offset, t.compressedBytes);
     if (stored.size < t.compressedBytes) {
         sink.message(what + " runs past the end of the archive");
@@ -106,8 +106,26 @@ Bytes unpack(Bytes bytes, const Thread &t, uint64_t length, const std::string &w
         problems = true;
         return {};
     }
+    /* The first reading that unpacks cleanly, to the CRC where there is
+     * one; else the first reading's bytes, and what went wrong with them. */
+    const bool lzw2 = t.format == kLzw2;
     std::string problem;
-    const uint64_t made = expandShrinkIt(stored, t.format == kLzw2, buffer->data(), keep, problem);
+    uint64_t made = 0;
+    bool clean = false;
+    for (const ShrinkItReading &reading : kShrinkItReadings) {
+        if (!lzw2 && !reading.carryLastCode)
+            continue; // LZW/1 begins every chunk afresh
+        problem.clear();
+        made = expandShrinkIt(stored, lzw2, reading, buffer->data(), keep, problem);
+        clean = problem.empty() && made == length &&
+                (wantCrc == nullptr || crc16(buffer->data(), made, 0xFFFF) == *wantCrc);
+        if (clean || !sink.charge(made))
+            break;
+    }
+    if (!clean) {
+        problem.clear();
+        made = expandShrinkIt(stored, lzw2, kShrinkItReadings[0], buffer->data(), keep, problem);
+    }
     if (!problem.empty() || made < length) {
         sink.message(what + ": " + (problem.empty() ? "the data end early" : problem));
         problems = true;
@@ -184,10 +202,12 @@ void readNufx(Bytes whole, Sink &sink) {
         for (const Thread &t : list) {
             if (t.threadClass != kClassData)
                 continue;
+            const uint16_t storedCrc = static_cast<uint16_t>(t.crc);
+            const uint16_t *wantCrc = version >= 3 ? &storedCrc : nullptr;
             if (t.kind == kKindResourceFork) {
                 file.resourceForkBytes = t.eof;
             } else if (t.kind == kKindDataFork) {
-                file.dataFork = unpack(bytes, t, t.eof, where + "'s data fork", sink, problems);
+                file.dataFork = unpack(bytes, t, t.eof, wantCrc, where + "'s data fork", sink, problems);
                 checkCrc(t, file.dataFork, where + "'s data fork");
             } else if (t.kind == kKindDiskImage) {
                 /* The header's blocks give a disk's size; some writers leave
@@ -195,7 +215,7 @@ void readNufx(Bytes whole, Sink &sink) {
                 const uint64_t blockBytes = le16(h + 30), blocks = le32(h + 26);
                 const uint64_t size =
                     blockBytes == 512 && blocks > 0 && blocks <= 65535 ? blocks * 512 : t.eof;
-                file.dataFork = unpack(bytes, t, size, where + "'s disk image", sink, problems);
+                file.dataFork = unpack(bytes, t, size, wantCrc, where + "'s disk image", sink, problems);
                 checkCrc(t, file.dataFork, where + "'s disk image");
                 file.volume = true;
             }

@@ -362,6 +362,34 @@ TEST(Containers, ShrinkItArchives) {
         EXPECT_EQ(o.at(1).resourceForkBytes, typed.resource.size());
         EXPECT_EQ(o.messages(), "");
     }
+    /* Packed the other ways the descriptions allow, a disk is still read
+     * whole: the CRC of a version 3 record tells which reading is right. */
+    const LzwVariant variants[] = {{false, true}, {true, false}, {false, false}};
+    /* Words from a small vocabulary, whose every chunk LZW shrinks with
+     * strings learnt in the chunks before. */
+    static const char *const vocabulary[] = {"paint ", "brush ", "pattern ", "lasso ", "fat bits ", "spray "};
+    std::string text;
+    for (uint32_t x = 7; text.size() < 40000;)
+        text += vocabulary[(x = x * 1103515245 + 12345) >> 16 & 3 ? x >> 20 & 3 : 4 + (x >> 20 & 1)];
+    const Bytes words(text.begin(), text.end());
+    for (const NufxFormat format : {NufxFormat::Lzw1, NufxFormat::Lzw2})
+        for (const LzwVariant &variant : variants) {
+            if (format == NufxFormat::Lzw1 && !variant.carryLastCode)
+                continue; // LZW/1 begins every chunk afresh
+            SCOPED_TRACE(std::to_string(static_cast<int>(format)) +
+                         (variant.carryLastCode ? " carry" : " afresh") +
+                         (variant.widthAhead ? " ahead" : " on time"));
+            const Bytes thread = packShrinkIt(volume, format, variant);
+            EXPECT_NE(thread, packShrinkIt(volume, format));
+            const Opened o(
+                makeNufx({{"DISK", true, volume, 0, format, thread},
+                          {"WORDS", false, words, 0x04, format, packShrinkIt(words, format, variant)}}));
+            ASSERT_EQ(o.count(), 4u) << o.messages();
+            EXPECT_EQ(o.data(0), plain.data);
+            EXPECT_EQ(o.data(1), typed.data);
+            EXPECT_EQ(o.data(3), words);
+            EXPECT_EQ(o.messages(), "");
+        }
     /* A disk archive of a Mac's volume (a IIgs keeps them so): its files. */
     const Opened mac(makeNufx({{"MAC", true, makeMfsVolume(mfsFiles()), 0, NufxFormat::Lzw2, {}}}));
     EXPECT_STREQ(mpfContainerKind(mac.c), "an MFS volume in a ShrinkIt (NuFX) archive");

@@ -54,9 +54,14 @@ Bytes runLengthPack(const uint8_t *chunk) {
 }
 
 struct LzwPacker {
+    LzwVariant variant;
     std::map<uint32_t, uint32_t> table; // (prefix << 8 | byte) -> code
     uint32_t next = 0x101;
     uint32_t pending = kNone; // LZW/2: the last code of the chunk before
+    /* The unpacker's next free entry, and whether it holds a last code, as
+     * it reads the next code: the width follows them. */
+    uint32_t readerEntry = 0x101;
+    bool readerHasLast = false;
     Bytes out;
     uint64_t bits = 0;
 
@@ -64,10 +69,23 @@ struct LzwPacker {
         table.clear();
         next = 0x101;
         pending = kNone;
+        readerEntry = 0x101;
+        readerHasLast = false;
     }
-    uint32_t width() const { return next < 0x200 ? 9 : next < 0x400 ? 10 : next < 0x800 ? 11 : 12; }
+    uint32_t width() const {
+        const uint32_t n = readerEntry + (variant.widthAhead ? 1 : 0);
+        return n < 0x200 ? 9 : n < 0x400 ? 10 : n < 0x800 ? 11 : 12;
+    }
     void emit(uint32_t code) {
         const uint32_t w = width();
+        if (code == 0x100) {
+            readerEntry = 0x101;
+            readerHasLast = false;
+        } else if (!readerHasLast) {
+            readerHasLast = true;
+        } else if (readerEntry < 0x1000) {
+            ++readerEntry;
+        }
         for (uint32_t i = 0; i < w; ++i, ++bits) {
             if (bits % 8 == 0)
                 out.push_back(0);
@@ -86,6 +104,10 @@ struct LzwPacker {
     Bytes pack(const Bytes &in) {
         out.clear();
         bits = 0;
+        if (!variant.carryLastCode) {
+            pending = kNone;
+            readerHasLast = false;
+        }
         uint32_t w = kNone;
         for (const uint8_t c : in) {
             if (w == kNone) {
@@ -115,7 +137,7 @@ struct LzwPacker {
 
 } // namespace
 
-Bytes packShrinkIt(const Bytes &data, NufxFormat format) {
+Bytes packShrinkIt(const Bytes &data, NufxFormat format, LzwVariant variant) {
     if (format == NufxFormat::Stored)
         return data;
     const bool lzw2 = format == NufxFormat::Lzw2;
@@ -124,6 +146,7 @@ Bytes packShrinkIt(const Bytes &data, NufxFormat format) {
         out.insert(out.end(), {0, 0}); // the CRC, set below
     out.insert(out.end(), {0, kEscape});
     LzwPacker packer;
+    packer.variant = variant;
     uint16_t crc = 0;
     for (size_t at = 0; at < data.size() || (at == 0 && data.empty()); at += kChunk) {
         uint8_t chunk[kChunk] = {};
