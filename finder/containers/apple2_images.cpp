@@ -79,8 +79,9 @@ bool recogniseTwoImg(Bytes bytes) {
 }
 
 void readTwoImg(Bytes bytes, Sink &sink) {
-    TwoImg image;
-    twoImgOf(bytes, image);
+    TwoImg image{};
+    if (!twoImgOf(bytes, image))
+        return;
     if (image.data.size < le32(bytes.data + 28))
         sink.message("the image is cut: " + std::to_string(image.data.size) + " of its " +
                      std::to_string(le32(bytes.data + 28)) + " bytes are there");

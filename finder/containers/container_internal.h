@@ -152,6 +152,9 @@ bool recogniseNufx(Bytes bytes);
 void readNufx(Bytes bytes, Sink &sink);
 bool recogniseProdos(Bytes bytes);
 void readProdos(Bytes bytes, Sink &sink);
+/* The Mac type and creator a ProDOS file type and aux type stand for, as
+ * the system maps them: TEXT, BINA, else 'p', the type, the aux type. */
+void macTypeOfProdos(uint32_t fileType, uint32_t auxType, char type[4], char creator[4]);
 bool recogniseTwoImg(Bytes bytes);
 void readTwoImg(Bytes bytes, Sink &sink);
 bool recogniseDosOrder(Bytes bytes);

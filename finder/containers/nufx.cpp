@@ -40,22 +40,6 @@ struct Thread {
     uint64_t offset; // of its data in the archive
 };
 
-/* The Mac type and creator a ProDOS file type and aux type stand for, as
- * the system maps them. */
-void macTypeOf(uint32_t fileType, uint32_t auxType, char type[4], char creator[4]) {
-    if (fileType == 0x04 && auxType == 0) {
-        std::memcpy(type, "TEXT", 4);
-    } else if (fileType == 0x00) {
-        std::memcpy(type, "BINA", 4);
-    } else {
-        type[0] = 'p';
-        type[1] = static_cast<char>(fileType);
-        type[2] = static_cast<char>(auxType >> 8);
-        type[3] = static_cast<char>(auxType);
-    }
-    std::memcpy(creator, "pdos", 4);
-}
-
 std::vector<std::string> splitPath(const std::string &path, char separator) {
     std::vector<std::string> parts;
     std::string part;
@@ -189,7 +173,7 @@ void readNufx(Bytes whole, Sink &sink) {
         const char separator = static_cast<char>(h[16]);
         FoundFile file;
         file.components = splitPath(name, separator);
-        macTypeOf(le32(h + 22) & 0xFF, le32(h + 26) & 0xFFFF, file.type, file.creator);
+        macTypeOfProdos(le32(h + 22) & 0xFF, le32(h + 26) & 0xFFFF, file.type, file.creator);
         const uint32_t version = le16(h + 8);
         /* Records of version 3 keep the CRC of each fork or disk unpacked,
          * from 0xFFFF. */
