@@ -97,7 +97,10 @@ class Sink {
 struct ContainerReader {
     uint32_t code;    // MPF_CONTAINER_*
     const char *kind; // "a BinHex 4.0 file"
-    bool (*recognise)(Bytes bytes);
+    /* `depth`: how many containers hold the bytes; a recogniser that looks
+     * inside passes depth + 1 on, so that recognition stops where reading
+     * does, whatever the nesting. */
+    bool (*recognise)(Bytes bytes, uint32_t depth);
     void (*read)(Bytes bytes, Sink &sink);
 };
 
@@ -106,9 +109,9 @@ void readBinHex(Bytes bytes, Sink &sink);
 bool recogniseAppleSingle(Bytes bytes);
 bool recogniseAppleDouble(Bytes bytes);
 void readAppleSingle(Bytes bytes, Sink &sink);
-bool recogniseMacBinaryContainer(Bytes bytes);
+bool recogniseMacBinaryContainer(Bytes bytes, uint32_t depth);
 void readMacBinaryContainer(Bytes bytes, Sink &sink);
-bool recogniseDiskCopy(Bytes bytes);
+bool recogniseDiskCopy(Bytes bytes, uint32_t depth);
 void readDiskCopy(Bytes bytes, Sink &sink);
 bool recognisePartitionMap(Bytes bytes);
 void readPartitionMap(Bytes bytes, Sink &sink);
@@ -145,8 +148,10 @@ class BlockOwners {
     uint64_t workLeft_;
 };
 
-/* Whether any reader but MacBinary's takes the bytes as a container. */
-bool recogniseAny(Bytes bytes);
+/* Whether any reader takes the bytes, `depth` containers deep, as a
+ * container. Past kMaxDepth + 1 nothing is: recognition looks one level
+ * beyond what is read, so that the limit can be named where it binds. */
+bool recogniseAny(Bytes bytes, uint32_t depth);
 
 bool recogniseNufx(Bytes bytes);
 void readNufx(Bytes bytes, Sink &sink);

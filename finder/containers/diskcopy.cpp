@@ -26,7 +26,7 @@ uint32_t diskCopyChecksum(Bytes data) {
 
 } // namespace
 
-bool recogniseDiskCopy(Bytes bytes) {
+bool recogniseDiskCopy(Bytes bytes, uint32_t depth) {
     if (!bytes.has(0, kHeaderBytes))
         return false;
     const uint8_t *h = bytes.data;
@@ -37,7 +37,7 @@ bool recogniseDiskCopy(Bytes bytes) {
      * checksum of the data, makes it an image (and not the patterns of a
      * MacPaint header that happen to look like one). */
     const Bytes data = bytes.sub(kHeaderBytes, dataBytes);
-    if (recogniseAny(data) || (data.size == dataBytes && diskCopyChecksum(data) == be32(h + 72)))
+    if (recogniseAny(data, depth + 1) || (data.size == dataBytes && diskCopyChecksum(data) == be32(h + 72)))
         return true;
     /* A cut image still says what disk it is: one of the four sizes, and
      * the format code that goes with it. */

@@ -18,9 +18,10 @@ bool parse(Bytes bytes, MacBinary &header) {
 
 } // namespace
 
-bool recogniseMacBinaryContainer(Bytes bytes) {
+bool recogniseMacBinaryContainer(Bytes bytes, uint32_t depth) {
     MacBinary header;
-    return parse(bytes, header) && recogniseAny(bytes.sub(header.dataOffset, header.dataForkBytes));
+    return parse(bytes, header) &&
+           recogniseAny(bytes.sub(header.dataOffset, header.dataForkBytes), depth + 1);
 }
 
 void readMacBinaryContainer(Bytes bytes, Sink &sink) {

@@ -17,35 +17,42 @@ namespace {
  * weak tests come last: Compact Pro's (a first byte of 1), and the BinHex
  * banner, which is searched for in the first KiB and may as well be text
  * inside another container's entry (an AppleSingle file's comment). */
+/* A recogniser that looks at its own bytes only. */
+template <bool (*Recognise)(Bytes)> bool flat(Bytes bytes, uint32_t) {
+    return Recognise(bytes);
+}
+
 constexpr ContainerReader kReaders[] = {
-    {MPF_CONTAINER_STUFFIT, "a StuffIt archive", recogniseStuffIt, readStuffIt},
+    {MPF_CONTAINER_STUFFIT, "a StuffIt archive", flat<recogniseStuffIt>, readStuffIt},
     {MPF_CONTAINER_MACBINARY, "a MacBinary file", recogniseMacBinaryContainer, readMacBinaryContainer},
-    {MPF_CONTAINER_APPLESINGLE, "an AppleSingle file", recogniseAppleSingle, readAppleSingle},
-    {MPF_CONTAINER_APPLEDOUBLE, "an AppleDouble header file", recogniseAppleDouble, readAppleSingle},
+    {MPF_CONTAINER_APPLESINGLE, "an AppleSingle file", flat<recogniseAppleSingle>, readAppleSingle},
+    {MPF_CONTAINER_APPLEDOUBLE, "an AppleDouble header file", flat<recogniseAppleDouble>, readAppleSingle},
     {MPF_CONTAINER_DISKCOPY, "a DiskCopy 4.2 image", recogniseDiskCopy, readDiskCopy},
-    {MPF_CONTAINER_PARTITION_MAP, "a partitioned disk image", recognisePartitionMap, readPartitionMap},
-    {MPF_CONTAINER_MFS, "an MFS volume", recogniseMfs, readMfs},
-    {MPF_CONTAINER_HFS, "an HFS volume", recogniseHfs, readHfs},
-    {MPF_CONTAINER_HFS_PLUS, "an HFS Plus volume", recogniseHfsPlus, readHfsPlus},
-    {MPF_CONTAINER_NUFX, "a ShrinkIt (NuFX) archive", recogniseNufx, readNufx},
-    {MPF_CONTAINER_PRODOS, "a ProDOS volume", recogniseProdos, readProdos},
-    {MPF_CONTAINER_2IMG, "a 2IMG disk image", recogniseTwoImg, readTwoImg},
-    {MPF_CONTAINER_DOS_ORDER, "a disk image in DOS order", recogniseDosOrder, readDosOrder},
-    {MPF_CONTAINER_COMPACT_PRO, "a Compact Pro archive", recogniseCompactPro, readCompactPro},
-    {MPF_CONTAINER_BINHEX, "a BinHex 4.0 file", recogniseBinHex, readBinHex},
+    {MPF_CONTAINER_PARTITION_MAP, "a partitioned disk image", flat<recognisePartitionMap>, readPartitionMap},
+    {MPF_CONTAINER_MFS, "an MFS volume", flat<recogniseMfs>, readMfs},
+    {MPF_CONTAINER_HFS, "an HFS volume", flat<recogniseHfs>, readHfs},
+    {MPF_CONTAINER_HFS_PLUS, "an HFS Plus volume", flat<recogniseHfsPlus>, readHfsPlus},
+    {MPF_CONTAINER_NUFX, "a ShrinkIt (NuFX) archive", flat<recogniseNufx>, readNufx},
+    {MPF_CONTAINER_PRODOS, "a ProDOS volume", flat<recogniseProdos>, readProdos},
+    {MPF_CONTAINER_2IMG, "a 2IMG disk image", flat<recogniseTwoImg>, readTwoImg},
+    {MPF_CONTAINER_DOS_ORDER, "a disk image in DOS order", flat<recogniseDosOrder>, readDosOrder},
+    {MPF_CONTAINER_COMPACT_PRO, "a Compact Pro archive", flat<recogniseCompactPro>, readCompactPro},
+    {MPF_CONTAINER_BINHEX, "a BinHex 4.0 file", flat<recogniseBinHex>, readBinHex},
 };
 
-const ContainerReader *readerFor(Bytes bytes) {
+const ContainerReader *readerFor(Bytes bytes, uint32_t depth) {
+    if (depth > kMaxDepth)
+        return nullptr;
     for (const ContainerReader &reader : kReaders)
-        if (reader.recognise(bytes))
+        if (reader.recognise(bytes, depth))
             return &reader;
     return nullptr;
 }
 
 } // namespace
 
-bool recogniseAny(Bytes bytes) {
-    return readerFor(bytes) != nullptr;
+bool recogniseAny(Bytes bytes, uint32_t depth) {
+    return readerFor(bytes, depth) != nullptr;
 }
 
 void Sink::message(const std::string &text) {
@@ -138,7 +145,7 @@ struct EntryData {
  * a container that holds just one. */
 bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base, const std::string &outer,
                Store &store, std::vector<EntryData> &out, std::string &kind) {
-    const ContainerReader *reader = readerFor(bytes);
+    const ContainerReader *reader = readerFor(bytes, depth);
     if (reader == nullptr)
         return false;
     const std::string where = outer.empty() ? reader->kind : std::string(reader->kind) + " in " + outer;
@@ -174,6 +181,11 @@ bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base
                 if (out.size() > before || file.volume)
                     continue;
             }
+        } else if (!self && file.dataFork.size > 0 && recogniseAny(file.dataFork, depth + 1)) {
+            sink.message(
+                (file.components.empty() ? std::string("a file") : macRomanToUtf8(file.components.back())) +
+                ": not opened: containers are read " + std::to_string(kMaxDepth) +
+                " deep, and it is a container inside as many");
         }
         if (file.volume) {
             sink.message("holds no MFS, HFS or ProDOS volume that could be read");

@@ -199,16 +199,22 @@ Bytes makeAppleSingle(const MacFile &file, int version, bool appleDouble, bool l
     return out;
 }
 
-Bytes makeMacBinary(const MacFile &file) {
+Bytes makeMacBinaryHeader(const MacFile &file, uint32_t dataBytes, uint32_t resourceBytes) {
     Bytes out(128, 0);
     putPascal(out, 1, file.name);
     putText(out, 65, file.type);
     putText(out, 69, file.creator);
-    putBe32(out, 83, static_cast<uint32_t>(file.data.size()));
-    putBe32(out, 87, static_cast<uint32_t>(file.resource.size()));
+    putBe32(out, 83, dataBytes);
+    putBe32(out, 87, resourceBytes);
     out[122] = 129;
     out[123] = 129;
     putBe16(out, 124, crc16(out.data(), 124));
+    return out;
+}
+
+Bytes makeMacBinary(const MacFile &file) {
+    Bytes out = makeMacBinaryHeader(file, static_cast<uint32_t>(file.data.size()),
+                                    static_cast<uint32_t>(file.resource.size()));
     auto append = [&](const Bytes &fork) {
         out.insert(out.end(), fork.begin(), fork.end());
         out.resize((out.size() + 127) / 128 * 128, 0);

@@ -37,6 +37,8 @@ Bytes makePartitioned(const Bytes &volume, const std::string &type = "Apple_HFS"
 Bytes makeAppleSingle(const MacFile &file, int version, bool appleDouble = false, bool littleEndian = false,
                       const Bytes &comment = {});
 Bytes makeMacBinary(const MacFile &file);
+/* The 128-byte MacBinary II header alone, the fork lengths as given. */
+Bytes makeMacBinaryHeader(const MacFile &file, uint32_t dataBytes, uint32_t resourceBytes);
 // With `rle`, runs of three or more are packed with the 0x90 escape; a
 // non-zero `claimedDataBytes` goes into the header in place of the size.
 Bytes makeBinHex(const MacFile &file, bool rle = true, uint32_t claimedDataBytes = 0);

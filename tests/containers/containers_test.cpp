@@ -618,6 +618,73 @@ TEST(Containers, NestingStopsAtAFixedDepth) {
     EXPECT_NE(o.data(0), f.data); // still a BinHex text, not opened further
     EXPECT_NE(std::string(mpfContainerKind(o.c)).find("a BinHex 4.0 file in a BinHex 4.0 file"),
               std::string::npos);
+    EXPECT_NE(o.messages().find("Level 6: not opened: containers are read 6 deep"), std::string::npos)
+        << o.messages();
+}
+
+/* Headers nested in one another, each claiming the rest: recognition looks
+ * inside as reading does, so it must stop at the same depth. 8 MB of them
+ * overflowed the stack when it did not; a few make the limit bind. */
+TEST(Containers, NestedHeadersAreBoundedInRecognitionToo) {
+    const MacFile f = picture("Inner", 6);
+    const Bytes volume = makeMfsVolume({f});
+    auto diskCopies = [&](size_t levels, bool checksums) {
+        if (checksums) {
+            Bytes b = volume;
+            for (size_t i = 0; i < levels; ++i)
+                b = makeDiskCopy(b);
+            return b;
+        }
+        /* Wrong checksums: only what is inside could make each an image. */
+        Bytes b(84 * levels, 0);
+        for (size_t i = 0; i < levels; ++i) {
+            const size_t at = 84 * i;
+            b[at] = 1;
+            b[at + 1] = 'D';
+            putBe32(b, at + 64, static_cast<uint32_t>(84 * (levels - i - 1) + volume.size()));
+            putBe32(b, at + 72, 0x12345678);
+            b[at + 80] = 9;
+            putBe16(b, at + 82, 0x0100);
+        }
+        b.insert(b.end(), volume.begin(), volume.end());
+        return b;
+    };
+    auto macBinaries = [&](size_t levels) {
+        Bytes b;
+        b.reserve(128 * levels + volume.size());
+        for (size_t i = 0; i < levels; ++i) {
+            const Bytes h =
+                makeMacBinaryHeader({"Wrap", "TEXT", "ttxt", {}, {}},
+                                    static_cast<uint32_t>(128 * (levels - i - 1) + volume.size()), 0);
+            b.insert(b.end(), h.begin(), h.end());
+        }
+        b.insert(b.end(), volume.begin(), volume.end());
+        return b;
+    };
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        uint32_t entries;
+        const char *said; // in the messages, or null for none of the limit
+    } cases[] = {
+        {"5 DiskCopy images around a volume", diskCopies(5, true), 1, nullptr},
+        {"6 DiskCopy images around a volume", diskCopies(6, true), 0,
+         "not opened: containers are read 6 deep"},
+        {"6 DiskCopy headers with wrong checksums", diskCopies(6, false), 0,
+         "not opened: containers are read 6 deep"},
+        {"100,000 DiskCopy headers", diskCopies(100000, false), 0, nullptr},
+        {"5 MacBinary headers around a volume", macBinaries(5), 1, nullptr},
+        {"65,536 MacBinary headers", macBinaries(65536), 0, nullptr},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const Opened o(k.bytes);
+        EXPECT_EQ(o.count(), k.entries) << o.messages();
+        if (k.said != nullptr)
+            EXPECT_NE(o.messages().find(k.said), std::string::npos) << o.messages();
+        else
+            EXPECT_EQ(o.messages().find("deep"), std::string::npos) << o.messages();
+    }
 }
 
 // ---- The real tools' containers -------------------------------------------
