@@ -5,8 +5,9 @@
 // MFS volume raw, in DiskCopy and in BinHex around that; then the same with
 // mpfFind over every entry, as mpconvert does to pick the pictures; and a
 // 140K ProDOS volume of the same pictures in ShrinkIt disk archives, LZW/1
-// and LZW/2, which are unpacked whole. Bytes per second count the container
-// handed over.
+// and LZW/2, which are unpacked whole; and an archive of 16,000 files of
+// one name, for the cost of naming them. Bytes per second count the
+// container handed over.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -60,6 +61,13 @@ int main(int argc, char **argv) {
         (void)std::fprintf(stderr, "containers_bench: no 800K volume in %s\n", MACPAINT_BENCH_CONTAINERS);
         return 1;
     }
+    /* An archive of 16,000 files of one name: what naming costs per entry. */
+    std::vector<NufxRecord> same;
+    for (uint32_t i = 0; i < 16000; ++i)
+        same.push_back({"PIC", false, Bytes(16, 1), 0x06, NufxFormat::Stored, {}});
+    static const Bytes sameNamed = makeNufx(same);
+    benchmark::RegisterBenchmark("nufx_16000_of_one_name", openOver, sameNamed, 16000, false)
+        ->Unit(benchmark::kMillisecond);
     for (const bool find : {false, true}) {
         const std::string with = find ? "/find_each" : "";
         benchmark::RegisterBenchmark(("hfs_800k_hfsutils" + with).c_str(), openOver, hfs, 13, find);

@@ -153,24 +153,35 @@ std::string safeComponent(const std::string &utf8) {
     return out;
 }
 
-/* A folder of the output tree: the folded names taken in it, and its
- * subfolders by their names as stored. */
+/* A folder of the output tree: the folded names taken in it, the next
+ * suffix to try for each name, and its subfolders by their names as
+ * stored. */
 struct Folder {
     std::string path; // safe, with a trailing '/' unless the top
     std::set<std::string> taken;
+    std::map<std::string, uint32_t> nextSuffix; // folded name, '/', suffix: the next N of "name~N"
     std::map<std::string, size_t> subfolders;
 };
 
-/* `name` + `suffix`, or the first "name~N" + suffix not yet taken. */
+/* `name` + `suffix`, or the first "name~N" + suffix not yet taken. The
+ * search for one name resumes where it stopped, and "name~N" + suffix is
+ * the candidate of no other name, so every name taken is passed over at
+ * most once: n entries of one name cost O(n log n), not O(n^2). */
 std::string takeDistinct(Folder &folder, const std::string &name, const std::string &suffix) {
     std::string candidate = name + suffix;
-    for (uint32_t n = 2; folder.taken.count(folded(candidate)) != 0; ++n) {
+    std::string key = folded(candidate);
+    if (folder.taken.insert(key).second)
+        return candidate;
+    uint32_t &n = folder.nextSuffix.emplace(folded(name) + '/' + suffix, 2).first->second;
+    for (;; ++n) {
         candidate = name;
         candidate += '~';
         candidate += std::to_string(n);
         candidate += suffix;
+        if (folder.taken.insert(folded(candidate)).second)
+            break;
     }
-    folder.taken.insert(folded(candidate));
+    ++n;
     return candidate;
 }
 

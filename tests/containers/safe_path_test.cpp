@@ -100,6 +100,32 @@ TEST(SafePaths, BoundedDistinctStable) {
     }
 }
 
+// An archive of one name many times over, with names that look like the
+// suffixes given among them: each gets the next free suffix. 65,535 of one
+// name took minutes when every entry tried every suffix from 2 up.
+TEST(SafePaths, ManyOfOneName) {
+    std::vector<Components> all;
+    all.push_back({"Pic~3"});
+    for (int i = 0; i < 65535; ++i)
+        all.push_back({i % 2 == 0 ? "Pic" : "PIC"});
+    all.push_back({"Pic~2"});
+    const std::vector<std::string> paths = mpf::safePaths(all, ".png");
+    ASSERT_EQ(paths.size(), all.size());
+    EXPECT_EQ(paths[0], "Pic~3.png");
+    EXPECT_EQ(paths[1], "Pic.png");
+    EXPECT_EQ(paths[2], "PIC~2.png");
+    EXPECT_EQ(paths[3], "Pic~4.png"); // ~3 was taken first
+    EXPECT_EQ(paths[65535], "Pic~65536.png");
+    EXPECT_EQ(paths.back(), "Pic~2~2.png");
+    std::set<std::string> seen;
+    for (const std::string &p : paths) {
+        std::string folded;
+        for (const char ch : p)
+            folded += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        EXPECT_TRUE(seen.insert(folded).second) << p;
+    }
+}
+
 TEST(SafePaths, MacRomanToUtf8) {
     std::string all;
     for (int c = 0x20; c < 0x100; ++c)
