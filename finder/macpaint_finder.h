@@ -234,7 +234,7 @@ typedef struct MpfEntry {
     uint64_t dataForkBytes;
     uint64_t resourceForkBytes;
     uint32_t problems; /* non-zero: the entry was read with errors (see the container's messages) */
-    uint32_t spare2;
+    uint32_t lost;     /* non-zero: the container no longer holds all of its data fork (a cut volume) */
 } MpfEntry;
 
 /* Opens `count` bytes as a container, nested containers to a small fixed
@@ -282,6 +282,13 @@ MPF_API const MpfEntry *mpfEntryAt(const MpfContainer *container, uint32_t index
  * range); what could be read is still there. */
 MPF_API uint32_t mpfContainerMessageCount(const MpfContainer *container);
 MPF_API const char *mpfContainerMessage(const MpfContainer *container, uint32_t index);
+
+/* How many files, forks and nested containers the input's limits left out
+ * or cut: members past 65,536, containers nested past 6 deep, bytes past
+ * what one input may use (64 MiB beside 8 per input byte). Each limit
+ * reached has a message that names it and counts what it left. Non-zero
+ * means the container was not read whole: a host should fail the input. */
+MPF_API uint64_t mpfContainerLeftOut(const MpfContainer *container);
 
 /* A safe output path for entry `index`, relative to the output folder: stable,
  * distinct from every other entry's, inside the folder whatever the names say,

@@ -105,4 +105,15 @@ hcopy -r p3.mac ':Picture'
 hattrib -t PNTG -c MPNT ':Picture'
 humount
 rm -f not-a-picture
-echo "made in $dir: awkward.hfs large.hfs single.hfs refused.hfs pic.hqx pic-norle.hqx disk.hqx"
+# A legal tree 200 folders deep, a picture at the bottom and one halfway.
+dd if=/dev/zero of=deep.hfs bs=1k count=800 status=none
+hformat -l "Deep" deep.hfs >/dev/null
+at=''
+for i in $(seq 1 200); do
+  at="$at:d$i"
+  hmkdir "$at"
+  [ "$i" = 100 ] && hcopy -r p4.mac "$at:Half"
+done
+hcopy -r p5.mac "$at:Bottom"
+humount
+echo "made in $dir: awkward.hfs large.hfs single.hfs refused.hfs deep.hfs pic.hqx pic-norle.hqx disk.hqx"

@@ -19,6 +19,7 @@ constexpr char kBanner[] = "(This file must be converted";
 constexpr uint64_t kBannerSearchBytes = uint64_t{8} * 1024; // mail headers and notes may come first
 
 constexpr uint8_t kNotInAlphabet = 0xFF;
+constexpr uint64_t kGrowBytes = uint64_t{1} << 20; // a fork's buffer grows by this, as bytes come
 
 struct SixBitTable {
     uint8_t value[256]; // 0xFF: not in the alphabet
@@ -202,19 +203,34 @@ void readBinHex(Bytes bytes, Sink &sink) {
     if (!checkCrc(decoder, crc, "header", sink))
         file.problems = true;
 
-    std::vector<uint8_t> *data = sink.buffer(dataBytes, "the data fork");
-    if (data == nullptr) {
-        file.problems = true;
-        sink.add(std::move(file));
-        return;
-    }
+    /* The fork grows with the bytes the stream really gives, whatever the
+     * header declares: a short stream that claims gigabytes costs what it
+     * holds, and reads as it would under any larger claim. */
+    std::vector<uint8_t> *data = sink.buffer(0, "the data fork");
     crc = 0;
-    const uint64_t got = readPart(decoder, dataBytes, data->data(), crc);
+    uint64_t got = 0;
+    bool spent = false;
+    while (got < dataBytes) {
+        const uint64_t step = std::min<uint64_t>(dataBytes - got, kGrowBytes);
+        data->resize(static_cast<size_t>(got + step));
+        const uint64_t n = readPart(decoder, step, data->data() + got, crc);
+        got += n;
+        if (!sink.charge(n)) {
+            sink.limit(1, "stopped inside the data fork after " + std::to_string(got) +
+                              " bytes: the bytes it would take exceed what one input may use");
+            spent = true;
+            break;
+        }
+        if (n < step)
+            break;
+    }
     data->resize(static_cast<size_t>(got));
     file.dataFork = {data->data(), got};
-    if (got < dataBytes) {
+    if (got < dataBytes && !spent) {
         sink.message("the stream ends inside the data fork (" + std::to_string(got) + " of " +
                      std::to_string(dataBytes) + " bytes)");
+        file.problems = true;
+    } else if (spent) {
         file.problems = true;
     } else if (!checkCrc(decoder, crc, "data fork", sink)) {
         file.problems = true;
@@ -228,7 +244,7 @@ void readBinHex(Bytes bytes, Sink &sink) {
             file.problems = true;
         }
     } else {
-        sink.message("the resource fork was not checked: it is larger than one input may use");
+        sink.limit(1, "the resource fork was not checked: it is larger than one input may use");
     }
     if (decoder.badCharacter())
         sink.message("a character outside the BinHex alphabet ends the stream early");

@@ -19,10 +19,10 @@ namespace mpf {
 
 /* Per-input bounds: a hostile container may claim anything, so every reader
  * stops at these whatever its counts say. */
-constexpr uint32_t kMaxDepth = 6;        // containers inside containers (an image, its map, its volume...)
-constexpr uint32_t kMaxEntries = 65536;  // files yielded by one input
-constexpr uint32_t kMaxMessages = 64;    // messages kept; later ones are counted
-constexpr uint32_t kMaxFolderDepth = 64; // folders above one file
+constexpr uint32_t kMaxDepth = 6;         // containers inside containers (an image, its map, its volume...)
+constexpr uint32_t kMaxEntries = 65536;   // files yielded by one input
+constexpr uint32_t kMaxMessages = 64;     // messages kept; later ones are counted
+constexpr uint32_t kMaxFolderDepth = 256; // folders above one file
 constexpr uint64_t kBudgetBaseBytes = 64u << 20; // bytes decoded or gathered, beside 8 per input byte
 constexpr uint64_t kMaxNodes = 1u << 20;         // B-tree nodes visited in one tree
 
@@ -55,6 +55,7 @@ struct FoundFile {
     Bytes dataFork;
     uint64_t resourceForkBytes = 0;
     bool problems = false;
+    bool lost = false;   // fewer data fork bytes are there than the file had
     bool volume = false; // a volume's bytes from an image, not a file: opened, never listed
 };
 
@@ -66,6 +67,8 @@ struct Store {
     uint64_t entryCount = 0;
     uint32_t droppedMessages = 0;
     uint32_t outerCode = 0; // MPF_CONTAINER_* of the input itself
+    uint64_t leftOut = 0;   // files, containers and forks a limit left out or cut
+    uint64_t filesPast = 0; // files offered past kMaxEntries, not kept
     std::vector<std::unique_ptr<std::vector<uint8_t>>> buffers;
     std::vector<std::string> messages;
 };
@@ -76,7 +79,14 @@ class Sink {
     Sink(Store &store, std::string where) : store_(store), where_(std::move(where)) {}
 
     void message(const std::string &text);
+    /* A limit bound: `count` things (files, forks, containers) left out or
+     * cut, and a message that names the limit. The input's status says so. */
+    void limit(uint64_t count, const std::string &text);
+    /* Keeps the file; past kMaxEntries counts it as left out instead. */
     void add(FoundFile file);
+    /* Counts `count` files past kMaxEntries that a reader saw and did not
+     * read; said once for the input. */
+    void leaveOut(uint64_t count) { store_.filesPast += count; }
 
     /* A buffer of `count` bytes charged to the budget, or null (with a
      * message naming `what`) when the budget is spent. */
@@ -133,18 +143,20 @@ struct Run {
  * they give fewer than `length` bytes, and what they give is returned. */
 Bytes gatherRuns(Bytes volume, const std::vector<Run> &runs, uint64_t length, Sink &sink, bool &incomplete);
 
-/* Which file holds each allocation block, to report forks that share one. */
+/* Which fork holds each allocation block, to report forks that share one. */
 class BlockOwners {
   public:
     explicit BlockOwners(uint64_t blocks)
         : owner_(static_cast<size_t>(blocks), 0), workLeft_(16 * blocks + 65536) {}
-    /* Claims blocks [first, first + count) for file `id` (non-zero); returns
-     * the first other owner met, or 0. Past a bound of work in all (forks
-     * that claim the volume many times over) it checks no more. */
-    uint32_t claim(uint64_t first, uint64_t count, uint32_t id);
+    /* Claims blocks [first, first + count) for fork `id` (non-zero, one per
+     * fork); returns the first other owner met, or 0, and sets `again` when
+     * the fork meets a block it claimed before (extents that overlap). Past
+     * a bound of work in all (forks that claim the volume many times over)
+     * it checks no more. */
+    uint64_t claim(uint64_t first, uint64_t count, uint64_t id, bool &again);
 
   private:
-    std::vector<uint32_t> owner_;
+    std::vector<uint64_t> owner_;
     uint64_t workLeft_;
 };
 

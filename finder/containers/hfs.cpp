@@ -54,6 +54,7 @@ std::vector<Run> forkRuns(const Volume &v, uint32_t fileId, uint8_t forkType, co
     std::vector<Extent> extents;
     readExtents(firstExtents, extents);
     uint64_t covered = 0; // allocation blocks
+    bool sharedSaid = false, overlapSaid = false;
     const uint64_t needed = (length + v.blockBytes - 1) / v.blockBytes;
     const auto records = v.overflow.find({fileId, forkType});
     for (uint32_t round = 0; covered < needed; ++round) {
@@ -64,9 +65,18 @@ std::vector<Run> forkRuns(const Volume &v, uint32_t fileId, uint8_t forkType, co
                 sink.message(name + ": an extent reaches past the volume's last allocation block");
                 problems = true;
             }
-            if (owners != nullptr && owners->claim(e.start, e.count, fileId) != 0) {
+            bool again = false;
+            if (owners != nullptr &&
+                owners->claim(e.start, e.count, uint64_t{fileId} << 1 | (forkType != 0 ? 1 : 0), again) !=
+                    0 &&
+                !sharedSaid) {
                 sink.message(name + ": its extents share allocation blocks with another fork");
-                problems = true;
+                problems = sharedSaid = true;
+            }
+            if (again && !overlapSaid) {
+                sink.message(name +
+                             ": its own extents overlap: some of its allocation blocks are read twice");
+                problems = overlapSaid = true;
             }
             const uint64_t at = v.firstBlockAt + static_cast<uint64_t>(e.start) * v.blockBytes;
             runs.push_back({at, static_cast<uint64_t>(e.count) * v.blockBytes});
@@ -279,7 +289,9 @@ void readHfs(Bytes bytes, Sink &sink) {
             const std::string name(reinterpret_cast<const char *>(key + 7), nameBytes < 31 ? nameBytes : 31);
             if (data[0] == 1 && dataBytes >= 10 && folders.size() < kMaxEntries) {
                 folders[be32(data + 6)] = {parent, name};
-            } else if (data[0] == 2 && dataBytes >= 102 && files.size() < kMaxEntries) {
+            } else if (data[0] == 2 && dataBytes >= 102 && files.size() >= kMaxEntries) {
+                sink.leaveOut(1);
+            } else if (data[0] == 2 && dataBytes >= 102) {
                 std::vector<uint8_t> record(1 + name.size() + 102);
                 record[0] = static_cast<uint8_t>(name.size());
                 std::memcpy(record.data() + 1, name.data(), name.size());
@@ -288,26 +300,65 @@ void readHfs(Bytes bytes, Sink &sink) {
             }
         });
 
+    /* The folders above a file, up to the root. Each folder's chain is
+     * checked once: where it loops, leaves the catalog or runs past the
+     * depth that is read, it is cut there, with one message for it. */
+    std::set<uint32_t> checked, cut;
+    bool deepSaid = false;
+    auto foldersAbove = [&](uint32_t start, FoundFile &file) {
+        std::set<uint32_t> chain;
+        for (uint32_t at = start; at != kRootFolder && checked.count(at) == 0 && cut.count(at) == 0;) {
+            const auto found = folders.find(at);
+            if (found == folders.end()) {
+                sink.message("folder " + std::to_string(at) +
+                             " is not in the catalog: what it holds is put in \"(folder " +
+                             std::to_string(at) + ")\"");
+                cut.insert(at);
+                break;
+            }
+            if (!chain.insert(at).second) {
+                sink.message("folder " + std::to_string(at) + " (" + macRomanToUtf8(found->second.name) +
+                             ") is met again above itself: the loop of folders is cut there");
+                cut.insert(at);
+                break;
+            }
+            at = found->second.parent;
+        }
+        checked.insert(chain.begin(), chain.end());
+        for (uint32_t at = start, depth = 0; at != kRootFolder; ++depth) {
+            const auto found = folders.find(at);
+            if (found == folders.end()) {
+                file.components.push_back("(folder " + std::to_string(at) + ")");
+                file.problems = true;
+                return;
+            }
+            if (depth >= kMaxFolderDepth) {
+                if (!deepSaid)
+                    sink.message("folders nested deeper than " + std::to_string(kMaxFolderDepth) +
+                                 " are read as if the deepest were at the top");
+                deepSaid = true;
+                file.problems = true;
+                return;
+            }
+            file.components.push_back(found->second.name);
+            if (cut.count(at) != 0) {
+                file.problems = true;
+                return;
+            }
+            at = found->second.parent;
+        }
+    };
+
     BlockOwners owners(v.blockCount);
-    for (auto &[parent, record] : files) {
+    for (size_t index = 0; index < files.size(); ++index) {
+        const uint32_t parent = files[index].first;
+        const std::vector<uint8_t> &record = files[index].second;
         if (sink.full()) {
-            sink.message("stopped at " + std::to_string(kMaxEntries) + " files");
+            sink.leaveOut(files.size() - index);
             break;
         }
         FoundFile file;
-        /* The folders above, up to the root, with a bound against loops. */
-        uint32_t at = parent;
-        for (uint32_t depth = 0; at != kRootFolder; ++depth) {
-            const auto found = folders.find(at);
-            if (found == folders.end() || depth >= kMaxFolderDepth) {
-                file.components.push_back("(folder " + std::to_string(at) + ")");
-                sink.message("folder " + std::to_string(at) + " is not in the catalog or its parents loop");
-                file.problems = true;
-                break;
-            }
-            file.components.push_back(found->second.name);
-            at = found->second.parent;
-        }
+        foldersAbove(parent, file);
         std::reverse(file.components.begin(), file.components.end());
         const std::string name(reinterpret_cast<const char *>(record.data() + 1), record[0]);
         file.components.push_back(name);
@@ -329,7 +380,7 @@ void readHfs(Bytes bytes, Sink &sink) {
         if (incomplete) {
             sink.message(shown + ": " + std::to_string(file.dataFork.size) + " of its " +
                          std::to_string(dataBytes) + " data bytes are in the volume");
-            file.problems = true;
+            file.problems = file.lost = true;
         }
         sink.add(std::move(file));
     }

@@ -34,10 +34,12 @@ uint32_t mapEntry(const Volume &v, uint32_t block) {
 }
 
 /* The runs of one fork, following the block links with a bound on steps. */
-std::vector<Run> forkRuns(Volume &v, uint32_t start, uint64_t length, BlockOwners &owners, uint32_t id,
+std::vector<Run> forkRuns(Volume &v, uint32_t start, uint64_t length, BlockOwners &owners, uint64_t id,
                           const std::string &name, Sink &sink, bool &problems) {
     std::vector<Run> runs;
     uint64_t have = 0;
+    uint64_t shared = 0;
+    uint32_t firstShared = 0;
     uint32_t block = start;
     ++v.fork;
     for (uint32_t steps = 0; have < length; ++steps) {
@@ -53,10 +55,9 @@ std::vector<Run> forkRuns(Volume &v, uint32_t start, uint64_t length, BlockOwner
             break;
         }
         v.visitedBy[block - 2] = v.fork;
-        if (owners.claim(block - 2, 1, id) != 0) {
-            sink.message(name + ": block " + std::to_string(block) + " also belongs to another fork");
-            problems = true;
-        }
+        bool again = false; // cannot be: a loop is cut above
+        if (owners.claim(block - 2, 1, id, again) != 0 && shared++ == 0)
+            firstShared = block;
         const uint64_t at = v.firstBlockAt + static_cast<uint64_t>(block - 2) * v.blockBytes;
         if (!runs.empty() && runs.back().offset + runs.back().bytes == at)
             runs.back().bytes += v.blockBytes;
@@ -72,6 +73,12 @@ std::vector<Run> forkRuns(Volume &v, uint32_t start, uint64_t length, BlockOwner
             break;
         }
         block = next;
+    }
+    /* Once per fork, however many blocks it shares. */
+    if (shared > 0) {
+        sink.message(name + ": " + std::to_string(shared) + (shared == 1 ? " block" : " blocks") +
+                     " (from block " + std::to_string(firstShared) + ") also belong to another fork");
+        problems = true;
     }
     return runs;
 }
@@ -124,7 +131,7 @@ void readMfs(Bytes bytes, Sink &sink) {
     /* The directory holds as many files as the volume says, no more. */
     const uint32_t fileCount = be16(mdb + 12);
     uint32_t id = 0;
-    for (uint64_t sector = dirStart; sector < dirEnd && id < fileCount && !sink.full(); ++sector) {
+    for (uint64_t sector = dirStart; sector < dirEnd && id < fileCount; ++sector) {
         const uint64_t base = sector * kSectorBytes;
         if (!bytes.has(base, kSectorBytes)) {
             sink.message("the file directory runs past the end of the volume");
@@ -140,6 +147,12 @@ void readMfs(Bytes bytes, Sink &sink) {
                 sink.message("a directory entry crosses the end of its sector");
                 break;
             }
+            if (sink.full()) {
+                sink.leaveOut(1);
+                ++id;
+                at += entryBytes;
+                continue;
+            }
             FoundFile file;
             file.components.emplace_back(reinterpret_cast<const char *>(e + 51), e[50]);
             std::memcpy(file.type, e + 2, 4);
@@ -151,18 +164,18 @@ void readMfs(Bytes bytes, Sink &sink) {
             bool incomplete = false;
             if (dataBytes > 0) {
                 const std::vector<Run> runs =
-                    forkRuns(v, be16(e + 22), dataBytes, owners, id, name, sink, file.problems);
+                    forkRuns(v, be16(e + 22), dataBytes, owners, 2 * uint64_t{id}, name, sink, file.problems);
                 file.dataFork = gatherRuns(bytes, runs, dataBytes, sink, incomplete);
             }
             if (file.resourceForkBytes > 0) {
                 bool resourceProblems = false;
-                forkRuns(v, be16(e + 32), file.resourceForkBytes, owners, id, name + " (resource fork)", sink,
-                         resourceProblems);
+                forkRuns(v, be16(e + 32), file.resourceForkBytes, owners, 2 * uint64_t{id} + 1,
+                         name + " (resource fork)", sink, resourceProblems);
             }
             if (incomplete) {
                 sink.message(name + ": " + std::to_string(file.dataFork.size) + " of its " +
                              std::to_string(dataBytes) + " data bytes are in the volume");
-                file.problems = true;
+                file.problems = file.lost = true;
             }
             sink.add(std::move(file));
             at += entryBytes;

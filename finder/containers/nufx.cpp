@@ -131,7 +131,7 @@ void readNufx(Bytes whole, Sink &sink) {
         sink.message("the CRC of the master header is wrong: it may be damaged");
     const uint32_t records = le32(bytes.data + 8);
     uint64_t at = kMasterBytes;
-    for (uint32_t r = 0; r < records && !sink.full(); ++r) {
+    for (uint32_t r = 0; r < records; ++r) {
         const std::string where = "record " + std::to_string(r + 1);
         if (!bytes.has(at, kRecordLeastBytes) || std::memcmp(bytes.data + at, kRecordMagic, 4) != 0) {
             sink.message(where + " of " + std::to_string(records) + " is not there");
@@ -164,6 +164,12 @@ void readNufx(Bytes whole, Sink &sink) {
             list.push_back(
                 {le16(t), le16(t + 2), le16(t + 4), le16(t + 6), le32(t + 8), le32(t + 12), dataAt});
             dataAt += le32(t + 12);
+        }
+        if (sink.full()) {
+            /* Past the limit the records are walked, to count them, not read. */
+            sink.leaveOut(1);
+            at = dataAt;
+            continue;
         }
         for (const Thread &t : list)
             if (t.threadClass == kClassFilename) {

@@ -63,9 +63,16 @@ void Sink::message(const std::string &text) {
     store_.messages.push_back(where_ + ": " + text);
 }
 
+void Sink::limit(uint64_t count, const std::string &text) {
+    store_.leftOut += count;
+    message(text);
+}
+
 void Sink::add(FoundFile file) {
-    if (full())
+    if (full()) {
+        ++store_.filesPast;
         return;
+    }
     files_.push_back(std::move(file));
 }
 
@@ -80,8 +87,8 @@ bool Sink::charge(uint64_t count) {
 
 std::vector<uint8_t> *Sink::buffer(uint64_t count, const char *what) {
     if (!charge(count)) {
-        message(std::string("stopped before ") + what +
-                ": the bytes it would take exceed what one input may use");
+        limit(1, std::string("stopped before ") + what +
+                     ": the bytes it would take exceed what one input may use");
         return nullptr;
     }
     store_.buffers.push_back(std::make_unique<std::vector<uint8_t>>(static_cast<size_t>(count)));
@@ -120,10 +127,12 @@ Bytes gatherRuns(Bytes volume, const std::vector<Run> &runs, uint64_t length, Si
     return {buffer->data(), keep};
 }
 
-uint32_t BlockOwners::claim(uint64_t first, uint64_t count, uint32_t id) {
-    uint32_t other = 0;
+uint64_t BlockOwners::claim(uint64_t first, uint64_t count, uint64_t id, bool &again) {
+    uint64_t other = 0;
     for (uint64_t b = first; b < first + count && b < owner_.size() && workLeft_ > 0; ++b, --workLeft_) {
-        if (owner_[b] != 0 && owner_[b] != id && other == 0)
+        if (owner_[b] == id)
+            again = true;
+        else if (owner_[b] != 0 && other == 0)
             other = owner_[b];
         owner_[b] = id;
     }
@@ -153,7 +162,7 @@ bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base
         store.outerCode = reader->code;
     Sink sink(store, where);
     if (!sink.charge(bytes.size / 16)) {
-        sink.message("not opened: the containers inside this input are too many to read");
+        sink.limit(1, "not opened: the containers inside this input are too many to read");
         kind = where;
         return true;
     }
@@ -161,7 +170,8 @@ bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base
     kind = where;
     std::vector<FoundFile> &files = sink.files();
     const bool single = files.size() == 1;
-    for (FoundFile &file : files) {
+    for (size_t index = 0; index < files.size(); ++index) {
+        FoundFile &file = files[index];
         std::vector<std::string> components = base;
         for (const std::string &name : file.components)
             components.push_back(macRomanToUtf8(name));
@@ -192,7 +202,7 @@ bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base
             continue;
         }
         if (store.entryCount >= kMaxEntries) {
-            sink.message("stopped at " + std::to_string(kMaxEntries) + " files");
+            store.filesPast += files.size() - index;
             break;
         }
         ++store.entryCount;
@@ -245,6 +255,7 @@ void publish(MpfContainer &c) {
         e.dataForkBytes = data.file.dataFork.size;
         e.resourceForkBytes = data.file.resourceForkBytes;
         e.problems = data.file.problems ? 1u : 0u;
+        e.lost = data.file.lost ? 1u : 0u;
     }
 }
 
@@ -287,6 +298,11 @@ MpfContainer *openContainer(const void *bytes, uint64_t count, const void *besid
                     c->kind = innerKind;
                 }
             }
+        }
+        if (c->store->filesPast > 0) {
+            c->store->leftOut += c->store->filesPast;
+            c->store->messages.push_back("stopped at " + std::to_string(mpf::kMaxEntries) +
+                                         " files: " + std::to_string(c->store->filesPast) + " more left out");
         }
         if (c->store->droppedMessages > 0)
             c->store->messages.push_back(std::to_string(c->store->droppedMessages) +
@@ -341,6 +357,10 @@ MPF_API uint32_t mpfContainerMessageCount(const MpfContainer *container) {
 
 MPF_API const char *mpfContainerMessage(const MpfContainer *container, uint32_t index) {
     return index < container->store->messages.size() ? container->store->messages[index].c_str() : "";
+}
+
+MPF_API uint64_t mpfContainerLeftOut(const MpfContainer *container) {
+    return container->store->leftOut;
 }
 
 MPF_API void mpfSetSafePathSuffix(MpfContainer *container, const char *suffix) {

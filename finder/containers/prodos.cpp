@@ -151,7 +151,7 @@ void readFile(const Volume &v, const uint8_t *e, const std::vector<std::string> 
 
 void readDirectory(Volume &v, uint32_t key, const std::vector<std::string> &folders, Sink &sink) {
     bool first = true;
-    for (uint32_t number = key, walked = 0; number != 0 && !sink.full(); ++walked) {
+    for (uint32_t number = key, walked = 0; number != 0; ++walked) {
         const uint8_t *b = block(v, number);
         if (b == nullptr || walked >= kMaxDirectoryBlocks || !v.directoriesSeen.insert(number).second) {
             sink.message("a directory block (" + std::to_string(number) +
@@ -173,7 +173,10 @@ void readDirectory(Volume &v, uint32_t key, const std::vector<std::string> &fold
                 readDirectory(v, le16(e + 0x11), inner, sink);
             } else if (storage == kSeedling || storage == kSapling || storage == kTree ||
                        storage == kExtended) {
-                readFile(v, e, folders, sink);
+                if (sink.full())
+                    sink.leaveOut(1); // counted, not read
+                else
+                    readFile(v, e, folders, sink);
             }
         }
         first = false;

@@ -4,6 +4,7 @@
 // command line) those that the real tools made at test time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -518,7 +519,7 @@ TEST(Containers, HostileMfs) {
         {"billions of blocks", [](Bytes &v) { putBe16(v, 1024 + 18, 0xFFFF); }, "allocation blocks"},
         {"fork past the end", [](Bytes &v) { putBe32(v, 4 * 512 + 24, 0x7FFFFFFF); },
          "data bytes are in the volume"},
-        {"forks overlap", [](Bytes &v) { putBe16(v, 4 * 512 + 22 + 60, 2); }, "also belongs to another fork"},
+        {"forks overlap", [](Bytes &v) { putBe16(v, 4 * 512 + 22 + 60, 2); }, "also belong to another fork"},
         {"directory over the blocks", [](Bytes &v) { putBe16(v, 1024 + 16, 0xFFFF); },
          "reaches into the allocation blocks"},
         {"blocks past the end", [](Bytes &v) { putBe16(v, 1024 + 28, 0xFFFF); }, "where the image holds"},
@@ -530,6 +531,73 @@ TEST(Containers, HostileMfs) {
         const Opened o(v);
         EXPECT_NE(o.messages().find(k.said), std::string::npos) << o.messages();
     }
+}
+
+// Blocks shared between forks are said once per fork, however many; a
+// volume cut short loses the data of the files past the cut, and says so
+// on each of them, where a host can count it.
+TEST(Containers, SharedBlocksAndLostData) {
+    const std::vector<MacFile> files = mfsFiles();
+    Bytes v = makeMfsVolume(files);
+    putBe16(v, 4 * 512 + 22 + 60, 2); // the second file's data fork starts in the first's
+    const Opened shared(v);
+    const std::string said = shared.messages();
+    size_t lines = 0;
+    for (size_t at = said.find("another fork"); at != std::string::npos;
+         at = said.find("another fork", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << said;
+
+    Bytes cut = makeMfsVolume(files);
+    cut.resize(cut.size() / 8);
+    const Opened o(cut);
+    uint32_t lost = 0;
+    for (uint32_t i = 0; i < o.count(); ++i)
+        if (o.at(i).lost != 0) {
+            ++lost;
+            EXPECT_NE(o.at(i).problems, 0u);
+            EXPECT_NE(o.messages().find(std::string(o.at(i).path) + ": "), std::string::npos) << o.messages();
+        }
+    EXPECT_GT(lost, 0u) << o.messages();
+    const Opened whole(makeMfsVolume(files));
+    for (uint32_t i = 0; i < whole.count(); ++i)
+        EXPECT_EQ(whole.at(i).lost, 0u);
+}
+
+// A BinHex header's declared length is no promise: the fork is what the
+// stream gives, so a claim of 60 MB and one of 4 GB over the same stream
+// read alike, and neither costs what it claims.
+TEST(Containers, BinHexDeclaredLengthsReadAlike) {
+    const MacFile f = picture("Claims", 8);
+    const Opened sixty(makeBinHex(f, true, 60000000));
+    const Opened four(makeBinHex(f, true, 0xFFFFFFF0));
+    ASSERT_EQ(sixty.count(), 1u);
+    ASSERT_EQ(four.count(), 1u);
+    /* The fork runs on over the rest of the stream, the same in both. */
+    EXPECT_EQ(sixty.data(0), four.data(0));
+    ASSERT_GE(four.data(0).size(), f.data.size());
+    EXPECT_TRUE(std::equal(f.data.begin(), f.data.end(), four.data(0).begin()));
+    EXPECT_NE(four.messages().find("ends inside the data fork"), std::string::npos) << four.messages();
+    EXPECT_EQ(mpfContainerLeftOut(sixty.c), 0u);
+    EXPECT_EQ(mpfContainerLeftOut(four.c), 0u);
+}
+
+// Past 65,536 members the rest are counted, said, and make the input's
+// count of what was left out non-zero.
+TEST(Containers, MembersPastTheLimitAreCounted) {
+    std::vector<NufxRecord> records;
+    for (uint32_t i = 0; i < 70000; ++i)
+        records.push_back({"F" + std::to_string(i), false, Bytes(4, 1), 0x06, NufxFormat::Stored, {}});
+    const Opened o(makeNufx(records));
+    EXPECT_EQ(o.count(), 65536u);
+    EXPECT_EQ(mpfContainerLeftOut(o.c), 4464u);
+    EXPECT_NE(o.messages().find("stopped at 65536 files: 4464 more left out"), std::string::npos)
+        << o.messages();
+    EXPECT_STREQ(o.at(65535).path, "F65535");
+
+    const Opened few(makeNufx({records.begin(), records.begin() + 10}));
+    EXPECT_EQ(few.count(), 10u);
+    EXPECT_EQ(mpfContainerLeftOut(few.c), 0u);
 }
 
 // A container file inside a volume gives its files in a folder of its name;
@@ -576,7 +644,7 @@ TEST(Containers, HostileWrappers) {
          }(),
          "runs past the end of the file", 1},
         {"BinHex claiming a 4 GB data fork", makeBinHex({"Big", "PNTG", "MPNT", huge, {}}, true, 0xFFFFFFFF),
-         "exceed what one input may use", 1},
+         "ends inside the data fork (304 of 4294967295 bytes)", 1},
         {"BinHex cut inside the data fork",
          [&] {
              Bytes b = makeBinHex(f, false);
@@ -802,8 +870,9 @@ struct HfsPlaces {
         catalog = blocksAt + be16(v, 1024 + 150) * size_t{be32(v, 1024 + 20)};
         firstLeaf = catalog + be32(v, catalog + 14 + 10) * 512u;
     }
-    /* The file record of `name` (a key's Pascal string), found in the catalog. */
-    static size_t fileRecord(const Bytes &v, const std::string &name) {
+    /* The file record (or with `type` 1 the folder record) of `name` (a
+     * key's Pascal string), found in the catalog: the offset of its data. */
+    static size_t fileRecord(const Bytes &v, const std::string &name, uint8_t type = 2) {
         const std::string key = static_cast<char>(name.size()) + name;
         const std::string all(v.begin(), v.end());
         /* A thread record holds the name too; the file record's key ends
@@ -811,7 +880,8 @@ struct HfsPlaces {
         for (size_t at = all.find(key); at != std::string::npos; at = all.find(key, at + 1)) {
             const size_t keyStart = at - 6;
             const size_t data = keyStart + ((1 + v[keyStart] + 1) & ~size_t{1});
-            if (v[keyStart] == 6 + name.size() && v[data] == 2)
+            const bool padded = v[keyStart] == 7 + name.size() && name.size() % 2 == 0;
+            if ((v[keyStart] == 6 + name.size() || padded) && v[data] == type)
                 return data;
         }
         ADD_FAILURE() << "no file record of " << name;
@@ -859,6 +929,15 @@ TEST_F(MadeContainers, HostileHfs) {
          [](Bytes &v) { putBe32(v, HfsPlaces::fileRecord(v, "Notes") + 26, 1u << 31); }, "its extents cover",
          13},
         {"cut short", [](Bytes &v) { v.resize(64 * 1024); }, "allocation blocks where the image holds", 1},
+        {"folders in a loop",
+         [](Bytes &v) {
+             /* Art's parent becomes Art:Deep, which is inside Art. */
+             const size_t art = HfsPlaces::fileRecord(v, "Art", 1),
+                          deep = HfsPlaces::fileRecord(v, "Deep", 1);
+             const size_t artKey = art - ((1 + 6 + 3 + 1) & ~size_t{1});
+             putBe32(v, artKey + 2, be32(v, deep + 6));
+         },
+         "the loop of folders is cut there", 13},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -867,7 +946,30 @@ TEST_F(MadeContainers, HostileHfs) {
         const Opened o(v);
         EXPECT_NE(o.messages().find(k.said), std::string::npos) << o.messages();
         EXPECT_GE(o.count(), k.atLeast) << o.messages();
+        /* Each fault is said once, not once for each file it touches. */
+        const std::string all = o.messages();
+        EXPECT_EQ(all.find(k.said, all.find(k.said) + 1), std::string::npos) << all;
     }
+}
+
+// A legal tree 200 folders deep is read whole, every folder in its place.
+TEST_F(MadeContainers, DeepTreeReadWhole) {
+    const Opened o(readAll(madeDir + "/deep.hfs"));
+    EXPECT_EQ(o.messages(), "");
+    ASSERT_EQ(o.count(), 2u);
+    std::string half, bottom;
+    for (int i = 1; i <= 200; ++i) {
+        bottom += "d" + std::to_string(i) + "/";
+        if (i == 100)
+            half = bottom + "Half";
+    }
+    bottom += "Bottom";
+    const int h = o.find(half), b = o.find(bottom);
+    ASSERT_GE(h, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(o.data(static_cast<uint32_t>(h)), readAll(madeDir + "/p4.mac"));
+    EXPECT_EQ(o.data(static_cast<uint32_t>(b)), readAll(madeDir + "/p5.mac"));
+    EXPECT_EQ(o.at(static_cast<uint32_t>(b)).componentCount, 201u);
 }
 
 // Mac Roman to UTF-8 for the listed paths, by a table of the bytes used.
