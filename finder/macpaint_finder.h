@@ -241,6 +241,10 @@ typedef struct MpfEntry {
  * depth. Null when memory runs out; a file that is no container gives one
  * with no entries. */
 MPF_API MpfContainer *mpfOpenContainer(const void *bytes, uint64_t count);
+/* The same, reading the bytes where they are: nothing is copied, and they
+ * must stay valid and unchanged until the container is closed (a file
+ * mapped into memory: only the pages the readers touch are read in). */
+MPF_API MpfContainer *mpfOpenContainerInPlace(const void *bytes, uint64_t count);
 MPF_API void mpfCloseContainer(MpfContainer *container);
 
 /* An AppleDouble header file ("._NAME") with the file beside it ("NAME"),

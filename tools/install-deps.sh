@@ -12,6 +12,7 @@ packages=(
   clang-format clang-tidy-14
 )
 packages+=(python3)  # tools/make-sample.py draws the sample at build time
+packages+=(time)  # /usr/bin/time -v: the container limits test's peak memory
 packages+=(libtiff-dev libgraphicsmagick1-dev gnuplot-nox python3)  # bench
 packages+=(gcovr)  # tools/coverage.sh
 packages+=(pkg-config gdb)  # the consumer test; a source line through the packaged debug file

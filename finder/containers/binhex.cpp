@@ -234,8 +234,9 @@ void readBinHex(Bytes bytes, Sink &sink) {
         file.problems = true;
     } else if (!checkCrc(decoder, crc, "data fork", sink)) {
         file.problems = true;
-    } else if (sink.charge(resourceBytes)) {
-        /* The resource fork is only checked: nothing of it is offered. */
+    } else {
+        /* The resource fork is only checked, through a small buffer: nothing
+         * of it is kept, and the walk ends where the stream does. */
         crc = 0;
         if (readPart(decoder, resourceBytes, nullptr, crc) < resourceBytes) {
             sink.message("the stream ends inside the resource fork");
@@ -243,8 +244,6 @@ void readBinHex(Bytes bytes, Sink &sink) {
         } else if (!checkCrc(decoder, crc, "resource fork", sink)) {
             file.problems = true;
         }
-    } else {
-        sink.limit(1, "the resource fork was not checked: it is larger than one input may use");
     }
     if (decoder.badCharacter())
         sink.message("a character outside the BinHex alphabet ends the stream early");

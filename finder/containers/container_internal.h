@@ -23,8 +23,9 @@ constexpr uint32_t kMaxDepth = 6;         // containers inside containers (an im
 constexpr uint32_t kMaxEntries = 65536;   // files yielded by one input
 constexpr uint32_t kMaxMessages = 64;     // messages kept; later ones are counted
 constexpr uint32_t kMaxFolderDepth = 256; // folders above one file
-constexpr uint64_t kBudgetBaseBytes = 64u << 20; // bytes decoded or gathered, beside 8 per input byte
-constexpr uint64_t kMaxNodes = 1u << 20;         // B-tree nodes visited in one tree
+constexpr uint64_t kBudgetBaseBytes = 64u << 20;  // bytes decoded or gathered, beside 8 per input byte...
+constexpr uint64_t kBudgetMostBytes = 192u << 20; // ...and never more, whatever the input's size
+constexpr uint64_t kMaxNodes = 1u << 20;          // B-tree nodes visited in one tree
 
 /* A view of bytes that outlive it. */
 struct Bytes {
@@ -62,7 +63,10 @@ struct FoundFile {
 /* What every level of one input shares: the budget of bytes decoded,
  * gathered or parsed, the buffers that hold them, and the messages. */
 struct Store {
-    explicit Store(uint64_t inputBytes) : budgetBytes(kBudgetBaseBytes + 8 * inputBytes) {}
+    explicit Store(uint64_t inputBytes)
+        : budgetBytes(inputBytes < (kBudgetMostBytes - kBudgetBaseBytes) / 8
+                          ? kBudgetBaseBytes + 8 * inputBytes
+                          : kBudgetMostBytes) {}
     uint64_t budgetBytes;
     uint64_t entryCount = 0;
     uint32_t droppedMessages = 0;
@@ -140,7 +144,8 @@ struct Run {
 
 /* The first `length` bytes of the runs: a view when one run holds them, a
  * buffer otherwise. Runs are clipped to the volume; `incomplete` is set when
- * they give fewer than `length` bytes, and what they give is returned. */
+ * they give fewer than `length` bytes, and what they give is returned.
+ * Nothing (and `incomplete` unset) when the buffer would pass the budget. */
 Bytes gatherRuns(Bytes volume, const std::vector<Run> &runs, uint64_t length, Sink &sink, bool &incomplete);
 
 /* Which fork holds each allocation block, to report forks that share one. */

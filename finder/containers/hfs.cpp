@@ -381,6 +381,8 @@ void readHfs(Bytes bytes, Sink &sink) {
             sink.message(shown + ": " + std::to_string(file.dataFork.size) + " of its " +
                          std::to_string(dataBytes) + " data bytes are in the volume");
             file.problems = file.lost = true;
+        } else if (file.dataFork.size < dataBytes) {
+            file.problems = true; // the budget stopped it, as said
         }
         sink.add(std::move(file));
     }

@@ -176,6 +176,8 @@ void readMfs(Bytes bytes, Sink &sink) {
                 sink.message(name + ": " + std::to_string(file.dataFork.size) + " of its " +
                              std::to_string(dataBytes) + " data bytes are in the volume");
                 file.problems = file.lost = true;
+            } else if (file.dataFork.size < dataBytes) {
+                file.problems = true; // the budget stopped it, as said
             }
             sink.add(std::move(file));
             at += entryBytes;

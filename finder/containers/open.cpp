@@ -111,10 +111,8 @@ Bytes gatherRuns(Bytes volume, const std::vector<Run> &runs, uint64_t length, Si
         incomplete = true;
     const uint64_t keep = there < length ? there : length;
     std::vector<uint8_t> *buffer = sink.buffer(keep, "a fork in pieces");
-    if (buffer == nullptr) {
-        incomplete = true;
-        return {};
-    }
+    if (buffer == nullptr)
+        return {}; // the bytes are there, but past what one input may use: said as a limit
     uint64_t at = 0;
     for (const Run &run : runs) {
         if (at >= keep)
@@ -259,20 +257,30 @@ void publish(MpfContainer &c) {
     }
 }
 
+/* With `inPlace` the bytes are read where they are (the caller keeps them,
+ * mapped or not, until the container is closed); else they are copied. */
 MpfContainer *openContainer(const void *bytes, uint64_t count, const void *beside, uint64_t besideCount,
-                            const char *besideName) {
+                            const char *besideName, bool inPlace) {
 #if defined(__cpp_exceptions)
     try {
 #endif
         auto c = std::make_unique<MpfContainer>();
         const auto *p = static_cast<const uint8_t *>(bytes);
-        c->input.assign(p, p + count);
+        Bytes input{p, count};
+        if (!inPlace) {
+            c->input.assign(p, p + count);
+            input = {c->input.data(), c->input.size()};
+        }
+        Bytes besideBytes;
         if (beside != nullptr) {
             const auto *q = static_cast<const uint8_t *>(beside);
-            c->beside.assign(q, q + besideCount);
+            besideBytes = {q, besideCount};
+            if (!inPlace) {
+                c->beside.assign(q, q + besideCount);
+                besideBytes = {c->beside.data(), c->beside.size()};
+            }
         }
         c->store = std::make_unique<mpf::Store>(count + besideCount);
-        const Bytes input{c->input.data(), c->input.size()};
         mpf::openLevel(input, 0, {}, "", *c->store, c->entries, c->kind);
         if (beside != nullptr) {
             /* The header describes the file beside it: that file is the one
@@ -283,7 +291,7 @@ MpfContainer *openContainer(const void *bytes, uint64_t count, const void *besid
                 c->kind.clear();
                 c->store->messages.push_back("the header file is no AppleDouble header of one file");
             } else {
-                c->entries[0].file.dataFork = {c->beside.data(), c->beside.size()};
+                c->entries[0].file.dataFork = besideBytes;
                 if (c->entries[0].components.empty() && besideName != nullptr && besideName[0] != '\0')
                     c->entries[0].components.emplace_back(besideName);
                 /* The file beside may itself be a container (a disk image
@@ -291,7 +299,6 @@ MpfContainer *openContainer(const void *bytes, uint64_t count, const void *besid
                  * stand in its place, as inside any other container. */
                 std::vector<EntryData> inner;
                 std::string innerKind;
-                const Bytes besideBytes{c->beside.data(), c->beside.size()};
                 if (mpf::openLevel(besideBytes, 1, {}, "the file beside an AppleDouble header", *c->store,
                                    inner, innerKind)) {
                     c->entries = std::move(inner);
@@ -321,14 +328,18 @@ MpfContainer *openContainer(const void *bytes, uint64_t count, const void *besid
 extern "C" {
 
 MPF_API MpfContainer *mpfOpenContainer(const void *bytes, uint64_t count) {
-    return openContainer(bytes, count, nullptr, 0, nullptr);
+    return openContainer(bytes, count, nullptr, 0, nullptr, false);
+}
+
+MPF_API MpfContainer *mpfOpenContainerInPlace(const void *bytes, uint64_t count) {
+    return openContainer(bytes, count, nullptr, 0, nullptr, true);
 }
 
 MPF_API MpfContainer *mpfOpenAppleDouble(const void *header, uint64_t headerCount, const void *dataFork,
                                          uint64_t dataForkCount, const char *name) {
     static const uint8_t kNothing = 0;
     return openContainer(header, headerCount, dataFork != nullptr ? dataFork : &kNothing,
-                         dataFork != nullptr ? dataForkCount : 0, name);
+                         dataFork != nullptr ? dataForkCount : 0, name, false);
 }
 
 MPF_API void mpfCloseContainer(MpfContainer *container) {

@@ -6,6 +6,15 @@
 // regular file.
 #include "containers.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -23,9 +32,73 @@
 
 namespace {
 
-// A volume image may be large (a CD's), but it is read whole, and the finder
-// keeps a copy: past this it is taken for a bare file.
+// A volume image may be large (a CD's): it is mapped, not read, and the
+// finder reads it in place, so that only what its readers touch is read in.
+// Past this it is taken for a bare file.
 constexpr uint64_t kContainerMostBytes = uint64_t{1} << 30;
+
+// A regular file mapped read-only, or nothing (then `data` is null).
+class MappedFile {
+  public:
+    explicit MappedFile(const std::string &path) {
+#if defined(_WIN32)
+        file_ = CreateFileW(fs::u8path(path).wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        LARGE_INTEGER size{};
+        if (file_ == INVALID_HANDLE_VALUE || !GetFileSizeEx(file_, &size) || size.QuadPart <= 0 ||
+            static_cast<uint64_t>(size.QuadPart) > kContainerMostBytes)
+            return;
+        mapping_ = CreateFileMappingW(file_, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        if (mapping_ == nullptr)
+            return;
+        data_ = static_cast<const uint8_t *>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
+        size_ = data_ != nullptr ? static_cast<uint64_t>(size.QuadPart) : 0;
+#else
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+            static_cast<uint64_t>(st.st_size) <= kContainerMostBytes) {
+            void *p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (p != MAP_FAILED) {
+                data_ = static_cast<const uint8_t *>(p);
+                size_ = static_cast<uint64_t>(st.st_size);
+            }
+        }
+        (void)close(fd);
+#endif
+    }
+    ~MappedFile() {
+#if defined(_WIN32)
+        if (data_ != nullptr)
+            UnmapViewOfFile(data_);
+        if (mapping_ != nullptr)
+            CloseHandle(mapping_);
+        if (file_ != INVALID_HANDLE_VALUE)
+            CloseHandle(file_);
+#else
+        if (data_ != nullptr)
+            (void)munmap(const_cast<uint8_t *>(data_), static_cast<size_t>(size_));
+#endif
+    }
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+    const uint8_t *data() const {
+        return data_;
+    }
+    uint64_t size() const {
+        return size_;
+    }
+
+  private:
+    const uint8_t *data_ = nullptr;
+    uint64_t size_ = 0;
+#if defined(_WIN32)
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    HANDLE mapping_ = nullptr;
+#endif
+};
 
 namespace fs = std::filesystem;
 
@@ -164,12 +237,21 @@ bool convertEntry(const Module &module, const MpfEntry &entry, const MpfFound *f
 
 ContainerResult runContainer(const Module &module, const std::string &path,
                              const ContainerSettings &settings) {
-    std::vector<uint8_t> bytes;
     std::string error;
-    if (!os::isFile(path) || !readWhole(path, bytes, error))
+    if (!os::isFile(path))
         return ContainerResult::NotAContainer; // the file path says why it cannot be read
-    std::unique_ptr<MpfContainer, ContainerClose> container(mpfOpenContainer(bytes.data(), bytes.size()));
-    std::vector<uint8_t>().swap(bytes);
+    /* Mapped where the system can; read whole where it cannot (then the
+     * finder keeps its own copy). The mapping outlives the container. */
+    const MappedFile mapped(path);
+    std::unique_ptr<MpfContainer, ContainerClose> container;
+    if (mapped.data() != nullptr) {
+        container.reset(mpfOpenContainerInPlace(mapped.data(), mapped.size()));
+    } else {
+        std::vector<uint8_t> bytes;
+        if (!readWhole(path, bytes, error))
+            return ContainerResult::NotAContainer;
+        container.reset(mpfOpenContainer(bytes.data(), bytes.size()));
+    }
     if (!container) {
         (void)fprintf(stderr, "mpconvert: %s: out of memory\n", path.c_str());
         return ContainerResult::Failed;
@@ -231,6 +313,20 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             continue;
         }
         const Kind k = kindOf(entry, found.get());
+        /* A picture whose data the container no longer holds (a cut volume)
+         * is lost, not some other file. */
+        if (entry.lost != 0 && k == Kind::NotPicture && std::memcmp(entry.type, "PNTG", 4) == 0) {
+            if (settings.list) {
+                (void)printf("%s\t%s\t%s\t%" PRIu64 "\t%s\n", escapedName(entry.path).c_str(),
+                             code(entry.type).c_str(), code(entry.creator).c_str(), entry.dataForkBytes,
+                             "lost");
+                continue;
+            }
+            (void)fprintf(stderr, "mpconvert: %s: %s: lost: the container no longer holds its data\n",
+                          escapedName(path).c_str(), escapedName(entry.path).c_str());
+            ++totals.failed;
+            continue;
+        }
         /* The list says what conversion would do with the member. */
         const bool refusedByType =
             k == Kind::ByType && mpfRecordOf(found.get())->verdict == MPF_VERDICT_REFUSE && !settings.force;
@@ -296,8 +392,14 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         ++totals.converted;
     }
     (void)fflush(stdout);
+    /* A limit that bound left files out: the input was not read whole. */
+    const uint64_t leftOut = mpfContainerLeftOut(c);
+    if (leftOut != 0)
+        (void)fprintf(stderr,
+                      "mpconvert: %s: not read whole: %" PRIu64 " left out at the limits named above\n",
+                      escapedName(path).c_str(), leftOut);
     if (settings.list)
-        return ContainerResult::Done;
+        return leftOut == 0 ? ContainerResult::Done : ContainerResult::Failed;
     const uint32_t pictures = totals.converted + totals.failed + totals.refused;
     (void)fprintf(stderr, "mpconvert: %s (%s): %" PRIu32 " of %" PRIu32 " pictures converted into %s",
                   escapedName(path).c_str(), kind.c_str(), totals.converted, pictures, folder.c_str());
@@ -307,5 +409,6 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         (void)fprintf(stderr, "mpconvert: %s: holds no MacPaint picture\n", escapedName(path).c_str());
         return ContainerResult::Failed;
     }
-    return totals.failed + totals.refused == 0 ? ContainerResult::Done : ContainerResult::Failed;
+    return totals.failed + totals.refused == 0 && leftOut == 0 ? ContainerResult::Done
+                                                               : ContainerResult::Failed;
 }

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# mpconvert over containers that ask for more than they hold: peak memory
+# (by /usr/bin/time -v) stays under 512 MB for a 1,000 MB input (a sparse
+# file) and for a 256 MiB HFS volume whose files' extents overlap, each
+# claiming the volume many times over; and a volume cut short fails the
+# run, naming the pictures it lost, where it once counted them as other
+# files and exited 0.
+# Usage: container_limits_test.sh MADE WORK MPCONVERT
+set -uo pipefail
+made=$1 work=$2 mpconvert=$3
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work" || exit 1
+export HFSUTILS_RC="$work/.hcwd"
+limitKb=$((512 * 1000))
+
+peak() { # NAME ARGS...: runs mpconvert, prints its status and peak RSS in KiB
+  local name=$1
+  shift
+  /usr/bin/time -v -o "$name.time" "$mpconvert" "$@" >"$name.out" 2>"$name.err"
+  local status=$?
+  local kb
+  kb=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$name.time")
+  echo "$name: status $status, peak ${kb:-?} KiB"
+  [ -n "$kb" ] && [ "$kb" -lt "$limitKb" ] || fail "$name: peak ${kb:-?} KiB, not under $limitKb"
+}
+
+truncate -s 1000M big.bin
+mkdir -p out-big
+peak big big.bin -d out-big
+
+# 256 MiB of HFS, every picture's data fork made of three extents that
+# overlap and cover the volume, each claiming 96 MiB of it: gathered once
+# within what one input may use, then refused.
+truncate -s 256M overlap.hfs
+hformat -l Overlap overlap.hfs >/dev/null || fail "hformat"
+for i in 1 2 3 4 5 6; do
+  hcopy -r "$made/p$i.mac" ":Pic$i" && hattrib -t PNTG -c MPNT ":Pic$i" || fail "hcopy"
+done
+humount >/dev/null
+/usr/bin/python3 - overlap.hfs <<'PY' || fail "patching the volume"
+import struct, sys
+path = sys.argv[1]
+with open(path, "r+b") as f:
+    mdb = bytearray(f.read(1536))[1024:]
+    blocks = struct.unpack(">H", mdb[18:20])[0]
+    block_bytes = struct.unpack(">I", mdb[20:24])[0]
+    first = struct.unpack(">H", mdb[28:30])[0] * 512
+    cat_start = struct.unpack(">H", mdb[150:152])[0]
+    cat_bytes = struct.unpack(">I", mdb[146:150])[0]
+    at = first + cat_start * block_bytes
+    f.seek(at)
+    catalog = bytearray(f.read(cat_bytes))
+    patched = 0
+    for i in range(1, 7):
+        key = bytes([4]) + b"Pic%d" % i
+        pos = catalog.find(key)
+        while pos >= 0:
+            start = pos - 6
+            data = start + ((1 + catalog[start] + 1) & ~1)
+            if catalog[data] == 2:
+                half = blocks // 2
+                struct.pack_into(">HHHHHH", catalog, data + 74, 0, 1, 0, blocks, half, blocks - half)
+                claim = blocks * block_bytes * 3 // 8
+                struct.pack_into(">II", catalog, data + 26, claim, claim)
+                patched += 1
+                break
+            pos = catalog.find(key, pos + 1)
+    f.seek(at)
+    f.write(catalog)
+    sys.exit(0 if patched == 6 else 1)
+PY
+mkdir -p out-overlap
+peak overlap overlap.hfs -d out-overlap
+grep -q "share allocation blocks\|overlap" overlap.err || fail "overlap: the overlapping extents were not said"
+
+# A cut volume: the pictures past the cut are lost, and the run fails.
+head -c 200000 "$made/awkward.hfs" >cut.hfs
+mkdir -p out-cut
+"$mpconvert" cut.hfs -d out-cut >cut.out 2>cut.err
+status=$?
+[ "$status" -ne 0 ] || fail "cut: exit 0 with pictures lost"
+grep -q ": lost: " cut.err || fail "cut: no picture named lost: $(cat cut.err)"
+
+exit "$failed"
