@@ -39,20 +39,22 @@ constexpr uint32_t kMostWritten = 512;
 
 /* A private folder made once; each run writes into its "out" and empties it. */
 const std::string &privateRoot() {
-    static const std::string root = [] {
+    /* Kept for the life of the process: the folders go at exit. */
+    static const std::string *const root = [] {
         const char *base = std::getenv("TMPDIR");
         std::string pattern =
             std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/fuzz_containers.XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         require(mkdtemp(name.data()) != nullptr);
-        std::atexit([] {
-            (void)rmdir((privateRoot() + "/out").c_str());
-            (void)rmdir(privateRoot().c_str());
-        });
-        return std::string(name.data());
+        return new std::string(name.data());
     }();
-    return root;
+    static const int removed = std::atexit([] {
+        (void)rmdir((*root + "/out").c_str());
+        (void)rmdir(root->c_str());
+    });
+    (void)removed;
+    return *root;
 }
 
 /* Removes what lies under the folder `fd`, links as links; counts the
