@@ -7,6 +7,12 @@
 #include "containers.h"
 
 #if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -36,6 +42,8 @@ namespace {
 // finder reads it in place, so that only what its readers touch is read in.
 // Past this it is taken for a bare file.
 constexpr uint64_t kContainerMostBytes = uint64_t{1} << 30;
+
+namespace fs = std::filesystem;
 
 // A regular file mapped read-only, or nothing (then `data` is null).
 class MappedFile {
@@ -99,8 +107,6 @@ class MappedFile {
     HANDLE mapping_ = nullptr;
 #endif
 };
-
-namespace fs = std::filesystem;
 
 struct ContainerClose {
     void operator()(MpfContainer *c) const { mpfCloseContainer(c); }
