@@ -26,7 +26,7 @@ extern "C" {
 
 // decode.h's answers.
 const DECODED: c_int = 0;
-const NOT_MACPAINT: c_int = 1;
+const NO_MODULE: c_int = 3;
 const NO_MEMORY: c_int = 4;
 
 /// More than any MacPaint file, with a resource fork, could hold.
@@ -41,7 +41,9 @@ impl MacPaintLoader {
     /// The picture decoded in `init`. glycin makes one call at a time, and
     /// with panics aborting, no lock is left poisoned.
     fn kept(&self) -> std::sync::MutexGuard<'_, Option<Vec<u8>>> {
-        self.pixels.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
+        self.pixels
+            .lock()
+            .unwrap_or_else(|poisoned| poisoned.into_inner())
     }
 }
 
@@ -63,8 +65,14 @@ fn decode(bytes: &[u8]) -> Result<Vec<u8>, ProcessError> {
         .into_owned();
     match code {
         DECODED => Ok(pixels),
-        NOT_MACPAINT => Err(ProcessError::UnsupportedImageFormat(text)),
         NO_MEMORY => Err(ProcessError::out_of_memory()),
+        NO_MODULE => Err(ProcessError::InternalError {
+            err: text,
+            location: *std::panic::Location::caller(),
+        }),
+        // Not a picture, or a damaged one: a loading error that says which.
+        // (An unsupported format would have the viewer say that MacPaint is
+        // not supported at all.)
         _ => Err(ProcessError::expected(&text)),
     }
 }
@@ -82,9 +90,9 @@ impl LoaderImplementation for MacPaintLoader {
             .read_to_end(&mut bytes)
             .expected_error()?;
         if bytes.len() as u64 > LARGEST_FILE_BYTES {
-            return Err(ProcessError::UnsupportedImageFormat(String::from(
-                "not a MacPaint picture: far too large for one",
-            )));
+            return Err(ProcessError::expected(
+                &"not a MacPaint picture: far too large for one",
+            ));
         }
         let pixels = decode(&bytes)?;
         *self.kept() = Some(pixels);
