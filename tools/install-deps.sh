@@ -18,6 +18,7 @@ packages+=(pkg-config gdb)  # the consumer test; a source line through the packa
 packages+=(llvm-14)  # llvm-dlltool-14 makes macpaint.lib; llvm-nm-14, llvm-readobj-14, llvm-lib-14 check it
 packages+=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info)  # the gdk-pixbuf loader and its tests
 packages+=(python3-pil python3-pytest)  # the Pillow plugin and its tests
+packages+=(bubblewrap)  # the glycin loader's test enters the Debian 13 root with it, so glycin can sandbox inside
 packages+=(hfsutils macutils)  # the container tests: HFS volumes and BinHex files made by the real tools
 
 missing=()
