@@ -24,7 +24,8 @@ packages=(
   libpng-dev zlib1g-dev libdeflate-dev netpbm
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin gdk-pixbuf-tests shared-mime-info
   libgtk-4-dev libglib2.0-bin eog xvfb xauth x11-apps imagemagick
-  cargo rustc librust-glycin-utils-dev glycin-loaders gir1.2-gly-1 python3-gi
+  cargo rustc librust-glycin-utils-dev glycin-loaders python3-gi
+  gir1.2-gly-1 gir1.2-gly-2  # glycin's GObject typelib: Gly 1 in trixie, Gly 2 in forky
   loupe
 )
 
