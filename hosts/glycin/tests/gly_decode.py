@@ -25,7 +25,11 @@ from pathlib import Path
 
 import gi
 
-gi.require_version("Gly", "1")
+# Gly 2 is glycin 2's (Debian 14), Gly 1 glycin 1's (Debian 13).
+try:
+    gi.require_version("Gly", "2")
+except ValueError:
+    gi.require_version("Gly", "1")
 from gi.repository import Gio, GLib, Gly  # noqa: E402
 
 sys.dont_write_bytecode = True  # nothing written into the source tree

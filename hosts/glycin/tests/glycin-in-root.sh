@@ -59,4 +59,9 @@ status=0
 inside /usr/bin/python3 "$here/hosts/glycin/tests/gly_decode.py" "$build/made" "${sandbox[@]}" "$@" || status=1
 inside /usr/bin/python3 "$here/hosts/glycin/tests/loupe_shot.py" "$here/tests/fixtures/text.mac" \
   "$here/tests/fixtures/text.pbm" "$build/loupe.png" || status=1
+# glycin 2 brings a thumbnailer (Debian 14, where gdk-pixbuf's is gone).
+if inside test -x /usr/bin/glycin-thumbnailer; then
+  inside /usr/bin/python3 "$here/hosts/glycin/tests/thumbnail.py" "$here/tests/fixtures/text.mac" \
+    "$build/thumbnail.png" || status=1
+fi
 exit $status
