@@ -12,7 +12,9 @@
 # The copy is entered with bwrap where it can make a container, so that
 # glycin can make its own sandbox inside; in a chroot (where the kernel
 # refuses bwrap new namespaces) the loader runs without glycin's sandbox,
-# and the summary says so. Run as root.
+# the summary says so, and loupe and the thumbnailer, which always ask for
+# the sandbox, are left out. On Debian 14 glycin's thumbnailer makes a
+# thumbnail through the installed entry (thumbnail.py). Run as root.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../../.." && pwd)
 suite=trixie
@@ -57,6 +59,11 @@ inside bash -c "set -e
 
 status=0
 inside /usr/bin/python3 "$here/hosts/glycin/tests/gly_decode.py" "$build/made" "${sandbox[@]}" "$@" || status=1
+# The viewer and the thumbnailer always ask glycin for its sandbox.
+if [ ${#sandbox[@]} -gt 0 ]; then
+  echo "glycin-in-root: loupe and the thumbnailer left out: they need glycin's sandbox" >&2
+  exit $status
+fi
 inside /usr/bin/python3 "$here/hosts/glycin/tests/loupe_shot.py" "$here/tests/fixtures/text.mac" \
   "$here/tests/fixtures/text.pbm" "$build/loupe.png" || status=1
 # glycin 2 brings a thumbnailer (Debian 14, where gdk-pixbuf's is gone).
