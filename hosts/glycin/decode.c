@@ -3,65 +3,141 @@
  * another start, or re-split); the module, loaded at run time as every host
  * of ours loads it, decodes that in one pass.
  *
- * glycin starts its loaders in a sandbox that shows /usr and clears the
- * environment, so the installed module's path is built in
- * (GLYCIN_MODULE_PATH). MACPAINT_MODULE, the module file named in full, comes
- * first where it is set, as for the other hosts. The module imports the host
- * libraries; where their stand-ins are installed (GLYCIN_STANDIN_DIR) they
- * are loaded before it. */
+ * glycin starts its loaders in a sandbox that shows /usr but no /proc and
+ * clears the environment, so the loader finds the module, the finder and the
+ * stand-ins by the path it was started by (AT_EXECFN, which glycin gives in
+ * full), through the install's relative paths (GLYCIN_*_FROM_LOADER); the
+ * linker's $ORIGIN needs /proc. The finder is loaded, not linked, for the
+ * same reason. MACPAINT_MODULE, the module file named in full, comes first
+ * where it is set, as for the other hosts. */
 #include "decode.h"
 
 #include <dlfcn.h>
+#include <limits.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 
 #include "macpaint_finder.h"
 #include "macpaint_routines.h"
 
-#ifndef GLYCIN_MODULE_PATH
-#define GLYCIN_MODULE_PATH "/usr/lib/libmacpaint.so.1"
+#ifndef GLYCIN_MODULE_FROM_LOADER
+#define GLYCIN_MODULE_FROM_LOADER "../../../lib/libmacpaint.so.1"
 #endif
-#ifndef GLYCIN_STANDIN_DIR
-#define GLYCIN_STANDIN_DIR "/usr/standin/lib"
+#ifndef GLYCIN_FINDER_FROM_LOADER
+#define GLYCIN_FINDER_FROM_LOADER "../../../lib/libmacpaint_finder.so"
+#endif
+#ifndef GLYCIN_STANDIN_FROM_LOADER
+#define GLYCIN_STANDIN_FROM_LOADER "../../../standin/lib"
 #endif
 
+/* The finder's routines this loader calls. */
+typedef struct Finder {
+    MpfFound *(*find)(const void *bytes, uint64_t count, uint32_t flags);
+    void (*release)(MpfFound *found);
+    const MpfRecord *(*recordOf)(const MpfFound *found);
+    const char *(*note)(const MpfFound *found);
+    HostFile *(*openHostFile)(const MpfFound *found, uint32_t mode);
+    void (*closeHostFile)(HostFile *file);
+} Finder;
+
 static MacPaintRoutines routines;
-static int routinesLoaded;
-static char loadError[512];
+static Finder finder;
+static int librariesLoaded;
+static char loadError[PATH_MAX + 256];
+static char loaderFolder[PATH_MAX];
+
+/* The folder of the program, from the path it was started by. */
+static int findLoaderFolder(void) {
+    const char *started = (const char *)getauxval(AT_EXECFN);
+    char *slash;
+    if (!started || !realpath(started, loaderFolder))
+        return 0;
+    slash = strrchr(loaderFolder, '/');
+    if (!slash)
+        return 0;
+    *slash = '\0';
+    return 1;
+}
+
+static void *openBesideLoader(const char *relative, char *path, size_t pathBytes) {
+    snprintf(path, pathBytes, "%s/%s", loaderFolder, relative);
+    return dlopen(path, RTLD_NOW | RTLD_LOCAL); /* kept for the process */
+}
 
 static void preloadStandins(void) {
     static const char *const names[] = {"liboptlib.so", "libhostkit.so"};
-    char path[1024];
+    char path[PATH_MAX + 64];
     for (size_t i = 0; i < sizeof names / sizeof names[0]; i++) {
-        snprintf(path, sizeof path, "%s/%s", GLYCIN_STANDIN_DIR, names[i]);
+        snprintf(path, sizeof path, "%s/%s/%s", loaderFolder, GLYCIN_STANDIN_FROM_LOADER, names[i]);
         if (access(path, R_OK) == 0)
             dlopen(path, RTLD_NOW | RTLD_LOCAL); /* kept for the process, as the module is */
     }
 }
 
+/* The routine `name` into *routine, a routine pointer, through a void
+ * pointer: ISO C casts no object pointer to a function. */
+static int take(void *library, const char *name, void *routine) {
+    void *address = dlsym(library, name);
+    memcpy(routine, &address, sizeof address);
+    return address != NULL;
+}
+
+static int takeFinder(void *library) {
+    return take(library, "mpfFind", &finder.find) && take(library, "mpfRelease", &finder.release) &&
+           take(library, "mpfRecordOf", &finder.recordOf) && take(library, "mpfNote", &finder.note) &&
+           take(library, "mpfOpenHostFile", &finder.openHostFile) &&
+           take(library, "mpfCloseHostFile", &finder.closeHostFile);
+}
+
+static int takeModule(void *library) {
+    VwGetRtnsRtn getRtns;
+    return take(library, "VwGetRtns", &getRtns) && macpaintGetRoutines(getRtns, &routines);
+}
+
+static void cannotLoad(const char *what, const char *path) {
+    const char *reason = dlerror();
+    snprintf(loadError, sizeof loadError, "cannot load %s %s: %s", what, path,
+             reason ? reason : "unknown reason");
+}
+
 static void loadOnce(void) {
     const char *named = getenv("MACPAINT_MODULE");
-    const char *path = named && *named ? named : GLYCIN_MODULE_PATH;
-    preloadStandins();
-    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    void *address = library ? dlsym(library, "VwGetRtns") : NULL;
-    VwGetRtnsRtn getRtns = NULL;
-    if (!library) {
-        const char *reason = dlerror();
-        snprintf(loadError, sizeof loadError, "cannot load the MacPaint reader module %s: %s", path,
-                 reason ? reason : "unknown reason");
+    char path[PATH_MAX + 64];
+    void *library;
+    if (!findLoaderFolder()) {
+        snprintf(loadError, sizeof loadError, "%s",
+                 "the glycin loader cannot tell the folder it was started from");
         return;
     }
-    memcpy(&getRtns, &address, sizeof getRtns); /* ISO C casts no object pointer to a function */
-    if (!address || !macpaintGetRoutines(getRtns, &routines)) {
+    if (!(library = openBesideLoader(GLYCIN_FINDER_FROM_LOADER, path, sizeof path))) {
+        cannotLoad("the MacPaint finder", path);
+        return;
+    }
+    if (!takeFinder(library)) {
+        snprintf(loadError, sizeof loadError, "the MacPaint finder %s lacks a routine", path);
+        return;
+    }
+    preloadStandins();
+    if (named && *named) {
+        snprintf(path, sizeof path, "%s", named);
+        library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    } else {
+        library = openBesideLoader(GLYCIN_MODULE_FROM_LOADER, path, sizeof path);
+    }
+    if (!library) {
+        cannotLoad("the MacPaint reader module", path);
+        return;
+    }
+    if (!takeModule(library)) {
         snprintf(loadError, sizeof loadError,
                  "the MacPaint reader module %s lacks VwGetRtns or a routine of its table", path);
         return;
     }
-    routinesLoaded = 1;
+    librariesLoaded = 1;
 }
 
 /* What the output routines fill while the module reads one document. */
@@ -160,13 +236,13 @@ int glycinMacPaintDecode(const uint8_t *bytes, size_t count, uint8_t *pixels, ch
     static pthread_once_t once = PTHREAD_ONCE_INIT;
     Picture picture = {pixels, 0, 0, 0};
     pthread_once(&once, loadOnce);
-    if (!routinesLoaded)
+    if (!librariesLoaded)
         return answer(GLYCIN_NO_MODULE, message, messageBytes, "%s", loadError);
 
-    MpfFound *found = mpfFind(bytes, count, 0);
+    MpfFound *found = finder.find(bytes, count, 0);
     if (!found)
         return answer(GLYCIN_NO_MEMORY, message, messageBytes, "%s", "not enough memory to examine the file");
-    const MpfRecord *record = mpfRecordOf(found);
+    const MpfRecord *record = finder.recordOf(found);
     int code = GLYCIN_DECODED;
     if (record->verdict == MPF_VERDICT_REFUSE) {
         code = record->otherFormat[0]
@@ -180,16 +256,16 @@ int glycinMacPaintDecode(const uint8_t *bytes, size_t count, uint8_t *pixels, ch
                       count ? "not a MacPaint picture: the file holds no picture data"
                             : "not a MacPaint picture: the file is empty");
     } else {
-        HostFile *file = mpfOpenHostFile(found, MPF_PRESENT_AS_FOUND);
+        HostFile *file = finder.openHostFile(found, MPF_PRESENT_AS_FOUND);
         const char *why = file ? readDocument(file, &picture) : "not enough memory to present the file";
         if (file)
-            mpfCloseHostFile(file);
+            finder.closeHostFile(file);
         if (why)
             code = answer(GLYCIN_DAMAGED, message, messageBytes, "%s", why);
         else
-            answer(GLYCIN_DECODED, message, messageBytes, "%s", mpfNote(found));
+            answer(GLYCIN_DECODED, message, messageBytes, "%s", finder.note(found));
     }
-    mpfRelease(found);
+    finder.release(found);
     return code;
 }
 

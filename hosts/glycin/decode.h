@@ -16,7 +16,7 @@ extern "C" {
 #define GLYCIN_DECODED      0 /* the picture is in `pixels` */
 #define GLYCIN_NOT_MACPAINT 1 /* another format, or no picture data at all */
 #define GLYCIN_DAMAGED      2 /* a MacPaint file the module could not read to the end */
-#define GLYCIN_NO_MODULE    3 /* the module could not be loaded */
+#define GLYCIN_NO_MODULE    3 /* the module or the finder could not be loaded */
 #define GLYCIN_NO_MEMORY    4
 
 /* Decodes `count` bytes of one file into `pixels`, which holds

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The glycin loader on a real system of another Debian release: in a
 # throwaway copy of the cached root (tools/debian-root.sh), it is configured,
-# built and installed under /usr as a user would, with no environment set;
+# built with a plain configure and installed with --prefix /usr, as the
+# README says a user does, with no environment set;
 # then glycin's own API opens made pictures (gly_decode.py, pixels compared
 # with macptopbm's) and GNOME's viewer shows one under Xvfb (loupe_shot.py,
 # its screenshot kept in build/glycin-SUITE/loupe.png).
@@ -53,7 +54,7 @@ else
 fi
 
 inside bash -c "set -e
-  cmake -S '$here' -B '$build' -DCMAKE_INSTALL_PREFIX=/usr -DMACPAINT_GLYCIN=ON >/dev/null
+  cmake -S '$here' -B '$build' -DMACPAINT_GLYCIN=ON >/dev/null
   cmake --build '$build' -j4
   cmake --install '$build' --prefix /usr >/dev/null"
 
