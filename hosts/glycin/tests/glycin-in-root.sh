@@ -38,6 +38,7 @@ trap cleanup EXIT
 cp -a "$root" "$work/$suite"
 
 build=$here/build/glycin-$suite
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 mkdir -p "$build"
 if bwrap --bind "$work/$suite" / --proc /proc --dev /dev /usr/bin/true 2>/dev/null; then
   inside() {
@@ -53,10 +54,12 @@ else
   sandbox=(--not-sandboxed)
 fi
 
+# Each stage's messages go to its log, shown when it fails.
 inside bash -c "set -e
-  cmake -S '$here' -B '$build' -DMACPAINT_GLYCIN=ON >/dev/null
-  cmake --build '$build' -j4
-  cmake --install '$build' --prefix /usr >/dev/null"
+  run() { log=\$1; shift; \"\$@\" >'$build'.\$log.log 2>&1 || { cat '$build'.\$log.log; return 1; }; }
+  run configure cmake -S '$here' -B '$build' -DMACPAINT_GLYCIN=ON
+  run build cmake --build '$build' -j $jobs
+  run install cmake --install '$build' --prefix /usr"
 
 status=0
 inside /usr/bin/python3 "$here/hosts/glycin/tests/gly_decode.py" "$build/made" "${sandbox[@]}" "$@" || status=1
