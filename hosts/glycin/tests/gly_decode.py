@@ -8,9 +8,9 @@ installed under /usr, and compares the pixels with netpbm's macptopbm.
 Each committed fixture is opened bare, behind a MacBinary II header, and as
 the hosts' odd files (a lost type code, a DOS-side prefix, one-stream
 packing, cut off), and a copy of each without a name ending; each must give
-macptopbm's pixels (a cut one, in its first tenth of lines). Files that are no picture (empty,
-a header alone, 100 bytes, random bytes named .mac, a PNG signature) must be
-refused with an error, never shown. glycin runs its loader in its bwrap
+macptopbm's pixels (a cut one, in its first tenth of lines). Files that are
+no picture (empty, a header alone, 100 bytes, random bytes named .mac, a PNG
+signature) must be refused with an error, never shown. glycin runs its loader in its bwrap
 sandbox, unless --not-sandboxed says the machine cannot make one.
 
 glycin picks the loader by the type shared-mime-info gives the file. A file
