@@ -13,12 +13,12 @@ packages=(
 )
 packages+=(python3)  # tools/make-sample.py draws the sample at build time
 packages+=(libtiff-dev libgraphicsmagick1-dev gnuplot-nox python3)  # bench
+packages+=(bubblewrap)  # the glycin loader's test enters the Debian 13 root with it, so glycin can sandbox inside
 packages+=(gcovr)  # tools/coverage.sh
 packages+=(pkg-config gdb)  # the consumer test; a source line through the packaged debug file
 packages+=(llvm-14)  # llvm-dlltool-14 makes macpaint.lib; llvm-nm-14, llvm-readobj-14, llvm-lib-14 check it
 packages+=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info)  # the gdk-pixbuf loader and its tests
 packages+=(python3-pil python3-pytest)  # the Pillow plugin and its tests
-packages+=(bubblewrap)  # the glycin loader's test enters the Debian 13 root with it, so glycin can sandbox inside
 packages+=(hfsutils macutils)  # the container tests: HFS volumes and BinHex files made by the real tools
 
 missing=()
