@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The glycin loader on a real system of another Debian release: in a
-# throwaway copy of the cached root (tools/debian-root.sh), it is configured,
-# built with a plain configure and installed with --prefix /usr, as the
-# README says a user does, with no environment set;
-# then glycin's own API opens made pictures (gly_decode.py, pixels compared
-# with macptopbm's) and GNOME's viewer shows one under Xvfb (loupe_shot.py,
-# its screenshot kept in build/glycin-SUITE/loupe.png).
+# throwaway copy of the cached root (tools/debian-root.sh), it is built from a
+# plain configure and installed with --prefix /usr, as the README says a user
+# does, with no environment set; then glycin's own API opens made pictures
+# (gly_decode.py, pixels compared with macptopbm's) and GNOME's viewer shows
+# one under Xvfb (loupe_shot.py, its screenshot kept in
+# build/glycin-SUITE/loupe.png).
 #
 #   hosts/glycin/tests/glycin-in-root.sh [SUITE] [--by-content]
 #
