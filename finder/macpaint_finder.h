@@ -122,10 +122,15 @@ typedef struct MpfRecord {
     char otherFormat[96];
 } MpfRecord;
 
-#ifdef __cplusplus
+/* Before C11 and C++11, an array of negative size stops the build instead. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define MPF_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define MPF_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+#define MPF_STATIC_ASSERT_NAMED(line) mpfStaticAssertAtLine##line
+#define MPF_STATIC_ASSERT_LINE(line)  MPF_STATIC_ASSERT_NAMED(line)
+#define MPF_STATIC_ASSERT(cond, msg)  typedef char MPF_STATIC_ASSERT_LINE(__LINE__)[(cond) ? 1 : -1]
 #endif
 /* clang-format off */
 MPF_STATIC_ASSERT(sizeof(MpfRecord)                          == 344, "MpfRecord layout");

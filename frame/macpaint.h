@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /* MacPaint reader module: every export and every record it shares with the host.
  *
- * Compiles as C and as C++. Records are plain fixed-width data whose sizes and
+ * Compiles as C89 and later and as C++98 and later (the build checks each
+ * with -pedantic-errors). Records are plain fixed-width data whose sizes and
  * offsets the host relies on; each is pinned right below its definition. */
 #ifndef MACPAINT_H
 #define MACPAINT_H
@@ -14,9 +15,18 @@
 
 #ifdef __cplusplus
 extern "C" {
+#endif
+
+/* C89, C99 and C++98 have no static assertion: there an array of negative
+ * size stops the build as the assertion would. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define MP_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define MP_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+#define MP_STATIC_ASSERT_NAMED(line) mpStaticAssertAtLine##line
+#define MP_STATIC_ASSERT_LINE(line)  MP_STATIC_ASSERT_NAMED(line)
+#define MP_STATIC_ASSERT(cond, msg)  typedef char MP_STATIC_ASSERT_LINE(__LINE__)[(cond) ? 1 : -1]
 #endif
 
 #if defined(_WIN32)
