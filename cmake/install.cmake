@@ -10,7 +10,7 @@
 #                      for Windows' imaging component, which loads the module
 #                      and the finder from its own folder)
 #   lib/               libmacpaint.so.1 and libmacpaint.so beside it, and
-#                      libmacpaint_finder.so (Linux); the DLLs' import libraries
+#                      libmacpaint_finder.so.1 and its link (Linux); the DLLs' import libraries
 #                      macpaint.dll.a (mingw), macpaint.lib (Microsoft toolchain)
 #                      and macpaint.def, macpaint_finder.dll.a (Windows; the DLLs
 #                      lie in bin/)
@@ -100,7 +100,9 @@ else()
   set(MACPAINT_CONFIG_STANDIN_FILES
     "      IMPORTED_LOCATION \"\${_macpaint_prefix}/standin/lib/lib\${_macpaint_standin}.so\"\n"
     "      IMPORTED_SONAME lib\${_macpaint_standin}.so")
-  set(MACPAINT_CONFIG_FINDER_FILES "    IMPORTED_LOCATION \"\${_macpaint_prefix}/lib/libmacpaint_finder.so\"")
+  set(MACPAINT_CONFIG_FINDER_FILES
+    "    IMPORTED_LOCATION \"\${_macpaint_prefix}/lib/libmacpaint_finder.so.${MPF_SOVERSION}\"\n"
+    "    IMPORTED_SONAME libmacpaint_finder.so.${MPF_SOVERSION}")
   set(MACPAINT_CONFIG_LINK_NOTE "")
 endif()
 string(CONCAT MACPAINT_CONFIG_FILES ${MACPAINT_CONFIG_FILES})

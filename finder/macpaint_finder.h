@@ -44,6 +44,23 @@ extern "C" {
 #define MPF_API __attribute__((visibility("default")))
 #endif
 
+/* The finder's version, the package's one version (as MACPAINT_VERSION_* in
+ * macpaint.h). The macros say which header a host was built with;
+ * mpfVersion says which library it runs with, which may be a later one of
+ * the same soname (libmacpaint_finder.so.1). */
+#define MPF_VERSION_MAJOR  1
+#define MPF_VERSION_MINOR  1
+#define MPF_VERSION_PATCH  0
+#define MPF_VERSION_STRING "1.1.0"
+/* For #if tests: 10100 for 1.1.0. */
+#define MPF_VERSION_NUMBER (MPF_VERSION_MAJOR * 10000 + MPF_VERSION_MINOR * 100 + MPF_VERSION_PATCH)
+
+/* The running library's MPF_VERSION_STRING ("1.1.0"), and its
+ * MPF_VERSION_NUMBER (10100). A host that needs a later finder than it was
+ * built with compares mpfVersionNumber() with its own MPF_VERSION_NUMBER. */
+MPF_API const char *mpfVersion(void);
+MPF_API uint32_t mpfVersionNumber(void);
+
 /* ---- Finding the picture in one file's bytes ---------------------------- */
 
 typedef struct MpfFound MpfFound;
