@@ -88,8 +88,9 @@ TEST(FinderVersion, TheLibraryAnswersTheProjectVersionAsTheHeaderGivesIt) {
     EXPECT_STREQ(mpfVersion(), PROJECT_VERSION_TEXT);
     EXPECT_STREQ(mpfVersion(), MPF_VERSION_STRING);
     EXPECT_EQ(mpfVersionNumber(), static_cast<uint32_t>(MPF_VERSION_NUMBER));
-    EXPECT_EQ(std::to_string(mpfVersionNumber() / 10000) + "." + std::to_string(mpfVersionNumber() / 100 % 100) +
-                  "." + std::to_string(mpfVersionNumber() % 100),
+    EXPECT_EQ(std::to_string(mpfVersionNumber() / 10000) + "." +
+                  std::to_string(mpfVersionNumber() / 100 % 100) + "." +
+                  std::to_string(mpfVersionNumber() % 100),
               PROJECT_VERSION_TEXT);
 }
 
