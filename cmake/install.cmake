@@ -2,9 +2,10 @@
 # What `cmake --install` lays out for an integrator, and what the release
 # packages hold:
 #
-#   README.md, LICENSE, NEWS.md, INTEGRATING.md
+#   README.md, LICENSE, NEWS.md, INTEGRATING.md, SECURITY.md
 #                      what the package is, its licence, the changes of each
-#                      release, what the module needs from a host
+#                      release, what the module needs from a host, how to
+#                      report a security problem
 #   bin/               mpconvert, the sample host (and on Windows macpaint.dll,
 #                      macpaint_finder.dll, and macpaint_wic.dll, the decoder
 #                      for Windows' imaging component, which loads the module
@@ -66,13 +67,15 @@ install(TARGETS macpaint_finder
   ARCHIVE DESTINATION lib)
 macpaint_install_stripped(macpaint_finder ${MACPAINT_MODULE_DIR})
 install(FILES examples/host_example.c DESTINATION examples)
-install(FILES INTEGRATING.md LICENSE NEWS.md DESTINATION .)
+install(FILES INTEGRATING.md LICENSE NEWS.md SECURITY.md DESTINATION .)
 # Committed, not drawn at build time, so that a release needs no Python.
 install(FILES examples/sample.mac DESTINATION share/macpaint)
 if(WIN32)
   set(MACPAINT_PACKAGE_MODULE "bin/macpaint.dll")
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/package-try-it-win64.md.in MACPAINT_PACKAGE_TRY_IT)
 else()
   set(MACPAINT_PACKAGE_MODULE "lib/libmacpaint.so.1")
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/package-try-it-linux.md.in MACPAINT_PACKAGE_TRY_IT)
 endif()
 configure_file(cmake/package-README.md.in package-README.md @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package-README.md DESTINATION . RENAME README.md)

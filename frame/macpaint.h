@@ -238,7 +238,16 @@ typedef struct RtnTable {
 MP_STATIC_ASSERT(sizeof(RtnTable) == (size_t)RTN_TABLE_SLOTS * 8, "RtnTable layout");
 /* clang-format on */
 
-/* Where VwGetRtns puts each routine; 15, 16 and 19 to 35 receive null. */
+/* Where VwGetRtns puts each routine. Which slots it writes follows the level
+ * the host passes; a slot the level does not reach is left untouched, and
+ * keeps whatever the host put there:
+ *   level 0         slots 34 and 35 set to null, and nothing else
+ *   levels 1 to 18  also slots 0 to 17: the routines below, 15 and 16 null
+ *   levels 19 to 22 also slot 18, VwDoSpecial
+ *   levels 23 to 29 also slots 19 to 22 set to null
+ *   level 30 and up also slots 23 to 33 set to null: every slot written
+ * A host that asks below level 30 clears its table first if it reads the
+ * slots the level leaves alone. */
 #define RTN_STREAMOPEN    0
 #define RTN_STREAMSECTION 1
 #define RTN_STREAMREAD    2
