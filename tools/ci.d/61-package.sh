@@ -194,8 +194,8 @@ for system in linux-x86_64 win64; do
     for file in lib/libmacpaint.so.1 lib/libmacpaint_finder.so.1 bin/mpconvert standin/lib/liboptlib.so \
       standin/lib/libhostkit.so; do
       wanted=$(objdump -T "$root/$file" | grep -oE '\((GLIBC|GLIBCXX)_[0-9.]+\)' | tr -d '()' | sort -u)
-      glibc=$(grep '^GLIBC_' <<<"$wanted" | sort -V | tail -1)
-      glibcxx=$(grep '^GLIBCXX_' <<<"$wanted" | sort -V | tail -1)
+      glibc=$(grep '^GLIBC_' <<<"$wanted" | sort -V | tail -1 || true)
+      glibcxx=$(grep '^GLIBCXX_' <<<"$wanted" | sort -V | tail -1 || true)
       row="| \`$file\` | ${glibc:-none} | ${glibcxx:-none} |"
       echo "needs: $row"
       grep -qF -- "$row" "$root/INTEGRATING.md" || fail "INTEGRATING.md does not state: $row"
