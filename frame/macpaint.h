@@ -357,7 +357,13 @@ typedef VwSetSoRtnFn *VwSetSoRtnRtn;   /* slot 13 */
 /* Reading. VwStreamOpen on a proc block whose block buffer is still held
  * takes a new buffer and loses the earlier one; VwFreeProc does not release
  * it, because the block it is handed may be a byte copy. The host closes each
- * document with VwStreamClose before it opens the next. */
+ * document with VwStreamClose before it opens the next.
+ *
+ * VwStreamRead with lines left delivers one line at least, and BREAK_END
+ * after the last. With none left (after BREAK_END, or once a record with
+ * linesLeft 0 is restored, also from inside the break routine) it delivers
+ * nothing, calls no routine and brings no BREAK_END. So a host reads until
+ * BREAK_END has come or a call has delivered no line. */
 typedef int16_t VwStreamOpenFn(LocalFile *local, uint16_t typeId, void *unused, FilterInfo *info,
                                ProcBlock *proc);
 typedef void VwStreamCloseFn(LocalFile *local, ProcBlock *proc);
