@@ -361,8 +361,9 @@ typedef VwSetSoRtnFn *VwSetSoRtnRtn;   /* slot 13 */
  *
  * VwStreamRead with lines left delivers one line at least, and BREAK_END
  * after the last. With none left (after BREAK_END, or once a record with
- * linesLeft 0 is restored, also from inside the break routine) it delivers
- * nothing, calls no routine and brings no BREAK_END. So a host reads until
+ * linesLeft 0 is restored) it delivers nothing, calls no routine and brings
+ * no BREAK_END; such a record restored inside the break routine ends that
+ * call after its line, with no BREAK_END either. So a host reads until
  * BREAK_END has come or a call has delivered no line. */
 typedef int16_t VwStreamOpenFn(LocalFile *local, uint16_t typeId, void *unused, FilterInfo *info,
                                ProcBlock *proc);
