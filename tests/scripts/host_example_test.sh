@@ -48,9 +48,19 @@ esac
 moved=$work/module/$(basename "$module")
 # wine's prefix stays the build's, beside the example's own folder.
 [ -n "$runner" ] && export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$example")/.." && pwd)/wineprefix}
+# On Linux the loader's own account says where each library came from: the
+# build's run paths would find the stand-ins too, after the module's folder.
+[ -z "$runner" ] && export LD_DEBUG=libs LD_DEBUG_OUTPUT=$work/elsewhere/loader
 said=$(cd "$work/elsewhere" && $runner "$work/program/$(basename "$example")" "$fixtures/text.mac" 100 \
   "$work/elsewhere/text.pbm" "$moved" 2>&1 | tr -d '\r')
 rc=${PIPESTATUS[0]}
+unset LD_DEBUG LD_DEBUG_OUTPUT
+if [ -z "$runner" ]; then
+  for library in liboptlib.so libhostkit.so; do
+    grep -qh "calling init: $work/module/$library\$" "$work/elsewhere"/loader.* ||
+      fail "the module by its full path: $library not loaded from $work/module"
+  done
+fi
 echo "module by full path from another folder: $said"
 [ "$rc" -eq 0 ] || fail "the module by its full path $moved, from a program in another folder: exit status $rc"
 cmp -s "$work/elsewhere/text.pbm" "$fixtures/text.pbm" ||
