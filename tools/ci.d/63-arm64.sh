@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Linux on 64-bit ARM, cross-built with Debian's aarch64 toolchain and run
+# under qemu-user (cmake/qemu-run.sh):
+#  - the linux-arm64 preset, built with warnings as errors, and its tests
+#    under qemu but those named below;
+#  - the release-linux-arm64 package, built as the other releases are
+#    (tools/release-build.sh): its module is an aarch64 ELF with the soname
+#    libmacpaint.so.1, and its own mpconvert, unpacked, converts every
+#    fixture and netpbm-made picture exactly into its source raster, and the
+#    sample picture as netpbm's reader does.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source tests/scripts/heard_run.sh
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+cmake --preset linux-arm64 >/dev/null
+cmake --build --preset linux-arm64
+# Not under qemu-user: the threaded runs (Threads.*, mpconvert's batch,
+# resume, info and pipes groups, which decode on several threads) spin for
+# minutes in its emulation of atomics; the stack guard's death tests, whose
+# signals qemu delivers otherwise; mpconvert's outputs group; and the
+# consumer test, which runs a host of the build machine's compiler.
+skipped='^(consumer_package|StackGuard\..*|Threads\..*|mpconvert_(batch|resume|info|pipes|outputs))$'
+ctest --preset linux-arm64 --timeout 120 -E "$skipped" || fail "linux-arm64: tests"
+
+tools/release-build.sh release-linux-arm64
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release-linux-arm64/CMakeCache.txt)
+archive=build/release-linux-arm64/macpaint-$version-linux-aarch64.tar.gz
+[ -f "$archive" ] || {
+  echo "FAIL: no $archive"
+  exit 1
+}
+work=build/arm64-package-check
+rm -rf "$work"
+mkdir -p "$work"
+cmake -E chdir "$work" cmake -E tar xf "$PWD/$archive"
+root=$work/macpaint-$version-linux-aarch64
+module=$root/lib/libmacpaint.so.1
+header=$(readelf -h "$module")
+grep -q 'Machine: *AArch64' <<<"$header" || fail "$module is no aarch64 ELF"
+soname=$(readelf -d "$module" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+[ "$soname" = libmacpaint.so.1 ] || fail "$module: soname '$soname'"
+[ -f "$module.debug" ] || fail "no $module.debug"
+
+# Every picture with its source raster beside it: the fixtures and the
+# pictures netpbm's encoder packed for the linux-arm64 build; and the
+# package's sample against netpbm's reader.
+macptopbm examples/sample.mac >"$work/sample-netpbm.pbm" 2>/dev/null
+cp examples/sample.mac "$work/sample.mac"
+converted=0
+for mac in tests/fixtures/*.mac build/linux-arm64/bench/inputs/*.mac "$work/sample.mac"; do
+  pbm=${mac%.mac}.pbm
+  [ "$mac" = "$work/sample.mac" ] && pbm=$work/sample-netpbm.pbm
+  [ -f "$pbm" ] || continue
+  name=$(basename "$(dirname "$mac")")-$(basename "$mac" .mac)
+  heard cmake/qemu-run.sh "$root/bin/mpconvert" -f pbm -o "$work/$name.pbm" "$mac" ||
+    fail "packaged mpconvert under qemu: $mac"
+  cmp -s "$work/$name.pbm" "$pbm" || fail "packaged mpconvert under qemu: $name.pbm differs from $pbm"
+  converted=$((converted + 1))
+done
+[ "$converted" -gt 0 ] || fail "no fixture converted"
+echo "packaged aarch64 mpconvert under qemu: $converted fixtures exact"
+exit $failed
