@@ -9,9 +9,12 @@
 #    exactly as netpbm does;
 #  - Linux: the module is libmacpaint.so.1, its soname, with libmacpaint.so
 #    a link to it, and the CMake package names that file;
-#  - Windows: macpaint.lib is an import library in the COFF short import
-#    format with every export (llvm-nm, llvm-readobj), and mingw's linker
-#    links a host against it that runs;
+#  - Windows: macpaint.lib and macpaint_finder.lib are import libraries in
+#    the COFF short import format with every export (llvm-nm, llvm-readobj),
+#    mingw's linker links a host against macpaint.lib that runs, and the
+#    CMake package gives MSVC hosts the .lib files; macpaint.pdb and
+#    macpaint_finder.pdb are read by llvm-pdbutil, are the ones their DLLs
+#    name (GUID and age) and hold procedures and source lines;
 #  - the module is stripped and names its debug file in .gnu_debuglink, and
 #    gdb resolves a module function to its source line through that file
 #    (and not without it), and shows the source text through
@@ -48,7 +51,8 @@ for system in linux-x86_64 win64; do
     module=bin/macpaint.dll objdump=x86_64-w64-mingw32-objdump runner=(cmake/wine-run.sh)
     finder=bin/macpaint_finder.dll
     files=(bin/mpconvert.exe lib/macpaint.dll.a lib/macpaint.lib lib/macpaint.def standin/bin/optlib.dll
-      standin/bin/hostkit.dll "$finder" lib/macpaint_finder.dll.a bin/macpaint_wic.dll)
+      standin/bin/hostkit.dll "$finder" lib/macpaint_finder.dll.a bin/macpaint_wic.dll
+      bin/macpaint.pdb bin/macpaint_finder.pdb lib/macpaint_finder.lib lib/macpaint_finder.def)
     consumer=(x86_64-w64-mingw32-gcc-posix "$PWD/cmake/mingw-w64-x86_64.cmake" "$PWD/cmake/wine-run.sh")
     export WINEPREFIX=$PWD/build/release-windows/wineprefix WINEDEBUG=-all
   else
@@ -116,6 +120,42 @@ for system in linux-x86_64 win64; do
     listed=$(llvm-lib-14 /list "$root/lib/macpaint.lib")
     grep -qx macpaint.dll <<<"$listed" || fail "llvm-lib does not list macpaint.lib"
     echo "macpaint.lib: 21 exports in the COFF short import format"
+    # The finder's: one short import member for each function it exports.
+    finder_exports=$("$objdump" -p "$root/$finder" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+      sed -n 's/^\s*\[ *[0-9]*\] //p')
+    symbols=$(llvm-nm-14 "$root/lib/macpaint_finder.lib" 2>/dev/null)
+    for name in $finder_exports; do
+      grep -qx "00000000 T __imp_$name" <<<"$symbols" || fail "macpaint_finder.lib: no __imp_$name"
+    done
+    members=$(llvm-readobj-14 --file-headers "$root/lib/macpaint_finder.lib" | grep -c 'Format: COFF-import-file')
+    [ "$members" -eq "$(wc -w <<<"$finder_exports")" ] ||
+      fail "macpaint_finder.lib: $members short import members for $(wc -w <<<"$finder_exports") exports"
+    echo "macpaint_finder.lib: $members exports in the COFF short import format"
+    # A host of the Microsoft toolchain gets the .lib files from the CMake package.
+    config=$root/lib/cmake/MacPaintReader/MacPaintReaderConfig.cmake
+    grep -qF 'IMPORTED_IMPLIB "${_macpaint_prefix}/lib/macpaint.${_macpaint_implib}"' "$config" &&
+      grep -qF 'IMPORTED_IMPLIB "${_macpaint_prefix}/lib/macpaint_finder.${_macpaint_implib}"' "$config" &&
+      grep -qE '^  set\(_macpaint_implib lib\)' "$config" || fail "the CMake package names no .lib for MSVC hosts"
+    # Each PDB is the one its shipped DLL names (the same GUID and age in the
+    # DLL's CodeView record), and holds the DLL's functions with source lines.
+    for dll in macpaint macpaint_finder; do
+      pdb=$root/bin/$dll.pdb
+      record=$("$objdump" -p "$root/bin/$dll.dll" | grep -o 'RSDS signature [0-9a-f]* age [0-9]* pdb [^)]*')
+      summary=$(llvm-pdbutil-14 dump -summary "$pdb") || fail "llvm-pdbutil cannot read $dll.pdb"
+      guid=$(sed -n 's/^ *GUID: {\(.*\)}/\1/p' <<<"$summary" | tr -d - | tr A-F a-f)
+      age=$(sed -n 's/^ *Age: //p' <<<"$summary")
+      [ "$record" = "RSDS signature $guid age $age pdb $dll.pdb" ] ||
+        fail "$dll.dll names '$record', its PDB is $guid age $age"
+      grep -q 'Has Debug Info: true' <<<"$summary" || fail "$dll.pdb has no debug information"
+      echo "$dll.pdb: GUID $guid age $age, as $dll.dll names it"
+    done
+    llvm-pdbutil-14 dump -symbols "$root/bin/macpaint.pdb" | grep -q 'S_GPROC32 .*`VwStreamRead`' ||
+      fail "macpaint.pdb has no procedure VwStreamRead"
+    llvm-pdbutil-14 dump -l "$root/bin/macpaint.pdb" |
+      grep -q "^/usr/src/macpaint-$version/reader/stream_open_close.cpp (MD5: " ||
+      fail "macpaint.pdb has no line table for reader/stream_open_close.cpp"
+    llvm-pdbutil-14 dump -symbols "$root/bin/macpaint_finder.pdb" | grep -q 'S_GPROC32 .*`mpfFind`' ||
+      fail "macpaint_finder.pdb has no procedure mpfFind"
     # mingw's linker takes it in place of macpaint.dll.a.
     x86_64-w64-mingw32-gcc-posix -std=c11 -Wall -Werror -I"$root/include" tests/consumer/linked_host.c \
       "$root/lib/macpaint.lib" -o "$work/linked_by_lib.exe" || fail "mingw cannot link a host against macpaint.lib"
