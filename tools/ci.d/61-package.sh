@@ -149,12 +149,13 @@ for system in linux-x86_64 win64; do
       grep -q 'Has Debug Info: true' <<<"$summary" || fail "$dll.pdb has no debug information"
       echo "$dll.pdb: GUID $guid age $age, as $dll.dll names it"
     done
-    llvm-pdbutil-14 dump -symbols "$root/bin/macpaint.pdb" | grep -q 'S_GPROC32 .*`VwStreamRead`' ||
-      fail "macpaint.pdb has no procedure VwStreamRead"
-    llvm-pdbutil-14 dump -l "$root/bin/macpaint.pdb" |
-      grep -q "^/usr/src/macpaint-$version/reader/stream_open_close.cpp (MD5: " ||
+    pdb_symbols=$(llvm-pdbutil-14 dump -symbols "$root/bin/macpaint.pdb")
+    grep -q 'S_GPROC32 .*`VwStreamRead`' <<<"$pdb_symbols" || fail "macpaint.pdb has no procedure VwStreamRead"
+    pdb_lines=$(llvm-pdbutil-14 dump -l "$root/bin/macpaint.pdb")
+    grep -q "^/usr/src/macpaint-$version/reader/stream_open_close.cpp (MD5: " <<<"$pdb_lines" ||
       fail "macpaint.pdb has no line table for reader/stream_open_close.cpp"
-    llvm-pdbutil-14 dump -symbols "$root/bin/macpaint_finder.pdb" | grep -q 'S_GPROC32 .*`mpfFind`' ||
+    pdb_symbols=$(llvm-pdbutil-14 dump -symbols "$root/bin/macpaint_finder.pdb")
+    grep -q 'S_GPROC32 .*`mpfFind`' <<<"$pdb_symbols" ||
       fail "macpaint_finder.pdb has no procedure mpfFind"
     # mingw's linker takes it in place of macpaint.dll.a.
     x86_64-w64-mingw32-gcc-posix -std=c11 -Wall -Werror -I"$root/include" tests/consumer/linked_host.c \
