@@ -21,8 +21,9 @@ packages+=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info)  # the g
 packages+=(python3-pil python3-pytest)  # the Pillow plugin and its tests
 packages+=(hfsutils macutils)  # the container tests: HFS volumes and BinHex files made by the real tools
 # linux-arm64: the aarch64 cross toolchain, the arm64 libraries mpconvert
-# links (multiarch), and qemu-user to run what it builds.
-packages+=(gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 zlib1g-dev:arm64)
+# links and the C++ runtime its programs run with under qemu-user (multiarch),
+# and qemu-user.
+packages+=(gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 zlib1g-dev:arm64 libstdc++6:arm64)
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   [ "$(id -u)" -eq 0 ] && dpkg --add-architecture arm64 || sudo dpkg --add-architecture arm64
 fi

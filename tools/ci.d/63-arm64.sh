@@ -20,15 +20,13 @@ fail() {
 
 cmake --preset linux-arm64 >/dev/null
 cmake --build --preset linux-arm64
-# Not under qemu-user: the threaded runs (Threads.*, mpconvert's batch,
-# resume, info and pipes groups, which decode on several threads), each of
-# which took over 90 s at full load under qemu (the whole step takes less);
-# the stack guard's tests, which start their aarch64 child program
-# themselves, not through qemu; mpconvert's outputs group, two of whose
-# cases start mpconvert themselves (as another user, on a terminal); and the
+# Left out, as they start aarch64 programs themselves rather than through
+# qemu (the build machine has no binfmt entry for them): the stack guard's
+# tests, which start their child program; mpconvert's outputs group, two of
+# whose cases start mpconvert (as another user, on a terminal); and the
 # consumer test, which builds and runs hosts with the build machine's own
 # compiler.
-skipped='^(consumer_package|StackGuard\..*|Threads\..*|mpconvert_(batch|resume|info|pipes|outputs))$'
+skipped='^(consumer_package|StackGuard\..*|mpconvert_outputs)$'
 ctest --preset linux-arm64 --timeout 120 -E "$skipped" || fail "linux-arm64: tests"
 
 tools/release-build.sh release-linux-arm64
