@@ -3,7 +3,7 @@
 # Linux on 64-bit ARM, cross-built with Debian's aarch64 toolchain and run
 # under qemu-user (cmake/qemu-run.sh):
 #  - the linux-arm64 preset, built with warnings as errors, and its tests
-#    under qemu but those named below;
+#    under qemu but the one named below;
 #  - the release-linux-arm64 package, built as the other releases are
 #    (tools/release-build.sh): its module is an aarch64 ELF with the soname
 #    libmacpaint.so.1, and its own mpconvert, unpacked, converts every
@@ -20,13 +20,9 @@ fail() {
 
 cmake --preset linux-arm64 >/dev/null
 cmake --build --preset linux-arm64
-# Left out, as they start aarch64 programs themselves rather than through
-# qemu (the build machine has no binfmt entry for them): the stack guard's
-# tests, which start their child program; mpconvert's outputs group, two of
-# whose cases start mpconvert (as another user, on a terminal); and the
-# consumer test, which builds and runs hosts with the build machine's own
-# compiler.
-skipped='^(consumer_package|StackGuard\..*|mpconvert_outputs)$'
+# Left out: the consumer test, which builds hosts with the cross compiler and
+# runs them as the build machine's own programs.
+skipped='^consumer_package$'
 ctest --preset linux-arm64 --timeout 120 -E "$skipped" || fail "linux-arm64: tests"
 
 tools/release-build.sh release-linux-arm64
