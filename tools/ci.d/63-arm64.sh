@@ -8,7 +8,8 @@
 #    (tools/release-build.sh): its module is an aarch64 ELF with the soname
 #    libmacpaint.so.1, and its own mpconvert, unpacked, converts every
 #    fixture and netpbm-made picture exactly into its source raster, and the
-#    sample picture as netpbm's reader does.
+#    sample picture as netpbm's reader does; and a second build of it from
+#    a copy of the sources at another path gives the same bytes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tests/scripts/heard_run.sh
@@ -62,4 +63,25 @@ for mac in tests/fixtures/*.mac build/linux-arm64/bench/inputs/*.mac "$work/samp
 done
 [ "$converted" -gt 0 ] || fail "no fixture converted"
 echo "packaged aarch64 mpconvert under qemu: $converted fixtures exact"
+
+# Reproducible as the other releases are (62-reproducible.sh): a second
+# build from a copy of the sources at another path gives the same bytes.
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+copy=build/reproduce-arm64/another/checkout
+rm -rf build/reproduce-arm64
+mkdir -p "$copy"
+git ls-files -z --cached --others --exclude-standard |
+  tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$copy"
+tools/release-build.sh release-linux-arm64 >/dev/null
+(cd "$copy" && tools/release-build.sh release-linux-arm64 >/dev/null)
+same=0
+for file in build/release-linux-arm64/bin/* "$archive"; do
+  [ -f "$file" ] || continue
+  if cmp -s "$file" "$copy/$file"; then
+    same=$((same + 1))
+  else
+    fail "$file and $copy/$file differ"
+  fi
+done
+echo "release-linux-arm64 built twice: $same files the same"
 exit $failed
