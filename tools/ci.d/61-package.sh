@@ -11,7 +11,8 @@
 #    a link to it, and the CMake package names that file;
 #  - Windows: macpaint.lib and macpaint_finder.lib are import libraries in
 #    the COFF short import format with every export (llvm-nm, llvm-readobj),
-#    mingw's linker links a host against macpaint.lib that runs, and the
+#    mingw's linker links a host against macpaint.lib that runs, so does
+#    lld-link an MSVC host (clang-cl) against both .lib files, and the
 #    CMake package gives MSVC hosts the .lib files; macpaint.pdb and
 #    macpaint_finder.pdb are read by llvm-pdbutil, are the ones their DLLs
 #    name (GUID and age) and hold procedures and source lines;
@@ -165,6 +166,21 @@ for system in linux-x86_64 win64; do
     echo "linked through macpaint.lib: $said"
     imports=$(x86_64-w64-mingw32-objdump -p "$work/linked_by_lib.exe")
     grep -q 'DLL Name: macpaint.dll' <<<"$imports" || fail "the host linked by macpaint.lib does not import macpaint.dll"
+    # A host of the Microsoft ABI (clang-cl) linked by lld-link, which reads
+    # import libraries as link.exe does, through both .lib files alone; no C
+    # runtime, so kernel32 from mingw's import library.
+    msvc=$work/msvc
+    mkdir -p "$msvc"
+    clang-cl-14 --target=x86_64-pc-windows-msvc -Xclang -ffreestanding /GS- /O2 /c /W4 /WX -I"$root/include" \
+      tests/consumer/msvc_linked_host.c /Fo"$msvc/host.obj" &&
+      lld-link-14 /nologo /entry:start /subsystem:console /nodefaultlib "$msvc/host.obj" "$root/lib/macpaint.lib" \
+        "$root/lib/macpaint_finder.lib" /usr/x86_64-w64-mingw32/lib/libkernel32.a /out:"$msvc/host.exe" ||
+      fail "lld-link cannot link an MSVC host against macpaint.lib and macpaint_finder.lib"
+    cp "$root/bin/macpaint.dll" "$root/bin/macpaint_finder.dll" "$root"/standin/bin/*.dll "$msvc/"
+    heard "${runner[*]}" "$msvc/host.exe" && echo "an MSVC host linked through both .lib files runs" ||
+      fail "the MSVC host linked through the .lib files exits with $?"
+    imports=$(x86_64-w64-mingw32-objdump -p "$msvc/host.exe")
+    grep -q 'DLL Name: macpaint_finder.dll' <<<"$imports" || fail "the MSVC host does not import macpaint_finder.dll"
   else
     [ "$(readlink "$root/lib/libmacpaint.so")" = libmacpaint.so.1 ] || fail "lib/libmacpaint.so is no link to libmacpaint.so.1"
     soname=$(objdump -p "$root/$module" | awk '$1 == "SONAME" {print $2}')
