@@ -11,9 +11,9 @@
 #    a link to it, and the CMake package names that file;
 #  - Windows: macpaint.lib and macpaint_finder.lib are import libraries in
 #    the COFF short import format with every export (llvm-nm, llvm-readobj),
-#    mingw's linker links a host against macpaint.lib that runs, so does
-#    lld-link an MSVC host (clang-cl) against both .lib files, and the
-#    CMake package gives MSVC hosts the .lib files; macpaint.pdb and
+#    mingw's linker links a host against macpaint.lib that runs, and an
+#    MSVC host (clang-cl, lld-link) built through the CMake package links
+#    both .lib files and runs; macpaint.pdb and
 #    macpaint_finder.pdb are read by llvm-pdbutil, are the ones their DLLs
 #    name (GUID and age) and hold procedures and source lines;
 #  - the module is stripped and names its debug file in .gnu_debuglink, and
@@ -132,11 +132,6 @@ for system in linux-x86_64 win64; do
     [ "$members" -eq "$(wc -w <<<"$finder_exports")" ] ||
       fail "macpaint_finder.lib: $members short import members for $(wc -w <<<"$finder_exports") exports"
     echo "macpaint_finder.lib: $members exports in the COFF short import format"
-    # A host of the Microsoft toolchain gets the .lib files from the CMake package.
-    config=$root/lib/cmake/MacPaintReader/MacPaintReaderConfig.cmake
-    grep -qF 'IMPORTED_IMPLIB "${_macpaint_prefix}/lib/macpaint.${_macpaint_implib}"' "$config" &&
-      grep -qF 'IMPORTED_IMPLIB "${_macpaint_prefix}/lib/macpaint_finder.${_macpaint_implib}"' "$config" &&
-      grep -qE '^  set\(_macpaint_implib lib\)' "$config" || fail "the CMake package names no .lib for MSVC hosts"
     # Each PDB is the one its shipped DLL names (the same GUID and age in the
     # DLL's CodeView record), and holds the DLL's functions with source lines.
     for dll in macpaint macpaint_finder; do
@@ -166,20 +161,22 @@ for system in linux-x86_64 win64; do
     echo "linked through macpaint.lib: $said"
     imports=$(x86_64-w64-mingw32-objdump -p "$work/linked_by_lib.exe")
     grep -q 'DLL Name: macpaint.dll' <<<"$imports" || fail "the host linked by macpaint.lib does not import macpaint.dll"
-    # A host of the Microsoft ABI (clang-cl) linked by lld-link, which reads
-    # import libraries as link.exe does, through both .lib files alone; no C
-    # runtime, so kernel32 from mingw's import library.
+    # A host of the Microsoft ABI built through the CMake package by
+    # clang-cl and lld-link, which reads import libraries as link.exe does:
+    # the package must give it the .lib files (tests/consumer/msvc).
     msvc=$work/msvc
-    mkdir -p "$msvc"
-    clang-cl-14 --target=x86_64-pc-windows-msvc -Xclang -ffreestanding /GS- /O2 /c /W4 /WX -I"$root/include" \
-      tests/consumer/msvc_linked_host.c /Fo"$msvc/host.obj" &&
-      lld-link-14 /nologo /entry:start /subsystem:console /nodefaultlib "$msvc/host.obj" "$root/lib/macpaint.lib" \
-        "$root/lib/macpaint_finder.lib" /usr/x86_64-w64-mingw32/lib/libkernel32.a /out:"$msvc/host.exe" ||
-      fail "lld-link cannot link an MSVC host against macpaint.lib and macpaint_finder.lib"
+    cmake -S tests/consumer/msvc -B "$msvc" -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows \
+      -DCMAKE_C_COMPILER=clang-cl-14 -DCMAKE_C_COMPILER_TARGET=x86_64-pc-windows-msvc -DCMAKE_LINKER=lld-link-14 \
+      -DCMAKE_MT=/bin/true -DCMAKE_RC_COMPILER=llvm-rc-14 -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY \
+      -DCMAKE_C_STANDARD_LIBRARIES= -DMINGW_KERNEL32=/usr/x86_64-w64-mingw32/lib/libkernel32.a \
+      -DCMAKE_PREFIX_PATH="$PWD/$root" >"$work/msvc-configure.log" 2>&1 &&
+      cmake --build "$msvc" >"$work/msvc-build.log" 2>&1 ||
+      fail "an MSVC host's build through the CMake package: $(cat "$work/msvc-configure.log" "$work/msvc-build.log")"
+    grep 'MacPaintReader::' "$work/msvc-configure.log" || true
     cp "$root/bin/macpaint.dll" "$root/bin/macpaint_finder.dll" "$root"/standin/bin/*.dll "$msvc/"
-    heard "${runner[*]}" "$msvc/host.exe" && echo "an MSVC host linked through both .lib files runs" ||
+    heard "${runner[*]}" "$msvc/msvc_linked_host.exe" && echo "an MSVC host linked through both .lib files runs" ||
       fail "the MSVC host linked through the .lib files exits with $?"
-    imports=$(x86_64-w64-mingw32-objdump -p "$msvc/host.exe")
+    imports=$(x86_64-w64-mingw32-objdump -p "$msvc/msvc_linked_host.exe")
     grep -q 'DLL Name: macpaint_finder.dll' <<<"$imports" || fail "the MSVC host does not import macpaint_finder.dll"
   else
     [ "$(readlink "$root/lib/libmacpaint.so")" = libmacpaint.so.1 ] || fail "lib/libmacpaint.so is no link to libmacpaint.so.1"
