@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Linux on 64-bit ARM, cross-built with Debian's aarch64 toolchain and run
 # under qemu-user (cmake/qemu-run.sh):
-#  - the linux-arm64 preset, built with warnings as errors, and its tests
-#    under qemu but the one named below;
+#  - the linux-arm64 preset, built with warnings as errors, and its whole
+#    test suite under qemu;
 #  - the release-linux-arm64 package, built as the other releases are
 #    (tools/release-build.sh): its module is an aarch64 ELF with the soname
 #    libmacpaint.so.1, and its own mpconvert, unpacked, converts every
@@ -21,10 +21,7 @@ fail() {
 
 cmake --preset linux-arm64 >/dev/null
 cmake --build --preset linux-arm64
-# Left out: the consumer test, which builds hosts with the cross compiler and
-# runs them as the build machine's own programs.
-skipped='^consumer_package$'
-ctest --preset linux-arm64 --timeout 120 -E "$skipped" || fail "linux-arm64: tests"
+ctest --preset linux-arm64 || fail "linux-arm64: tests"
 
 tools/release-build.sh release-linux-arm64
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release-linux-arm64/CMakeCache.txt)
