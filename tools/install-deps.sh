@@ -4,21 +4,30 @@
 # that are missing. Runs as root, or through sudo.
 set -euo pipefail
 
+# Debian 12 names clang's runtime, clang-tidy and llvm by version 14; Debian
+# 13 has no version 14, and no hfsutils.
+release=$(. /etc/os-release && echo "${VERSION_ID:-}")
 packages=(
-  cmake make gcc g++ clang libclang-rt-14-dev
+  cmake make gcc g++ clang
   googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix wine64
   netpbm libpng-dev zlib1g-dev libz-mingw-w64-dev valgrind
-  clang-format clang-tidy-14
+  clang-format
 )
 packages+=(python3)  # tools/make-sample.py draws the sample at build time
 packages+=(libtiff-dev libgraphicsmagick1-dev gnuplot-nox python3)  # bench
 packages+=(gcovr)  # tools/coverage.sh
 packages+=(pkg-config gdb)  # the consumer test; a source line through the packaged debug file
-packages+=(llvm-14)  # llvm-dlltool-14 makes macpaint.lib; llvm-nm-14, llvm-readobj-14, llvm-lib-14 check it
 packages+=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info)  # the gdk-pixbuf loader and its tests
 packages+=(python3-pil python3-pytest)  # the Pillow plugin and its tests
-packages+=(hfsutils macutils)  # the container tests: HFS volumes and BinHex files made by the real tools
+packages+=(macutils)  # the container tests: BinHex files made by the real tool
+# llvm-dlltool-14 makes macpaint.lib; llvm-nm-14, llvm-readobj-14, llvm-lib-14 check it.
+if [ "$release" = 12 ]; then
+  packages+=(libclang-rt-14-dev clang-tidy-14 llvm-14)
+  packages+=(hfsutils) # the container tests' HFS volumes, made by the real tools
+else
+  packages+=(libclang-rt-dev clang-tidy llvm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
