@@ -252,30 +252,90 @@ G_MODULE_EXPORT void fill_vtable(GdkPixbufModule *module) {
     module->load_increment = loadIncrement;
 }
 
-/* Sniffing: a MacBinary header naming the type PNTG (byte 0 zero, a name of
- * 1 to 63 bytes, PNTG at 65), or a bare MacPaint header: version 0, 2 or 3,
- * and the 204 zero bytes that end its 512 (bytes 308 to 511). Both are rare
- * in other formats; a file named .mac, .pnt or .pntg is taken by its name. */
-#define ANY_61   "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-#define ANY_38   "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-#define ZERO_38  "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"
-#define ANY_304  ANY_38 ANY_38 ANY_38 ANY_38 ANY_38 ANY_38 ANY_38 ANY_38
-#define ZERO_204 ZERO_38 ZERO_38 ZERO_38 ZERO_38 ZERO_38 "zzzzzzzzzzzzzz"
-#define PAD_204  ANY_38 ANY_38 ANY_38 ANY_38 ANY_38 "xxxxxxxxxxxxxx"
+/* Sniffing by content, the same forms as the shared MIME magic
+ * (macpaint-mime.xml, which says why each): the type PNTG in a MacBinary
+ * header; a 512-byte header of version 0 (with its 204 zero bytes) after a
+ * MacBinary header of a lost type or a DOS-side prefix; a header of version
+ * 2, 3 or 0x3f2effba after any 128 bytes; a header at the start. Each
+ * pattern runs from the file's first byte: 'x' any byte, ' ' the byte
+ * given, 'z' a zero byte. */
+#define PATTERN_MOST_BYTES (MACBINARY_BYTES + HEADER_BYTES)
+#define MACBINARY_BYTES    128
+#define HEADER_BYTES       512
+#define PADDING_FIRST      308 /* after the version and the 38 fill patterns */
+#define TYPE_AT            65
 
-static GdkPixbufModulePattern signature[] = {
-    {"xxxx" ANY_61 "PNTG", "znxx" ANY_61 "    ", 100},
-    {"xxxx" ANY_304 PAD_204, "zzzz" ANY_304 ZERO_204, 60},
-    {"xxx\002" ANY_304 PAD_204, "zzz " ANY_304 ZERO_204, 60},
-    {"xxx\003" ANY_304 PAD_204, "zzz " ANY_304 ZERO_204, 60},
-    {NULL, NULL, 0},
-};
+typedef struct PatternText {
+    char prefix[PATTERN_MOST_BYTES + 1];
+    char mask[PATTERN_MOST_BYTES + 1];
+    size_t bytes;
+} PatternText;
+
+static void patternBytes(PatternText *p, size_t at, const uint8_t *bytes, size_t count) {
+    if (p->bytes < at + count) {
+        memset(p->prefix + p->bytes, 'x', at + count - p->bytes);
+        memset(p->mask + p->bytes, 'x', at + count - p->bytes);
+        p->bytes = at + count;
+    }
+    for (size_t i = 0; i < count; i++) {
+        /* The prefix is a C string: a zero byte is said by the mask alone. */
+        p->prefix[at + i] = bytes[i] ? (char)bytes[i] : 'x';
+        p->mask[at + i] = bytes[i] ? ' ' : 'z';
+    }
+}
+
+static void patternHeader(PatternText *p, size_t at, uint32_t version) {
+    const uint8_t big[4] = {version >> 24, (version >> 16) & 0xFF, (version >> 8) & 0xFF, version & 0xFF};
+    static const uint8_t zeros[HEADER_BYTES - PADDING_FIRST];
+    patternBytes(p, at, big, sizeof big);
+    if (version == 0)
+        patternBytes(p, at + PADDING_FIRST, zeros, sizeof zeros);
+}
+
+static GdkPixbufModulePattern *signature(void) {
+    static const uint32_t versions[] = {0, 2, 3, 0x3F2EFFBAu};
+    static const char lostTypes[][4] = {"BINA", "????", "    ", {0, 0, 0, 0}};
+    enum { MOST = 1 + G_N_ELEMENTS(lostTypes) + 2 * G_N_ELEMENTS(versions) + G_N_ELEMENTS(versions) - 1 };
+    static GdkPixbufModulePattern patterns[MOST + 1];
+    static PatternText texts[MOST];
+    size_t n = 0;
+    PatternText *p = &texts[n];
+    patternBytes(p, TYPE_AT, (const uint8_t *)"PNTG", 4);
+    patterns[n++].relevance = 60;
+    for (size_t t = 0; t < G_N_ELEMENTS(lostTypes); t++) {
+        p = &texts[n];
+        patternBytes(p, TYPE_AT, (const uint8_t *)lostTypes[t], 4);
+        patternHeader(p, MACBINARY_BYTES, 0);
+        patterns[n++].relevance = 55;
+    }
+    for (size_t v = 0; v < G_N_ELEMENTS(versions); v++) {
+        p = &texts[n];
+        patternBytes(p, 0, (const uint8_t *)"MZ", 2);
+        patternHeader(p, MACBINARY_BYTES, versions[v]);
+        patterns[n++].relevance = 55;
+        p = &texts[n];
+        patternHeader(p, 0, versions[v]);
+        patterns[n++].relevance = 30;
+    }
+    for (size_t v = 1; v < G_N_ELEMENTS(versions); v++) {
+        p = &texts[n];
+        patternHeader(p, MACBINARY_BYTES, versions[v]);
+        patterns[n++].relevance = 30;
+    }
+    for (size_t i = 0; i < n; i++) {
+        patterns[i].prefix = texts[i].prefix;
+        patterns[i].mask = texts[i].mask;
+    }
+    patterns[n].prefix = NULL;
+    return patterns;
+}
+
 static gchar *mimeTypes[] = {"image/x-macpaint", NULL};
 static gchar *extensions[] = {"mac", "pntg", "pnt", NULL};
 
 G_MODULE_EXPORT void fill_info(GdkPixbufFormat *info) {
     info->name = "macpaint";
-    info->signature = signature;
+    info->signature = signature();
     info->description = "MacPaint";
     info->mime_types = mimeTypes;
     info->extensions = extensions;

@@ -11,6 +11,8 @@
  *   pixbuf_loader_test refused FILE           the loader refuses it with a GError
  *   pixbuf_loader_test missing                MACPAINT_MODULE names no file
  *   pixbuf_loader_test thumbnail THUMBNAILER FILE.mac OUT.png
+ *   pixbuf_loader_test sniff DIR FILE.pbm     by content alone: DIR/pictures/ (each FILE.pbm's
+ *                                             picture) and DIR/others/ (other formats)
  *
  * Every check that fails prints have and want; the exit status is the count
  * of failures. */
@@ -291,25 +293,16 @@ static void testOdd(const char *mac, const char *pbm, const char *option) {
     guint8 *bytes = readAll(mac, &count);
     GError *error = NULL;
     /* gdk-pixbuf picks a loader by the content type that GIO guesses from
-     * the bytes, and from the name only when the bytes leave it uncertain: a
-     * file that another type's signature claims (a DOS program's prefix)
-     * reaches this loader only when a viewer asks for it by type. */
+     * the bytes: every odd form is told by its content. */
     gboolean uncertain = FALSE;
     gchar *type = g_content_type_guess(NULL, bytes, count, &uncertain);
-    if (uncertain) {
-        g_free(type);
-        type = g_content_type_guess(mac, bytes, count, NULL);
-    }
-    if (g_content_type_equals(type, "image/x-macpaint")) {
-        GdkPixbuf *whole = gdk_pixbuf_new_from_file(mac, &error);
-        CHECK(whole, "%s: gdk_pixbuf_new_from_file: %s", mac, error ? error->message : "?");
-        if (whole) {
-            long wrong = firstWrongPixel(whole, raster);
-            CHECK(wrong < 0, "%s: from the file, pixel %ld differs", mac, wrong);
-            g_object_unref(whole);
-        }
-    } else {
-        printf("%s: GIO takes it for %s, so only a loader of type macpaint reads it\n", mac, type);
+    CHECK(g_content_type_equals(type, "image/x-macpaint") && !uncertain, "%s: content type %s", mac, type);
+    GdkPixbuf *whole = gdk_pixbuf_new_from_file(mac, &error);
+    CHECK(whole, "%s: gdk_pixbuf_new_from_file: %s", mac, error ? error->message : "?");
+    if (whole) {
+        long wrong = firstWrongPixel(whole, raster);
+        CHECK(wrong < 0, "%s: from the file, pixel %ld differs", mac, wrong);
+        g_object_unref(whole);
     }
     g_free(type);
     g_clear_error(&error);
@@ -449,6 +442,66 @@ static void testThumbnail(const char *thumbnailer, const char *mac, const char *
     g_free(sizeArg);
 }
 
+static GPtrArray *filesIn(const char *folder) {
+    GPtrArray *paths = g_ptr_array_new_with_free_func(g_free);
+    GDir *dir = g_dir_open(folder, 0, NULL);
+    const char *entry;
+    while (dir && (entry = g_dir_read_name(dir)))
+        g_ptr_array_add(paths, g_build_filename(folder, entry, NULL));
+    if (dir)
+        g_dir_close(dir);
+    g_ptr_array_sort(paths, compareNames);
+    return paths;
+}
+
+/* Files without an extension, told by their bytes alone: GIO's content type
+ * (what file managers and file choosers show, and what gdk-pixbuf picks its
+ * loader by), the format gdk-pixbuf's own patterns pick, and the picture. No
+ * file of another format may be taken for MacPaint. */
+static void testSniff(const char *folder, const char *pbm) {
+    guint8 *raster = readPbm(pbm);
+    for (int picture = 1; picture >= 0; picture--) {
+        gchar *sub = g_build_filename(folder, picture ? "pictures" : "others", NULL);
+        GPtrArray *paths = filesIn(sub);
+        CHECK(paths->len > 0, "no files in %s", sub);
+        for (guint n = 0; n < paths->len; n++) {
+            const char *path = g_ptr_array_index(paths, n);
+            gsize count;
+            guint8 *bytes = readAll(path, &count);
+            gboolean uncertain = FALSE;
+            gchar *type = g_content_type_guess(NULL, bytes, count, &uncertain);
+            int isMacPaint = strcmp(type, "image/x-macpaint") == 0;
+            GdkPixbufFormat *format = gdk_pixbuf_get_file_info(path, NULL, NULL);
+            gchar *formatName = format ? gdk_pixbuf_format_get_name(format) : g_strdup("none");
+            GError *error = NULL;
+            GdkPixbuf *pixbuf = picture ? gdk_pixbuf_new_from_file(path, &error) : NULL;
+            long wrong = pixbuf ? firstWrongPixel(pixbuf, raster) : 0;
+            printf("%-36s %-32s %s\n", path + strlen(folder) + 1, type, formatName);
+            if (picture) {
+                CHECK(isMacPaint && !uncertain, "%s: content type %s%s", path, type,
+                      uncertain ? " (uncertain)" : "");
+                CHECK(strcmp(formatName, "macpaint") == 0, "%s: gdk-pixbuf's patterns pick %s", path,
+                      formatName);
+                CHECK(pixbuf && wrong < 0, "%s: %s", path,
+                      pixbuf  ? "a pixel differs"
+                      : error ? error->message
+                              : "no pixbuf");
+            } else {
+                CHECK(!isMacPaint, "%s, another format, taken for MacPaint", path);
+                CHECK(strcmp(formatName, "macpaint") != 0, "%s: gdk-pixbuf's patterns pick macpaint", path);
+            }
+            g_clear_object(&pixbuf);
+            g_clear_error(&error);
+            g_free(formatName);
+            g_free(type);
+            g_free(bytes);
+        }
+        g_ptr_array_unref(paths);
+        g_free(sub);
+    }
+    g_free(raster);
+}
+
 int main(int argc, char **argv) {
     if (argc >= 3 && strcmp(argv[1], "pieces") == 0) {
         findCounters();
@@ -463,6 +516,8 @@ int main(int argc, char **argv) {
         testRefused(argv[2]);
     } else if (argc >= 2 && strcmp(argv[1], "missing") == 0) {
         testMissingModule();
+    } else if (argc >= 4 && strcmp(argv[1], "sniff") == 0) {
+        testSniff(argv[2], argv[3]);
     } else if (argc >= 5 && strcmp(argv[1], "thumbnail") == 0) {
         testThumbnail(argv[2], argv[3], argv[4]);
     } else {
