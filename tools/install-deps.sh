@@ -19,6 +19,7 @@ packages+=(libtiff-dev libgraphicsmagick1-dev gnuplot-nox python3)  # bench
 packages+=(gcovr)  # tools/coverage.sh
 packages+=(pkg-config gdb)  # the consumer test; a source line through the packaged debug file
 packages+=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info)  # the gdk-pixbuf loader and its tests
+packages+=(libgtk-4-dev)  # GTK 4 textures over the loader, in its tests
 packages+=(python3-pil python3-pytest)  # the Pillow plugin and its tests
 packages+=(macutils)  # the container tests: BinHex files made by the real tool
 # llvm-dlltool-14 makes macpaint.lib; llvm-nm-14, llvm-readobj-14, llvm-lib-14 check it.
