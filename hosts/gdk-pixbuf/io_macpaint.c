@@ -11,7 +11,16 @@
  * presents the bytes the module has already read otherwise (a repair that
  * only more bytes revealed), that decode is dropped and the picture is
  * decoded once more at the end, from what the finder presents for the whole
- * file. */
+ * file.
+ *
+ * The pixbuf is announced only once a look finds a picture that reads
+ * cleanly so far, so nothing is drawn of a file that turns out no picture;
+ * a look that refuses the bytes so far ends the load at once, unless they
+ * begin a container, whose pictures are known only at the end. At the end a
+ * container (BinHex, AppleSingle, AppleDouble, a volume...) gives its first
+ * picture. Errors: GDK_PIXBUF_ERROR_UNKNOWN_TYPE for whatever holds no
+ * MacPaint picture (another format, no picture data at all), CORRUPT_IMAGE
+ * for a picture the module cannot read to its end. */
 #include <stdint.h>
 #include <string.h>
 
@@ -35,14 +44,16 @@ typedef struct LoadContext {
     GdkPixbufModuleUpdatedFunc updatedFunc;
     gpointer user;
 
-    GByteArray *received; /* every byte so far, as stored */
-    guint foundAt;        /* received->len at the last look */
-    MpfFound *found;      /* the last look's result */
-    uint8_t *given;       /* a copy of what it presents: what the module reads */
+    GByteArray *received;    /* every byte so far, as stored */
+    guint foundAt;           /* received->len at the last look */
+    MpfFound *found;         /* the last look's result */
+    MpfContainer *container; /* the container whose member `found` is, or null */
+    uint8_t *given;          /* a copy of what it presents: what the module reads */
     uint64_t givenBytes;
     int redecodeAtEnd; /* the presentation changed under the module */
     int sizeOnly;      /* the size function asked for no pixels */
     int failed;        /* an error was reported: nothing more is done */
+    int failedCode;    /* its GdkPixbufError code */
     ArrivingDocument doc;
     GdkPixbuf *pixbuf;
 } LoadContext;
@@ -113,31 +124,106 @@ static void describeFound(GdkPixbuf *pixbuf, const MpfFound *found) {
     }
 }
 
+/* The first picture among a container's members, or null (with `*container`
+ * set when the bytes are one). */
+static MpfFound *firstMember(const GByteArray *bytes, MpfContainer **container) {
+    *container = mpfOpenContainer(bytes->data, bytes->len);
+    if (!*container || !mpfContainerKind(*container)[0]) {
+        mpfCloseContainer(*container);
+        *container = NULL;
+        return NULL;
+    }
+    for (uint32_t i = 0; i < mpfEntryCount(*container); i++) {
+        const MpfEntry *entry = mpfEntryAt(*container, i);
+        MpfFound *found = mpfFind(entry->dataFork, entry->dataForkBytes, 0);
+        const MpfRecord *record = found ? mpfRecordOf(found) : NULL;
+        if (record && record->verdict != MPF_VERDICT_REFUSE && record->end != MPF_END_EMPTY)
+            return found;
+        mpfRelease(found);
+    }
+    return NULL;
+}
+
+/* Whether the bytes so far begin a container, which may yet hold a picture. */
+static int beginsContainer(const GByteArray *bytes) {
+    MpfContainer *container = mpfOpenContainer(bytes->data, bytes->len);
+    int is = container && mpfContainerKind(container)[0];
+    mpfCloseContainer(container);
+    return is;
+}
+
+/* A refusal: the load ends, and a pixbuf already announced is blanked, so
+ * that no picture of a refused file is left in the viewer. */
+static gboolean refuse(LoadContext *ctx, GError **error, const char *message) {
+    fail(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "%s", message);
+    ctx->failedCode = GDK_PIXBUF_ERROR_UNKNOWN_TYPE;
+    if (ctx->pixbuf) {
+        gdk_pixbuf_fill(ctx->pixbuf, 0xFFFFFFFFu);
+        if (ctx->updatedFunc)
+            ctx->updatedFunc(ctx->pixbuf, 0, 0, MACPAINT_WIDTH, MACPAINT_HEIGHT, ctx->user);
+    }
+    return FALSE;
+}
+
 /* The finder's look at the bytes so far (partial) or at the whole file, and
  * the module driven over what it presents. */
 static gboolean lookAndDecode(LoadContext *ctx, int partial, GError **error) {
     const char *why = NULL;
-    MpfFound *found = mpfFind(ctx->received->data, ctx->received->len, partial ? MPF_FIND_PARTIAL : 0);
+    MpfContainer *container = NULL;
+    MpfFound *found = partial ? NULL : firstMember(ctx->received, &container);
+    if (!found)
+        found = mpfFind(ctx->received->data, ctx->received->len, partial ? MPF_FIND_PARTIAL : 0);
     if (!found) {
+        mpfCloseContainer(container);
         fail(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "%s", "Not enough memory to examine the file");
+        ctx->failedCode = GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;
         return FALSE;
     }
     ctx->foundAt = ctx->received->len;
     const MpfRecord *record = mpfRecordOf(found);
-    if (record->verdict == MPF_VERDICT_REFUSE) {
-        /* Another format shows at once; anything else may still turn out a
-         * picture once more bytes have come. */
-        int final = !partial || record->otherFormat[0];
-        if (final && record->otherFormat[0])
-            fail(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "Not a MacPaint picture: %s", record->otherFormat);
-        else if (final)
-            fail(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "%s",
-                 ctx->received->len ? "Not a MacPaint picture" : "Not a MacPaint picture: the file is empty");
+    /* Bytes so far from which no start reads cleanly, and which taken as a
+     * whole file are refused, are no picture however many more come. */
+    if (partial && record->verdict != MPF_VERDICT_REFUSE && record->start == MPF_START_NONE) {
+        MpfFound *whole = mpfFind(ctx->received->data, ctx->received->len, 0);
+        if (whole && mpfRecordOf(whole)->verdict == MPF_VERDICT_REFUSE) {
+            mpfRelease(found);
+            found = whole;
+            record = mpfRecordOf(found);
+        } else {
+            mpfRelease(whole);
+        }
+    }
+    if (record->verdict == MPF_VERDICT_REFUSE || (!partial && record->end == MPF_END_EMPTY)) {
+        gchar *message;
+        if (container)
+            message = g_strdup_printf("Not a MacPaint picture: %s holding none", mpfContainerKind(container));
+        else if (record->verdict == MPF_VERDICT_REFUSE && record->otherFormat[0])
+            message = g_strdup_printf("Not a MacPaint picture: %s", record->otherFormat);
+        else if (record->verdict == MPF_VERDICT_REFUSE)
+            message = g_strdup("Not a MacPaint picture");
+        else if (ctx->received->len == 0)
+            message = g_strdup("Not a MacPaint picture: the file is empty");
+        else
+            message = g_strdup_printf("Not a MacPaint picture: no picture data in its %u bytes",
+                                      ctx->received->len);
         mpfRelease(found);
-        return !final;
+        mpfCloseContainer(container);
+        gboolean waiting = partial && beginsContainer(ctx->received); /* its members come at the end */
+        if (!waiting)
+            refuse(ctx, error, message);
+        g_free(message);
+        return waiting;
+    }
+    /* Only a picture that reads cleanly so far is shown as it comes; any
+     * other waits for the whole file. */
+    if (partial && (record->verdict != MPF_VERDICT_CONVERT || record->end == MPF_END_EMPTY)) {
+        mpfRelease(found);
+        return TRUE;
     }
     mpfRelease(ctx->found);
+    mpfCloseContainer(ctx->container);
     ctx->found = found;
+    ctx->container = container;
 
     uint64_t count = 0;
     const uint8_t *bytes = mpfPresentedBytes(found, MPF_PRESENT_AS_FOUND, &count);
@@ -147,13 +233,17 @@ static gboolean lookAndDecode(LoadContext *ctx, int partial, GError **error) {
     }
     if (ctx->redecodeAtEnd && partial)
         return TRUE;
-    if (!preparePixbuf(ctx, error))
+    if (!preparePixbuf(ctx, error)) {
+        if (!ctx->sizeOnly)
+            ctx->failedCode = GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;
         return ctx->sizeOnly;
+    }
     g_free(ctx->given);
     ctx->given = g_memdup2(bytes, count ? count : 1);
     ctx->givenBytes = count;
     if (!documentGive(&ctx->doc, ctx->given, ctx->givenBytes, !partial, &why)) {
         fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "%s", why);
+        ctx->failedCode = GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
         return FALSE;
     }
     if (!partial)
@@ -186,9 +276,8 @@ static gboolean loadIncrement(gpointer context, const guchar *buf, guint size, G
     if (ctx->sizeOnly)
         return TRUE;
     if (size > LARGEST_FILE_BYTES - ctx->received->len) {
-        fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "%s", "Not a MacPaint picture: far too large for one");
         ctx->failed = 1;
-        return FALSE;
+        return refuse(ctx, error, "Not a MacPaint picture: far too large for one");
     }
     g_byte_array_append(ctx->received, buf, size);
     if (ctx->received->len - ctx->foundAt < FIND_EVERY_BYTES || ctx->foundAt > FINDER_READS_MOST_BYTES)
@@ -200,6 +289,7 @@ static gboolean loadIncrement(gpointer context, const guchar *buf, guint size, G
 static void freeContext(LoadContext *ctx) {
     documentEnd(&ctx->doc);
     mpfRelease(ctx->found);
+    mpfCloseContainer(ctx->container);
     g_free(ctx->given);
     g_byte_array_unref(ctx->received);
     g_clear_object(&ctx->pixbuf);
@@ -210,7 +300,7 @@ static gboolean stopLoad(gpointer context, GError **error) {
     LoadContext *ctx = context;
     gboolean ok = !ctx->failed && (ctx->sizeOnly || lookAndDecode(ctx, 0, error));
     if (ctx->failed)
-        fail(error, GDK_PIXBUF_ERROR_FAILED, "%s",
+        fail(error, ctx->failedCode, "%s",
              "The MacPaint picture could not be loaded (see the earlier error)");
     freeContext(ctx);
     return ok;
@@ -226,8 +316,7 @@ static GdkPixbuf *loadFile(FILE *file, GError **error) {
         return NULL;
     while ((got = fread(piece, 1, sizeof piece, file)) > 0) {
         if (got > LARGEST_FILE_BYTES - ctx->received->len) {
-            fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "%s",
-                 "Not a MacPaint picture: far too large for one");
+            refuse(ctx, error, "Not a MacPaint picture: far too large for one");
             freeContext(ctx);
             return NULL;
         }

@@ -7,6 +7,9 @@ content alone (shared-mime-info's magic, the loader's patterns):
              and III headers of type PNTG and of the types a transfer writes
              for a lost one (BINA, ????, blanks, zeros); behind a DOS-side
              prefix. Each holds FIXTURE.pbm's picture.
+  degenerate/  files that hold no picture data, told MacPaint by content or
+             by name: empty.mac, a header alone, the first 100 bytes; and
+             64 KiB of random bytes named .mac.
   others/    files of other formats, which nothing may take for MacPaint:
              PNG, JPEG, GIF, BMP, TIFF, ICO, PBM, PDF, ZIP, gzip, ELF, text,
              MacBinary files of other types, an empty file and random bytes.
@@ -81,9 +84,16 @@ def others(elf):
         yield f"random-{size}", rng.randbytes(size)
 
 
+def degenerate(stored):
+    yield "empty.mac", b""
+    yield "header-alone", stored[:HEADER_BYTES]
+    yield "first-100-bytes.mac", stored[:100]
+    yield "random.mac", random.Random(28).randbytes(65536)
+
+
 def make(fixture, elf, out_dir):
     stored = Path(fixture).read_bytes()
-    for folder, files in (("pictures", pictures(stored)), ("others", others(elf))):
+    for folder, files in (("pictures", pictures(stored)), ("others", others(elf)), ("degenerate", degenerate(stored))):
         where = Path(out_dir) / folder
         where.mkdir(parents=True, exist_ok=True)
         for name, data in files:

@@ -8,7 +8,8 @@
  *   pixbuf_loader_test odd FILE.mac FILE.pbm OPTION   one file against its raster; OPTION
  *                                             (macpaint::note or ::warnings) must be set
  *   pixbuf_loader_test redecode FILE.mac FILE.pbm   with the finder whose repair shows late
- *   pixbuf_loader_test refused FILE           the loader refuses it with a GError
+ *   pixbuf_loader_test refused FILE...        the loader refuses each with a GError
+ *   pixbuf_loader_test refused-early FILE...  and in pieces before the last
  *   pixbuf_loader_test missing                MACPAINT_MODULE names no file
  *   pixbuf_loader_test thumbnail THUMBNAILER FILE.mac OUT.png
  *   pixbuf_loader_test sniff DIR FILE.pbm     by content alone: DIR/pictures/ (each FILE.pbm's
@@ -108,6 +109,8 @@ typedef struct Seen {
     int updates[HEIGHT];  /* area-updated calls covering each line */
     int linesBeforeClose; /* lines updated before gdk_pixbuf_loader_close */
     int closing;
+    gsize refusedAfter; /* bytes written when a write failed; 0 when none did */
+    int pixbufLeft;     /* after a failure, the loader still offers a pixbuf */
 } Seen;
 
 static void onPrepared(GdkPixbufLoader *loader, gpointer data) {
@@ -147,12 +150,16 @@ static GdkPixbuf *feedInPieces(const guint8 *bytes, gsize count, gsize piece, Se
             size = count - at;
         ok = gdk_pixbuf_loader_write(loader, bytes + at, size, error);
         at += size;
+        if (!ok)
+            seen->refusedAfter = at;
     }
     seen->closing = 1;
     if (ok && gdk_pixbuf_loader_close(loader, error))
         pixbuf = g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader));
     else if (ok == FALSE)
         gdk_pixbuf_loader_close(loader, NULL);
+    if (!pixbuf)
+        seen->pixbufLeft = gdk_pixbuf_loader_get_pixbuf(loader) != NULL;
     g_rand_free(random);
     g_object_unref(loader);
     return pixbuf;
@@ -363,22 +370,48 @@ static void testRedecode(const char *mac, const char *pbm) {
     g_free(raster);
 }
 
-static void testRefused(const char *path) {
+/* A file that holds no picture: a GError GDK_PIXBUF_ERROR_UNKNOWN_TYPE from
+ * the file and in pieces of every size, with nothing announced, drawn or
+ * left in the loader. With `early`, a refusal while the bytes still arrive:
+ * before the last piece of a file several pieces long. */
+static void testRefused(const char *path, int early) {
     gsize count;
     guint8 *bytes = readAll(path, &count);
+    GError *error = NULL;
+    /* From the file: an error, of this loader's kind when gdk-pixbuf gives
+     * it this loader (an empty file it refuses itself; another format goes
+     * to that format's loader). */
+    GdkPixbufFormat *format = gdk_pixbuf_get_file_info(path, NULL, NULL);
+    gchar *formatName = format ? gdk_pixbuf_format_get_name(format) : g_strdup("none");
+    GdkPixbuf *whole = gdk_pixbuf_new_from_file(path, &error);
+    CHECK(!whole && error, "%s from the file: a pixbuf, want an error", path);
+    if (strcmp(formatName, "macpaint") == 0)
+        CHECK(error && g_error_matches(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE),
+              "%s from the file: %s, want GDK_PIXBUF_ERROR_UNKNOWN_TYPE", path,
+              error ? error->message : "no error");
+    g_free(formatName);
+    if (error)
+        printf("%s: %s\n", path, error->message);
+    g_clear_object(&whole);
+    g_clear_error(&error);
     for (size_t p = 0; p < G_N_ELEMENTS(pieceSizes); p++) {
         Seen seen;
-        GError *error = NULL;
         GdkPixbuf *pixbuf = feedInPieces(bytes, count, pieceSizes[p], &seen, &error);
-        CHECK(!pixbuf, "%s in pieces of %s: a pixbuf, want none", path, pieceLabel(pieceSizes[p]));
+        const char *label = pieceLabel(pieceSizes[p]);
+        CHECK(!pixbuf, "%s in pieces of %s: a pixbuf, want none", path, label);
         CHECK(error && g_error_matches(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE) &&
                   strstr(error->message, "Not a MacPaint picture"),
-              "%s in pieces of %s: error %s, want \"Not a MacPaint picture\"", path,
-              pieceLabel(pieceSizes[p]), error ? error->message : "none");
-        CHECK(seen.prepared == 0, "%s in pieces of %s: area-prepared for a refused file", path,
-              pieceLabel(pieceSizes[p]));
-        if (p == 0 && error)
-            printf("%s: %s\n", path, error->message);
+              "%s in pieces of %s: error %s, want \"Not a MacPaint picture\"", path, label,
+              error ? error->message : "none");
+        CHECK(seen.prepared == 0 && HEIGHT - linesNeverUpdated(&seen) == 0,
+              "%s in pieces of %s: announced %d times, %d lines drawn", path, label, seen.prepared,
+              HEIGHT - linesNeverUpdated(&seen));
+        CHECK(!seen.pixbufLeft, "%s in pieces of %s: the loader keeps a pixbuf", path, label);
+        if (early && pieceSizes[p] != WHOLE && pieceSizes[p] * 4 <= count)
+            CHECK(seen.refusedAfter && seen.refusedAfter < count, "%s in pieces of %s: refused %s", path,
+                  label, seen.refusedAfter ? "with its last piece" : "only at close");
+        if (early && pieceSizes[p] == 4096)
+            printf("%s in pieces of 4096: refused after %zu of %zu bytes\n", path, seen.refusedAfter, count);
         g_clear_error(&error);
         g_clear_object(&pixbuf);
     }
@@ -513,7 +546,11 @@ int main(int argc, char **argv) {
         findCounters();
         testRedecode(argv[2], argv[3]);
     } else if (argc >= 3 && strcmp(argv[1], "refused") == 0) {
-        testRefused(argv[2]);
+        for (int i = 2; i < argc; i++)
+            testRefused(argv[i], 0);
+    } else if (argc >= 3 && strcmp(argv[1], "refused-early") == 0) {
+        for (int i = 2; i < argc; i++)
+            testRefused(argv[i], 1);
     } else if (argc >= 2 && strcmp(argv[1], "missing") == 0) {
         testMissingModule();
     } else if (argc >= 4 && strcmp(argv[1], "sniff") == 0) {
