@@ -7,6 +7,8 @@ content alone (shared-mime-info's magic, the loader's patterns):
              and III headers of type PNTG and of the types a transfer writes
              for a lost one (BINA, ????, blanks, zeros); behind a DOS-side
              prefix. Each holds FIXTURE.pbm's picture.
+  containers/  FIXTURE.mac inside BinHex 4.0 and AppleSingle, and as the data
+             fork beside an AppleDouble header (._picture beside picture).
   degenerate/  files that hold no picture data, told MacPaint by content or
              by name: empty.mac, a header alone, the first 100 bytes; and
              64 KiB of random bytes named .mac.
@@ -26,7 +28,7 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 here = Path(__file__).resolve().parent
 sys.path.insert(0, str(here.parent.parent.parent / "tools"))
 sys.path.insert(0, str(here.parent.parent))
-from macpaint_files import HEADER_BYTES, macbinary  # noqa: E402
+from macpaint_files import HEADER_BYTES, crc16, macbinary  # noqa: E402
 from odd_files import dos_prefix  # noqa: E402
 from PIL import Image  # noqa: E402
 
@@ -84,6 +86,44 @@ def others(elf):
         yield f"random-{size}", rng.randbytes(size)
 
 
+BINHEX_CODES = b"!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr"
+
+
+def binhex(name, file_type, creator, data):
+    """A BinHex 4.0 file of one data fork: header, fork and CRCs, 0x90 kept
+    by its run-length escape, six bits a character, 64 to a line."""
+    header = bytes([len(name)]) + name + b"\0" + file_type + creator + bytes(2)
+    header += len(data).to_bytes(4, "big") + bytes(4)
+    stream = header + crc16(header).to_bytes(2, "big") + data + crc16(data).to_bytes(2, "big") + bytes(2)
+    stream = stream.replace(b"\x90", b"\x90\x00")
+    bits = int.from_bytes(stream, "big") << (-len(stream) * 8 % 6)
+    count = (len(stream) * 8 + 5) // 6
+    text = bytes(BINHEX_CODES[(bits >> (6 * (count - 1 - i))) & 63] for i in range(count))
+    lines = [text[i:i + 64] for i in range(0, len(text), 64)]
+    return b"(This file must be converted with BinHex 4.0)\r\r:" + b"\r".join(lines) + b":\r"
+
+
+def apple_single(magic, name, file_type, creator, data):
+    """An AppleSingle (or, with no data fork given, AppleDouble) file of
+    version 2: the real name, the Finder's type and creator, the data fork."""
+    finder_info = file_type + creator + bytes(24)
+    entries = [(3, name), (9, finder_info)] + ([(1, data)] if data is not None else [])
+    at = 26 + 12 * len(entries)
+    head = magic.to_bytes(4, "big") + (0x00020000).to_bytes(4, "big") + bytes(16) + len(entries).to_bytes(2, "big")
+    body = b""
+    for entry_id, content in entries:
+        head += entry_id.to_bytes(4, "big") + (at + len(body)).to_bytes(4, "big") + len(content).to_bytes(4, "big")
+        body += content
+    return head + body
+
+
+def containers(stored):
+    yield "binhex.hqx", binhex(b"picture", b"PNTG", b"MPNT", stored)
+    yield "applesingle", apple_single(0x00051600, b"picture", b"PNTG", b"MPNT", stored)
+    yield "._picture", apple_single(0x00051607, b"picture", b"PNTG", b"MPNT", None)
+    yield "picture", stored
+
+
 def degenerate(stored):
     yield "empty.mac", b""
     yield "header-alone", stored[:HEADER_BYTES]
@@ -93,7 +133,8 @@ def degenerate(stored):
 
 def make(fixture, elf, out_dir):
     stored = Path(fixture).read_bytes()
-    for folder, files in (("pictures", pictures(stored)), ("others", others(elf)), ("degenerate", degenerate(stored))):
+    for folder, files in (("pictures", pictures(stored)), ("others", others(elf)), ("degenerate", degenerate(stored)),
+                          ("containers", containers(stored))):
         where = Path(out_dir) / folder
         where.mkdir(parents=True, exist_ok=True)
         for name, data in files:
