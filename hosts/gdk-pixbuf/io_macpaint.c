@@ -18,7 +18,8 @@
  * a look that refuses the bytes so far ends the load at once, unless they
  * begin a container, whose pictures are known only at the end. At the end a
  * container (BinHex, AppleSingle, AppleDouble, a volume...) gives its first
- * picture. Errors: GDK_PIXBUF_ERROR_UNKNOWN_TYPE for whatever holds no
+ * picture; an AppleDouble header "._NAME" opened as a file, the data fork in
+ * NAME beside it. Errors: GDK_PIXBUF_ERROR_UNKNOWN_TYPE for whatever holds no
  * MacPaint picture (another format, no picture data at all), CORRUPT_IMAGE
  * for a picture the module cannot read to its end. */
 #include <stdint.h>
@@ -48,7 +49,9 @@ typedef struct LoadContext {
     guint foundAt;           /* received->len at the last look */
     MpfFound *found;         /* the last look's result */
     MpfContainer *container; /* the container whose member `found` is, or null */
-    uint8_t *given;          /* a copy of what it presents: what the module reads */
+    GByteArray *beside;      /* for a file "._NAME", the file NAME beside it, or null */
+    gchar *besideName;
+    uint8_t *given; /* a copy of what it presents: what the module reads */
     uint64_t givenBytes;
     int redecodeAtEnd; /* the presentation changed under the module */
     int sizeOnly;      /* the size function asked for no pixels */
@@ -126,8 +129,14 @@ static void describeFound(GdkPixbuf *pixbuf, const MpfFound *found) {
 
 /* The first picture among a container's members, or null (with `*container`
  * set when the bytes are one). */
-static MpfFound *firstMember(const GByteArray *bytes, MpfContainer **container) {
-    *container = mpfOpenContainer(bytes->data, bytes->len);
+static MpfFound *firstMember(const LoadContext *ctx, MpfContainer **container) {
+    static const uint8_t appleDouble[4] = {0x00, 0x05, 0x16, 0x07};
+    const GByteArray *bytes = ctx->received;
+    if (ctx->beside && bytes->len >= 4 && memcmp(bytes->data, appleDouble, 4) == 0)
+        *container =
+            mpfOpenAppleDouble(bytes->data, bytes->len, ctx->beside->data, ctx->beside->len, ctx->besideName);
+    else
+        *container = mpfOpenContainer(bytes->data, bytes->len);
     if (!*container || !mpfContainerKind(*container)[0]) {
         mpfCloseContainer(*container);
         *container = NULL;
@@ -170,7 +179,7 @@ static gboolean refuse(LoadContext *ctx, GError **error, const char *message) {
 static gboolean lookAndDecode(LoadContext *ctx, int partial, GError **error) {
     const char *why = NULL;
     MpfContainer *container = NULL;
-    MpfFound *found = partial ? NULL : firstMember(ctx->received, &container);
+    MpfFound *found = partial ? NULL : firstMember(ctx, &container);
     if (!found)
         found = mpfFind(ctx->received->data, ctx->received->len, partial ? MPF_FIND_PARTIAL : 0);
     if (!found) {
@@ -290,6 +299,9 @@ static void freeContext(LoadContext *ctx) {
     documentEnd(&ctx->doc);
     mpfRelease(ctx->found);
     mpfCloseContainer(ctx->container);
+    if (ctx->beside)
+        g_byte_array_unref(ctx->beside);
+    g_free(ctx->besideName);
     g_free(ctx->given);
     g_byte_array_unref(ctx->received);
     g_clear_object(&ctx->pixbuf);
@@ -304,6 +316,31 @@ static gboolean stopLoad(gpointer context, GError **error) {
              "The MacPaint picture could not be loaded (see the earlier error)");
     freeContext(ctx);
     return ok;
+}
+
+/* An AppleDouble header "._NAME" keeps the data fork in NAME beside it: the
+ * open file's own path (the loader is given the stream alone) names that. */
+static void readBeside(LoadContext *ctx, FILE *file) {
+    gchar *link = g_strdup_printf("/proc/self/fd/%d", fileno(file));
+    gchar *path = g_file_read_link(link, NULL);
+    gchar *base = path ? g_path_get_basename(path) : NULL;
+    if (base && g_str_has_prefix(base, "._") && base[2]) {
+        gchar *folder = g_path_get_dirname(path);
+        gchar *besidePath = g_build_filename(folder, base + 2, NULL);
+        gchar *bytes = NULL;
+        gsize count = 0;
+        if (g_file_get_contents(besidePath, &bytes, &count, NULL) && count <= LARGEST_FILE_BYTES) {
+            ctx->beside = g_byte_array_new_take((guint8 *)bytes, count);
+            ctx->besideName = g_strdup(base + 2);
+        } else {
+            g_free(bytes);
+        }
+        g_free(besidePath);
+        g_free(folder);
+    }
+    g_free(base);
+    g_free(path);
+    g_free(link);
 }
 
 /* The whole file at once, for gdk_pixbuf_new_from_file. */
@@ -324,8 +361,10 @@ static GdkPixbuf *loadFile(FILE *file, GError **error) {
     }
     if (ferror(file)) {
         g_set_error(error, G_FILE_ERROR, G_FILE_ERROR_IO, "Cannot read the MacPaint picture");
-    } else if (lookAndDecode(ctx, 0, error)) {
-        pixbuf = g_object_ref(ctx->pixbuf);
+    } else {
+        readBeside(ctx, file);
+        if (lookAndDecode(ctx, 0, error))
+            pixbuf = g_object_ref(ctx->pixbuf);
     }
     freeContext(ctx);
     return pixbuf;
@@ -419,7 +458,9 @@ static GdkPixbufModulePattern *signature(void) {
     return patterns;
 }
 
-static gchar *mimeTypes[] = {"image/x-macpaint", NULL};
+/* And the containers it opens a picture inside: BinHex, AppleSingle and
+ * AppleDouble files (macpaint-mime.xml gives the last two their type). */
+static gchar *mimeTypes[] = {"image/x-macpaint", "application/mac-binhex40", "application/applefile", NULL};
 static gchar *extensions[] = {"mac", "pntg", "pnt", NULL};
 
 G_MODULE_EXPORT void fill_info(GdkPixbufFormat *info) {

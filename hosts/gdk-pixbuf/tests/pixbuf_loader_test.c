@@ -12,6 +12,8 @@
  *   pixbuf_loader_test refused-early FILE...  and in pieces before the last
  *   pixbuf_loader_test missing                MACPAINT_MODULE names no file
  *   pixbuf_loader_test thumbnail THUMBNAILER FILE.mac OUT.png
+ *   pixbuf_loader_test containers FILE.pbm FILE...  each container gives FILE.pbm's picture,
+ *                                             from the file (and in pieces unless "._NAME")
  *   pixbuf_loader_test sniff DIR FILE.pbm     by content alone: DIR/pictures/ (each FILE.pbm's
  *                                             picture) and DIR/others/ (other formats)
  *
@@ -475,6 +477,43 @@ static void testThumbnail(const char *thumbnailer, const char *mac, const char *
     g_free(sizeArg);
 }
 
+/* A container's first picture, from the file and, where the stream alone
+ * holds it, in pieces: the same pixels as the picture alone, with a note. */
+static void testContainers(const char *pbm, char **paths, int count) {
+    guint8 *raster = readPbm(pbm);
+    for (int i = 0; i < count; i++) {
+        GError *error = NULL;
+        GdkPixbuf *whole = gdk_pixbuf_new_from_file(paths[i], &error);
+        long wrong = whole ? firstWrongPixel(whole, raster) : 0;
+        CHECK(whole && wrong < 0, "%s from the file: %s", paths[i],
+              whole   ? "a pixel differs"
+              : error ? error->message
+                      : "no pixbuf");
+        printf("%s: %s\n", paths[i], whole && wrong < 0 ? "the picture" : "NOT the picture");
+        g_clear_object(&whole);
+        g_clear_error(&error);
+        gchar *base = g_path_get_basename(paths[i]);
+        if (!g_str_has_prefix(base, "._")) {
+            gsize bytes;
+            guint8 *data = readAll(paths[i], &bytes);
+            for (size_t p = 0; p < G_N_ELEMENTS(pieceSizes); p++) {
+                Seen seen;
+                GdkPixbuf *pixbuf = feedInPieces(data, bytes, pieceSizes[p], &seen, &error);
+                wrong = pixbuf ? firstWrongPixel(pixbuf, raster) : 0;
+                CHECK(pixbuf && wrong < 0, "%s in pieces of %s: %s", paths[i], pieceLabel(pieceSizes[p]),
+                      pixbuf  ? "a pixel differs"
+                      : error ? error->message
+                              : "no pixbuf");
+                g_clear_object(&pixbuf);
+                g_clear_error(&error);
+            }
+            g_free(data);
+        }
+        g_free(base);
+    }
+    g_free(raster);
+}
+
 static GPtrArray *filesIn(const char *folder) {
     GPtrArray *paths = g_ptr_array_new_with_free_func(g_free);
     GDir *dir = g_dir_open(folder, 0, NULL);
@@ -553,6 +592,8 @@ int main(int argc, char **argv) {
             testRefused(argv[i], 1);
     } else if (argc >= 2 && strcmp(argv[1], "missing") == 0) {
         testMissingModule();
+    } else if (argc >= 4 && strcmp(argv[1], "containers") == 0) {
+        testContainers(argv[2], argv + 3, argc - 3);
     } else if (argc >= 4 && strcmp(argv[1], "sniff") == 0) {
         testSniff(argv[2], argv[3]);
     } else if (argc >= 5 && strcmp(argv[1], "thumbnail") == 0) {
