@@ -2,12 +2,15 @@
 # SPDX-License-Identifier: MIT
 # The hosts' own tests on Debian 13's Pillow and gdk-pixbuf: configured with
 # MACPAINT_HOST_TESTS (no GoogleTest, no clang) inside the cached Debian 13
-# root (tools/debian-root.sh makes it), built into a folder of its own.
+# root (tools/debian-root.sh makes it), built into a folder of its own. Then
+# the install a distribution takes, tried in a throwaway copy of that root
+# (tools/system-install-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/debian13-hosts
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 tests=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+status=0
 tools/in-debian-root.sh bash -c "
   set -e
   cd '$PWD'
@@ -16,4 +19,6 @@ tools/in-debian-root.sh bash -c "
   cmake --build $build -j $jobs >$build.build.log 2>&1 || { cat $build.build.log; exit 1; }
   echo \"Debian \$(cat /etc/debian_version): Pillow \$(python3 -c 'import PIL; print(PIL.__version__)'),\" \
     \"gdk-pixbuf \$(pkg-config --modversion gdk-pixbuf-2.0)\"
-  ctest --test-dir $build -j $tests --output-on-failure"
+  ctest --test-dir $build -j $tests --output-on-failure" || status=1
+tools/system-install-test.sh || status=1
+exit $status
