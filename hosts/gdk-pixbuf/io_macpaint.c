@@ -130,14 +130,14 @@ static void describeFound(GdkPixbuf *pixbuf, const MpfFound *found) {
 /* The first picture among a container's members, or null (with `*container`
  * set when the bytes are one). */
 static MpfFound *firstMember(const LoadContext *ctx, MpfContainer **container) {
-    static const uint8_t appleDouble[4] = {0x00, 0x05, 0x16, 0x07};
     const GByteArray *bytes = ctx->received;
-    if (ctx->beside && bytes->len >= 4 && memcmp(bytes->data, appleDouble, 4) == 0)
+    *container = mpfOpenContainer(bytes->data, bytes->len);
+    if (*container && mpfContainerKindCode(*container) == MPF_CONTAINER_APPLEDOUBLE && ctx->beside) {
+        mpfCloseContainer(*container);
         *container =
             mpfOpenAppleDouble(bytes->data, bytes->len, ctx->beside->data, ctx->beside->len, ctx->besideName);
-    else
-        *container = mpfOpenContainer(bytes->data, bytes->len);
-    if (!*container || !mpfContainerKind(*container)[0]) {
+    }
+    if (!*container || mpfContainerKindCode(*container) == MPF_CONTAINER_NONE) {
         mpfCloseContainer(*container);
         *container = NULL;
         return NULL;
@@ -156,7 +156,7 @@ static MpfFound *firstMember(const LoadContext *ctx, MpfContainer **container) {
 /* Whether the bytes so far begin a container, which may yet hold a picture. */
 static int beginsContainer(const GByteArray *bytes) {
     MpfContainer *container = mpfOpenContainer(bytes->data, bytes->len);
-    int is = container && mpfContainerKind(container)[0];
+    int is = container && mpfContainerKindCode(container) != MPF_CONTAINER_NONE;
     mpfCloseContainer(container);
     return is;
 }
@@ -387,9 +387,9 @@ G_MODULE_EXPORT void fill_vtable(GdkPixbufModule *module) {
  * 2, 3 or 0x3f2effba after any 128 bytes; a header at the start. Each
  * pattern runs from the file's first byte: 'x' any byte, ' ' the byte
  * given, 'z' a zero byte. */
+#define MACBINARY_BYTES    MPF_MACBINARY_HEADER_BYTES
+#define HEADER_BYTES       MPF_PICTURE_HEADER_BYTES
 #define PATTERN_MOST_BYTES (MACBINARY_BYTES + HEADER_BYTES)
-#define MACBINARY_BYTES    128
-#define HEADER_BYTES       512
 #define PADDING_FIRST      308 /* after the version and the 38 fill patterns */
 #define TYPE_AT            65
 
