@@ -384,7 +384,8 @@ G_MODULE_EXPORT void fill_vtable(GdkPixbufModule *module) {
  * (macpaint-mime.xml, which says why each): the type PNTG in a MacBinary
  * header; a 512-byte header of version 0 (with its 204 zero bytes) after a
  * MacBinary header of a lost type or a DOS-side prefix; a header of version
- * 2, 3 or 0x3f2effba after any 128 bytes; a header at the start. Each
+ * 2, 3 or 0x3f2effba after any 128 bytes; a header at the start; and the
+ * containers it opens, BinHex, AppleSingle and AppleDouble. Each
  * pattern runs from the file's first byte: 'x' any byte, ' ' the byte
  * given, 'z' a zero byte. */
 #define MACBINARY_BYTES    MPF_MACBINARY_HEADER_BYTES
@@ -423,7 +424,7 @@ static void patternHeader(PatternText *p, size_t at, uint32_t version) {
 static GdkPixbufModulePattern *signature(void) {
     static const uint32_t versions[] = {0, 2, 3, 0x3F2EFFBAu};
     static const char lostTypes[][4] = {"BINA", "????", "    ", {0, 0, 0, 0}};
-    enum { MOST = 1 + G_N_ELEMENTS(lostTypes) + 2 * G_N_ELEMENTS(versions) + G_N_ELEMENTS(versions) - 1 };
+    enum { MOST = 1 + G_N_ELEMENTS(lostTypes) + 2 * G_N_ELEMENTS(versions) + G_N_ELEMENTS(versions) - 1 + 3 };
     static GdkPixbufModulePattern patterns[MOST + 1];
     static PatternText texts[MOST];
     size_t n = 0;
@@ -450,6 +451,19 @@ static GdkPixbufModulePattern *signature(void) {
         patternHeader(p, MACBINARY_BYTES, versions[v]);
         patterns[n++].relevance = 30;
     }
+    /* The containers it opens a picture inside: BinHex's banner, AppleSingle
+     * and AppleDouble by their magic numbers. */
+    static const char binhex[] = "(This file must be converted with BinHex";
+    static const uint8_t appleSingle[4] = {0x00, 0x05, 0x16, 0x00}, appleDouble[4] = {0x00, 0x05, 0x16, 0x07};
+    p = &texts[n];
+    patternBytes(p, 0, (const uint8_t *)binhex, sizeof binhex - 1);
+    patterns[n++].relevance = 50;
+    p = &texts[n];
+    patternBytes(p, 0, appleSingle, sizeof appleSingle);
+    patterns[n++].relevance = 50;
+    p = &texts[n];
+    patternBytes(p, 0, appleDouble, sizeof appleDouble);
+    patterns[n++].relevance = 50;
     for (size_t i = 0; i < n; i++) {
         patterns[i].prefix = texts[i].prefix;
         patterns[i].mask = texts[i].mask;

@@ -26,7 +26,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* For the loader's signature patterns, which a build of gdk-pixbuf without
+ * GIO's content types picks the loader by. */
+#define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#undef GDK_PIXBUF_ENABLE_BACKEND
 
 #define WIDTH      576
 #define HEIGHT     720
@@ -477,6 +481,33 @@ static void testThumbnail(const char *thumbnailer, const char *mac, const char *
     g_free(sizeArg);
 }
 
+/* The best relevance among the loader's patterns that the bytes match, as
+ * gdk-pixbuf matches them: 'x' any byte, ' ' the byte itself, '!' any other,
+ * 'z' zero, 'n' not zero; 0 when none matches. */
+static int patternRelevance(const guint8 *bytes, gsize count) {
+    GSList *formats = gdk_pixbuf_get_formats();
+    int best = 0;
+    for (GSList *f = formats; f; f = f->next) {
+        GdkPixbufFormat *format = f->data;
+        if (strcmp(format->name, "macpaint") != 0)
+            continue;
+        for (GdkPixbufModulePattern *p = format->signature; p && p->prefix; p++) {
+            size_t length = strlen(p->prefix);
+            int match = length <= count;
+            for (size_t i = 0; match && i < length; i++) {
+                char m = p->mask ? p->mask[i] : ' ';
+                guint8 want = (guint8)p->prefix[i], have = bytes[i];
+                match = m == 'x' || (m == ' ' && have == want) || (m == '!' && have != want) ||
+                        (m == 'z' && have == 0) || (m == 'n' && have != 0);
+            }
+            if (match && p->relevance > best)
+                best = p->relevance;
+        }
+    }
+    g_slist_free(formats);
+    return best;
+}
+
 /* A container's first picture, from the file and, where the stream alone
  * holds it, in pieces: the same pixels as the picture alone, with a note. */
 static void testContainers(const char *pbm, char **paths, int count) {
@@ -490,12 +521,13 @@ static void testContainers(const char *pbm, char **paths, int count) {
               : error ? error->message
                       : "no pixbuf");
         printf("%s: %s\n", paths[i], whole && wrong < 0 ? "the picture" : "NOT the picture");
+        gsize bytes;
+        guint8 *data = readAll(paths[i], &bytes);
+        CHECK(patternRelevance(data, bytes) > 0, "%s: no pattern of the loader matches", paths[i]);
         g_clear_object(&whole);
         g_clear_error(&error);
         gchar *base = g_path_get_basename(paths[i]);
         if (!g_str_has_prefix(base, "._")) {
-            gsize bytes;
-            guint8 *data = readAll(paths[i], &bytes);
             for (size_t p = 0; p < G_N_ELEMENTS(pieceSizes); p++) {
                 Seen seen;
                 GdkPixbuf *pixbuf = feedInPieces(data, bytes, pieceSizes[p], &seen, &error);
@@ -507,8 +539,8 @@ static void testContainers(const char *pbm, char **paths, int count) {
                 g_clear_object(&pixbuf);
                 g_clear_error(&error);
             }
-            g_free(data);
         }
+        g_free(data);
         g_free(base);
     }
     g_free(raster);
@@ -528,7 +560,8 @@ static GPtrArray *filesIn(const char *folder) {
 
 /* Files without an extension, told by their bytes alone: GIO's content type
  * (what file managers and file choosers show, and what gdk-pixbuf picks its
- * loader by), the format gdk-pixbuf's own patterns pick, and the picture. No
+ * loader by), the format gdk-pixbuf picks, the loader's own patterns (which a
+ * gdk-pixbuf built without GIO's types picks by), and the picture. No
  * file of another format may be taken for MacPaint. */
 static void testSniff(const char *folder, const char *pbm) {
     guint8 *raster = readPbm(pbm);
@@ -545,22 +578,24 @@ static void testSniff(const char *folder, const char *pbm) {
             int isMacPaint = strcmp(type, "image/x-macpaint") == 0;
             GdkPixbufFormat *format = gdk_pixbuf_get_file_info(path, NULL, NULL);
             gchar *formatName = format ? gdk_pixbuf_format_get_name(format) : g_strdup("none");
+            int relevance = patternRelevance(bytes, count);
             GError *error = NULL;
             GdkPixbuf *pixbuf = picture ? gdk_pixbuf_new_from_file(path, &error) : NULL;
             long wrong = pixbuf ? firstWrongPixel(pixbuf, raster) : 0;
-            printf("%-36s %-32s %s\n", path + strlen(folder) + 1, type, formatName);
+            printf("%-36s %-32s %-10s patterns %d\n", path + strlen(folder) + 1, type, formatName, relevance);
             if (picture) {
                 CHECK(isMacPaint && !uncertain, "%s: content type %s%s", path, type,
                       uncertain ? " (uncertain)" : "");
-                CHECK(strcmp(formatName, "macpaint") == 0, "%s: gdk-pixbuf's patterns pick %s", path,
-                      formatName);
+                CHECK(strcmp(formatName, "macpaint") == 0, "%s: gdk-pixbuf picks %s", path, formatName);
+                CHECK(relevance > 0, "%s: no pattern of the loader matches", path);
                 CHECK(pixbuf && wrong < 0, "%s: %s", path,
                       pixbuf  ? "a pixel differs"
                       : error ? error->message
                               : "no pixbuf");
             } else {
                 CHECK(!isMacPaint, "%s, another format, taken for MacPaint", path);
-                CHECK(strcmp(formatName, "macpaint") != 0, "%s: gdk-pixbuf's patterns pick macpaint", path);
+                CHECK(strcmp(formatName, "macpaint") != 0, "%s: gdk-pixbuf picks macpaint", path);
+                CHECK(relevance == 0, "%s: a pattern of the loader matches (relevance %d)", path, relevance);
             }
             g_clear_object(&pixbuf);
             g_clear_error(&error);
