@@ -3,9 +3,9 @@
 # A distribution's install, tried as a desktop user meets it: inside a
 # throwaway copy (an overlay) of the cached Debian 13 root, this checkout is
 # configured with no options, built and installed with
-# `cmake --install BUILD --prefix /usr`, as root, with no environment set.
+# `cmake --install BUILD --prefix PREFIX`, as root, with no environment set.
 # Then, with no environment either:
-#  - nothing new lies in /usr itself;
+#  - nothing new lies in PREFIX itself;
 #  - GIO names a copy of a picture without an extension image/x-macpaint;
 #  - gdk-pixbuf-thumbnailer (where the release has it) makes its thumbnail;
 #  - Python's Image.open, after import pillow_macpaint, opens it;
@@ -13,11 +13,14 @@
 #    (build/system-install/eog.png) and must hold the picture's white box
 #    of text (the picture and eog's full-screen backdrop are black).
 # The cached root itself is never written.
+#
+#   tools/system-install-test.sh [PREFIX]      # /usr (the default) or /usr/local
 set -euo pipefail
 cd "$(dirname "$0")/.."
 here=$PWD
+prefix=${1:-/usr}
 root=$(tools/debian-root.sh trixie)
-out=$here/build/system-install
+out=$here/build/system-install${prefix//\//-}
 rm -rf "$out" && mkdir -p "$out"
 layer=$(mktemp -d /var/tmp/macpaint-install.XXXXXX)
 mkdir -p "$layer/upper" "$layer/work" "$layer/merged"
@@ -40,10 +43,11 @@ in_system() {
     LANG=C.UTF-8 bash -c "$1"
 }
 
-before=$(ls -A "$sys/usr")
-in_system "cd '$here' && cmake -S . -B build/system-install/build >'$out/configure.log' 2>&1 &&
-  cmake --build build/system-install/build -j ${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)} >'$out/build.log' 2>&1 &&
-  cmake --install build/system-install/build --prefix /usr >'$out/install.log' 2>&1" || {
+mkdir -p "$sys$prefix"
+before=$(ls -A "$sys$prefix")
+in_system "cd '$here' && cmake -S . -B '$out/build' >'$out/configure.log' 2>&1 &&
+  cmake --build '$out/build' -j ${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)} >'$out/build.log' 2>&1 &&
+  cmake --install '$out/build' --prefix $prefix >'$out/install.log' 2>&1" || {
   tail -30 "$out"/*.log
   exit 1
 }
@@ -53,8 +57,9 @@ fail() {
   echo "FAIL: $*"
   failed=1
 }
-after=$(ls -A "$sys/usr")
-[ "$before" = "$after" ] || fail "the install wrote into /usr itself: $(comm -13 <(echo "$before") <(echo "$after"))"
+after=$(ls -A "$sys$prefix")
+[ "$before" = "$after" ] || fail "the install wrote into $prefix itself: $(comm -13 <(echo "$before") <(echo "$after"))"
+echo "$prefix: $(echo $after)"
 
 mkdir -p "$sys/tmp/look"
 cp tests/fixtures/text.mac "$sys/tmp/look/picture"

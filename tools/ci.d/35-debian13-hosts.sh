@@ -20,5 +20,7 @@ tools/in-debian-root.sh bash -c "
   echo \"Debian \$(cat /etc/debian_version): Pillow \$(python3 -c 'import PIL; print(PIL.__version__)'),\" \
     \"gdk-pixbuf \$(pkg-config --modversion gdk-pixbuf-2.0)\"
   ctest --test-dir $build -j $tests --output-on-failure" || status=1
-tools/system-install-test.sh || status=1
+for prefix in /usr /usr/local; do
+  tools/system-install-test.sh $prefix || status=1
+done
 exit $status
