@@ -5,7 +5,9 @@
 # configured with no options, built and installed with
 # `cmake --install BUILD --prefix PREFIX`, as root, with no environment set.
 # Then, with no environment either:
-#  - nothing new lies in PREFIX itself;
+#  - nothing new lies in PREFIX itself, and the stand-ins' headers come only
+#    with the component asked for by name;
+#  - mpconvert converts a picture exactly;
 #  - GIO names a copy of a picture without an extension image/x-macpaint;
 #  - gdk-pixbuf-thumbnailer (where the release has it) makes its thumbnail;
 #  - Python's Image.open, after import pillow_macpaint, opens it;
@@ -60,9 +62,17 @@ fail() {
 after=$(ls -A "$sys$prefix")
 [ "$before" = "$after" ] || fail "the install wrote into $prefix itself: $(comm -13 <(echo "$before") <(echo "$after"))"
 echo "$prefix: $(echo $after)"
+standin=$prefix/lib/macpaint/standin
+[ ! -e "$sys$standin/include" ] || fail "the stand-ins' headers came without the component standin"
+in_system "cmake --install '$out/build' --prefix $prefix --component standin >'$out/standin.log' 2>&1" &&
+  [ -f "$sys$standin/include/optlib_standin.h" ] && [ -f "$sys$standin/README.txt" ] ||
+  fail "cmake --install --component standin put no headers in $standin"
 
 mkdir -p "$sys/tmp/look"
 cp tests/fixtures/text.mac "$sys/tmp/look/picture"
+in_system "mpconvert -f pbm -o /tmp/look/picture.pbm /tmp/look/picture" >/dev/null 2>&1 &&
+  cmp -s "$sys/tmp/look/picture.pbm" tests/fixtures/text.pbm && echo "mpconvert: exact" ||
+  fail "the installed mpconvert does not convert the picture exactly"
 type=$(in_system "gio info -a standard::content-type /tmp/look/picture" | sed -n 's/.*standard::content-type: //p')
 echo "GIO: /tmp/look/picture is $type"
 [ "$type" = image/x-macpaint ] || fail "GIO takes a picture without an extension for $type"
