@@ -255,8 +255,12 @@ static gboolean lookAndDecode(LoadContext *ctx, int partial, GError **error) {
         ctx->failedCode = GDK_PIXBUF_ERROR_CORRUPT_IMAGE;
         return FALSE;
     }
-    if (!partial)
+    if (!partial) {
         describeFound(ctx->pixbuf, found);
+        /* "macpaint::container": what the picture came out of. */
+        if (container)
+            gdk_pixbuf_set_option(ctx->pixbuf, "macpaint::container", mpfContainerKind(container));
+    }
     return TRUE;
 }
 

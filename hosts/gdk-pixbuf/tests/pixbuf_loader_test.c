@@ -520,7 +520,10 @@ static void testContainers(const char *pbm, char **paths, int count) {
               whole   ? "a pixel differs"
               : error ? error->message
                       : "no pixbuf");
-        printf("%s: %s\n", paths[i], whole && wrong < 0 ? "the picture" : "NOT the picture");
+        const gchar *container = whole ? gdk_pixbuf_get_option(whole, "macpaint::container") : NULL;
+        CHECK(container && *container, "%s: no macpaint::container", paths[i]);
+        printf("%s: %s, out of %s\n", paths[i], whole && wrong < 0 ? "the picture" : "NOT the picture",
+               container ? container : "nothing");
         gsize bytes;
         guint8 *data = readAll(paths[i], &bytes);
         CHECK(patternRelevance(data, bytes) > 0, "%s: no pattern of the loader matches", paths[i]);
