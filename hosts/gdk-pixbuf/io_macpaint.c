@@ -427,7 +427,7 @@ static void patternHeader(PatternText *p, size_t at, uint32_t version) {
 
 static GdkPixbufModulePattern *signature(void) {
     static const uint32_t versions[] = {0, 2, 3, 0x3F2EFFBAu};
-    static const char lostTypes[][4] = {"BINA", "????", "    ", {0, 0, 0, 0}};
+    static const char lostTypes[][5] = {"BINA", "????", "    ", {0, 0, 0, 0, 0}}; /* four bytes each */
     enum { MOST = 1 + G_N_ELEMENTS(lostTypes) + 2 * G_N_ELEMENTS(versions) + G_N_ELEMENTS(versions) - 1 + 3 };
     static GdkPixbufModulePattern patterns[MOST + 1];
     static PatternText texts[MOST];
