@@ -18,7 +18,8 @@
 #                      (cmake --install build --component standin).
 #   include/macpaint/  the headers
 #   share/doc/macpaint/
-#                      README.md, LICENSE, NEWS.md, INTEGRATING.md, examples/
+#                      README.md, LICENSE, NEWS.md, INTEGRATING.md, SECURITY.md,
+#                      examples/
 #   share/macpaint/    sample.mac; share/man/man1/mpconvert.1
 #   the hosts          the gdk-pixbuf loader in gdk-pixbuf's module folder
 #                      (hosts/gdk-pixbuf), the MIME types, the thumbnailer, the
@@ -27,15 +28,16 @@
 # "package", the developer presets' and the release packages': a folder that
 # works wherever it is unpacked:
 #
-#   README.md, LICENSE, NEWS.md, INTEGRATING.md
+#   README.md, LICENSE, NEWS.md, INTEGRATING.md, SECURITY.md
 #                      what the package is, its licence, the changes of each
-#                      release, what the module needs from a host
+#                      release, what the module needs from a host, how to
+#                      report a security problem
 #   bin/               mpconvert, the sample host (and on Windows macpaint.dll,
 #                      macpaint_finder.dll, and macpaint_wic.dll, the decoder
 #                      for Windows' imaging component, which loads the module
 #                      and the finder from its own folder)
 #   lib/               libmacpaint.so.1 and libmacpaint.so beside it, and
-#                      libmacpaint_finder.so (Linux); the DLLs' import libraries
+#                      libmacpaint_finder.so.1 and its link (Linux); the DLLs' import libraries
 #                      macpaint.dll.a (mingw), macpaint.lib (Microsoft toolchain)
 #                      and macpaint.def, macpaint_finder.dll.a (Windows; the DLLs
 #                      lie in bin/)
@@ -114,13 +116,15 @@ install(TARGETS macpaint_finder
   ARCHIVE DESTINATION lib)
 macpaint_install_stripped(macpaint_finder ${MACPAINT_MODULE_DIR})
 install(FILES examples/host_example.c DESTINATION ${MACPAINT_EXAMPLES_DIR})
-install(FILES INTEGRATING.md LICENSE NEWS.md DESTINATION ${MACPAINT_DOC_DIR})
+install(FILES INTEGRATING.md LICENSE NEWS.md SECURITY.md DESTINATION ${MACPAINT_DOC_DIR})
 # Committed, not drawn at build time, so that a release needs no Python.
 install(FILES examples/sample.mac DESTINATION share/macpaint)
 if(WIN32)
   set(MACPAINT_PACKAGE_MODULE "bin/macpaint.dll")
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/package-try-it-win64.md.in MACPAINT_PACKAGE_TRY_IT)
 else()
   set(MACPAINT_PACKAGE_MODULE "lib/libmacpaint.so.1")
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/package-try-it-linux.md.in MACPAINT_PACKAGE_TRY_IT)
 endif()
 configure_file(cmake/package-README.md.in package-README.md @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package-README.md DESTINATION ${MACPAINT_DOC_DIR} RENAME README.md)
@@ -148,7 +152,9 @@ else()
   set(MACPAINT_CONFIG_STANDIN_FILES
     "      IMPORTED_LOCATION \"\${_macpaint_prefix}/${MACPAINT_STANDIN_DIR}/lib/lib\${_macpaint_standin}.so\"\n"
     "      IMPORTED_SONAME lib\${_macpaint_standin}.so")
-  set(MACPAINT_CONFIG_FINDER_FILES "    IMPORTED_LOCATION \"\${_macpaint_prefix}/lib/libmacpaint_finder.so\"")
+  set(MACPAINT_CONFIG_FINDER_FILES
+    "    IMPORTED_LOCATION \"\${_macpaint_prefix}/lib/libmacpaint_finder.so.${MPF_SOVERSION}\"\n"
+    "    IMPORTED_SONAME libmacpaint_finder.so.${MPF_SOVERSION}")
   set(MACPAINT_CONFIG_LINK_NOTE "")
 endif()
 string(CONCAT MACPAINT_CONFIG_FILES ${MACPAINT_CONFIG_FILES})

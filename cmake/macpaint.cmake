@@ -19,27 +19,35 @@ endfunction()
 # The Linux module's ABI number: libmacpaint.so.1. It follows the exports and
 # the records, not the release number.
 set(MACPAINT_SOVERSION 1)
+# The finder's: libmacpaint_finder.so.1, which changes when its exports or
+# its records change incompatibly.
+set(MPF_SOVERSION 1)
 
 # The version macros in the chief header must be the project's one version:
 # a header left behind by a version bump stops the configure.
+# The finder's header (MPF_VERSION_*) is held to it the same way.
 function(macpaint_check_header_version header)
-  file(STRINGS ${header} lines REGEX "^#define MACPAINT_VERSION_(MAJOR|MINOR|PATCH|STRING) ")
+  set(prefix MACPAINT)
+  if(ARGC GREATER 1)
+    set(prefix ${ARGV1})
+  endif()
+  file(STRINGS ${header} lines REGEX "^#define ${prefix}_VERSION_(MAJOR|MINOR|PATCH|STRING) ")
   set(want_MAJOR ${PROJECT_VERSION_MAJOR})
   set(want_MINOR ${PROJECT_VERSION_MINOR})
   set(want_PATCH ${PROJECT_VERSION_PATCH})
   set(want_STRING "\"${PROJECT_VERSION}\"")
   set(seen 0)
   foreach(line ${lines})
-    string(REGEX MATCH "^#define MACPAINT_VERSION_([A-Z]+) +(.*)$" _ "${line}")
+    string(REGEX MATCH "^#define ${prefix}_VERSION_([A-Z]+) +(.*)$" _ "${line}")
     set(part ${CMAKE_MATCH_1})
     string(STRIP "${CMAKE_MATCH_2}" value)
     if(NOT value STREQUAL "${want_${part}}")
-      message(FATAL_ERROR "${header}: MACPAINT_VERSION_${part} is ${value}, the project's version says ${want_${part}}")
+      message(FATAL_ERROR "${header}: ${prefix}_VERSION_${part} is ${value}, the project's version says ${want_${part}}")
     endif()
     math(EXPR seen "${seen} + 1")
   endforeach()
   if(NOT seen EQUAL 4)
-    message(FATAL_ERROR "${header}: expected the four MACPAINT_VERSION_ macros, found ${seen}")
+    message(FATAL_ERROR "${header}: expected the four ${prefix}_VERSION_ macros, found ${seen}")
   endif()
 endfunction()
 

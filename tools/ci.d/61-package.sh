@@ -21,7 +21,15 @@
 #  - the finder is there, stripped, with its header, and exports its mpf*
 #    functions and nothing else;
 #  - a host's build takes the module and the finder from the package through
-#    find_package and through pkg-config (tests/scripts/consumer_test.sh).
+#    find_package and through pkg-config (tests/scripts/consumer_test.sh);
+#  - every installed header compiles as C89, C99 and C++98 with
+#    -pedantic-errors (tests/scripts/header_standards_test.sh);
+#  - Linux: the finder is libmacpaint_finder.so.1, its soname; every export
+#    of both libraries carries its version node; the newest glibc and
+#    libstdc++ versions each binary needs are those INTEGRATING.md states;
+#  - Windows: each DLL's version resource has the licence's LegalCopyright;
+#  - NEWS.md dates every release; SECURITY.md is there;
+#  - the README's Try-it lines run as written (try_it, below).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tests/scripts/heard_run.sh
@@ -34,8 +42,47 @@ fail() {
   failed=1
 }
 
+# The indented lines under the README's "Try it" paragraph, in order.
+try_it_lines() {
+  awk '/^Try it/ {on = 1; next} on && /^    / {sub(/^    /, ""); print; seen = 1; next} on && seen && NF {exit}' "$1"
+}
+
+# The package README's Try-it lines, run as written from the package's own
+# folder: on Linux each by the shell; for Windows the compile line by mingw
+# on this machine (gcc read as x86_64-w64-mingw32-gcc) and the rest as a
+# batch file under wine's cmd. The example's picture must be netpbm's, and
+# mpconvert's PNG must be there.
+try_it() {
+  local system=$1 root=$2 repo=$PWD lines line
+  mapfile -t lines < <(try_it_lines "$root/README.md")
+  if [ ${#lines[@]} -lt 3 ]; then
+    fail "$system README.md: ${#lines[@]} Try-it lines"
+    return
+  fi
+  rm -f "$root/sample.pbm" "$root/sample.png"
+  if [ "$system" = win64 ]; then
+    [[ ${lines[0]} == "gcc "* ]] || fail "win64 README.md: the first Try-it line is no gcc line: ${lines[0]}"
+    (cd "$root" && echo "+ ${lines[0]}" && bash -c "x86_64-w64-mingw32-${lines[0]}") ||
+      fail "win64 README.md: ${lines[0]}"
+    for line in "${lines[@]:1}"; do
+      printf '%s\r\nif errorlevel 1 exit /b 1\r\n' "$line"
+    done >"$root/try-it.bat"
+    (cd "$root" && heard "$repo/cmake/wine-run.sh" cmd /c try-it.bat) || fail "win64 README.md: the Try-it lines under wine"
+  else
+    (cd "$root" && for line in "${lines[@]}"; do
+      echo "+ $line"
+      bash -c "$line" || exit 1
+    done) || fail "linux README.md: a Try-it line failed"
+  fi
+  macptopbm "$root/share/macpaint/sample.mac" >"$work/try-it-netpbm.pbm" 2>/dev/null
+  cmp -s "$root/sample.pbm" "$work/try-it-netpbm.pbm" && echo "$system Try-it lines: sample.pbm exact against netpbm" ||
+    fail "$system README.md: the Try-it host_example's sample.pbm differs from netpbm's"
+  [ "$(head -c 8 "$root/sample.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] ||
+    fail "$system README.md: the Try-it mpconvert line wrote no PNG"
+}
+
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/release-linux/CMakeCache.txt)
-common=(INTEGRATING.md LICENSE README.md NEWS.md examples/host_example.c share/macpaint/sample.mac
+common=(INTEGRATING.md LICENSE README.md NEWS.md SECURITY.md examples/host_example.c share/macpaint/sample.mac
   include/macpaint/macpaint.h include/macpaint/host_file.h include/macpaint/macpaint_routines.h
   include/macpaint/output_routine_forms.h include/macpaint/macpaint_finder.h lib/pkgconfig/macpaint-finder.pc
   lib/cmake/MacPaintReader/MacPaintReaderConfig.cmake
@@ -54,8 +101,9 @@ for system in linux-x86_64 win64; do
   else
     preset=release-linux archive=macpaint-$version-linux-x86_64.tar.gz
     module=lib/libmacpaint.so.1 objdump=objdump runner=()
-    finder=lib/libmacpaint_finder.so
-    files=(bin/mpconvert lib/libmacpaint.so standin/lib/liboptlib.so standin/lib/libhostkit.so "$finder")
+    finder=lib/libmacpaint_finder.so.1
+    files=(bin/mpconvert lib/libmacpaint.so standin/lib/liboptlib.so standin/lib/libhostkit.so "$finder"
+      lib/libmacpaint_finder.so)
     consumer=(gcc)
   fi
   echo "=== $archive"
@@ -94,11 +142,19 @@ for system in linux-x86_64 win64; do
     fail "gdb shows no source of VwStreamRead through substitute-path /usr/src/macpaint-$version: $listing"
   grep -q "MIT License" "$root/LICENSE" || fail "$archive: LICENSE is not the MIT licence"
   grep -q "^# MacPaint reader module $version\$" "$root/README.md" || fail "$archive: README.md does not name $version"
-  grep -q "^## $version\$" "$root/NEWS.md" || fail "$archive: NEWS.md has no section for $version"
+  grep -qE "^## ${version//./\\.} \([0-9]{4}-[0-9]{2}-[0-9]{2}\)\$" "$root/NEWS.md" ||
+    fail "$archive: NEWS.md has no dated section for $version"
+  dateless=$(grep -E '^## ' "$root/NEWS.md" | grep -vE '^## [0-9.]+ \([0-9]{4}-[0-9]{2}-[0-9]{2}\)$' || true)
+  [ -z "$dateless" ] || fail "$archive: NEWS.md sections without a date: $dateless"
   if [ $system = win64 ]; then
     resource=$(x86_64-w64-mingw32-windres -J coff -O rc -i "$root/$module")
     grep -qF "VALUE \"FileVersion\", \"$version\"" <<<"$resource" || fail "$module: no FileVersion $version"
     grep -qF 'VALUE "OriginalFilename", "macpaint.dll"' <<<"$resource" || fail "$module: no OriginalFilename"
+    copyright="$(grep -m1 '^Copyright ' "$root/LICENSE"). MIT License"
+    for dll in "$module" bin/macpaint_wic.dll bin/macpaint_finder.dll; do
+      x86_64-w64-mingw32-windres -J coff -O rc -i "$root/$dll" | grep -qF "VALUE \"LegalCopyright\", \"$copyright\"" ||
+        fail "$dll: no LegalCopyright \"$copyright\" in its version resource"
+    done
   fi
   if [ $system = win64 ]; then
     # The Microsoft toolchain's import library: one short import member per
@@ -131,6 +187,20 @@ for system in linux-x86_64 win64; do
     grep -q 'IMPORTED_LOCATION "${_macpaint_prefix}/lib/libmacpaint.so.1"' \
       "$root/lib/cmake/MacPaintReader/MacPaintReaderConfig.cmake" || fail "the CMake package does not name lib/libmacpaint.so.1"
     echo "soname: $soname, lib/libmacpaint.so -> $(readlink "$root/lib/libmacpaint.so")"
+    symbols=$(nm -D --defined-only "$root/$module")
+    unversioned=$(awk '$2 != "A" && $NF !~ /@@MACPAINT_1$/ {print $NF}' <<<"$symbols")
+    [ -z "$unversioned" ] || fail "$module: exports without the version node MACPAINT_1: $unversioned"
+    # The newest glibc and libstdc++ symbol versions each binary asks for,
+    # read from its dynamic symbols, must be the ones INTEGRATING.md states.
+    for file in lib/libmacpaint.so.1 lib/libmacpaint_finder.so.1 bin/mpconvert standin/lib/liboptlib.so \
+      standin/lib/libhostkit.so; do
+      wanted=$(objdump -T "$root/$file" | grep -oE '\((GLIBC|GLIBCXX)_[0-9.]+\)' | tr -d '()' | sort -u)
+      glibc=$(grep '^GLIBC_' <<<"$wanted" | sort -V | tail -1 || true)
+      glibcxx=$(grep '^GLIBCXX_' <<<"$wanted" | sort -V | tail -1 || true)
+      row="| \`$file\` | ${glibc:-none} | ${glibcxx:-none} |"
+      echo "needs: $row"
+      grep -qF -- "$row" "$root/INTEGRATING.md" || fail "INTEGRATING.md does not state: $row"
+    done
   fi
   ls -l "$root/$module" "$root/$module.debug" | awk '{print $5, $NF}'
 
@@ -140,7 +210,20 @@ for system in linux-x86_64 win64; do
     exports=$("$objdump" -p "$root/$finder" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
       sed -n 's/^\s*\[ *[0-9]*\] //p')
   else
-    exports=$(nm -D --defined-only "$root/$finder" | awk '{print $NF}')
+    # Each export carries the version node MACPAINT_FINDER_1, which nm lists
+    # as an absolute symbol of its own.
+    symbols=$(nm -D --defined-only "$root/$finder")
+    exports=$(awk '$2 != "A" {sub(/@.*/, "", $NF); print $NF}' <<<"$symbols")
+    unversioned=$(awk '$2 != "A" && $NF !~ /@@MACPAINT_FINDER_1$/ {print $NF}' <<<"$symbols")
+    [ -z "$unversioned" ] || fail "$finder: exports without the version node MACPAINT_FINDER_1: $unversioned"
+    soname=$(objdump -p "$root/$finder" | awk '$1 == "SONAME" {print $2}')
+    [ "$soname" = libmacpaint_finder.so.1 ] || fail "$finder: soname '$soname'"
+    [ "$(readlink "$root/lib/libmacpaint_finder.so")" = libmacpaint_finder.so.1 ] ||
+      fail "lib/libmacpaint_finder.so is no link to libmacpaint_finder.so.1"
+    grep -q 'IMPORTED_LOCATION "${_macpaint_prefix}/lib/libmacpaint_finder.so.1"' \
+      "$root/lib/cmake/MacPaintReader/MacPaintReaderConfig.cmake" ||
+      fail "the CMake package does not name lib/libmacpaint_finder.so.1"
+    echo "$finder: soname $soname, every export at MACPAINT_FINDER_1"
   fi
   others=$(grep -v '^mpf[A-Z]' <<<"$exports" || true)
   [ -z "$others" ] || fail "$finder exports more than mpf*: $others"
@@ -159,5 +242,12 @@ for system in linux-x86_64 win64; do
 
   bash tests/scripts/consumer_test.sh "$PWD/$root" "$PWD/$work/$system-consumer" "$version" "${consumer[@]}" ||
     failed=1
+
+  # Every header the package gives a host, as C89 and C++98.
+  bash tests/scripts/header_standards_test.sh "$work/$system-headers" "$root/include" "$root"/standin/include/*.h ||
+    fail "$archive: a header does not compile as C89, C99 or C++98"
+
+  # Last, as it leaves the example's files in the package's folder.
+  try_it "$system" "$root"
 done
 exit $failed
