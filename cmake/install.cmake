@@ -39,10 +39,12 @@
 #   lib/               libmacpaint.so.1 and libmacpaint.so beside it, and
 #                      libmacpaint_finder.so.1 and its link (Linux); the DLLs' import libraries
 #                      macpaint.dll.a (mingw), macpaint.lib (Microsoft toolchain)
-#                      and macpaint.def, macpaint_finder.dll.a (Windows; the DLLs
-#                      lie in bin/)
+#                      and macpaint.def, and the same three for macpaint_finder
+#                      (Windows; the DLLs lie in bin/)
 #                      Every binary is stripped; the module's debug information
-#                      lies beside it in macpaint.dll.debug, libmacpaint.so.1.debug.
+#                      lies beside it in macpaint.dll.debug, libmacpaint.so.1.debug,
+#                      and on Windows the PDBs of the module and the finder, for
+#                      Visual Studio and WinDbg, beside the DLLs in bin/.
 #   lib/cmake/MacPaintReader/, lib/pkgconfig/macpaint.pc, macpaint-finder.pc
 #                      for a host's build: find_package or pkg-config
 #   include/macpaint/  macpaint.h, the two host headers it includes, the typed
@@ -131,19 +133,29 @@ install(FILES ${PROJECT_BINARY_DIR}/package-README.md DESTINATION ${MACPAINT_DOC
 if(WIN32 AND MACPAINT_MSVC_IMPORT_LIBRARY)
   install(FILES ${MACPAINT_DEF_FILE} ${MACPAINT_MSVC_IMPORT_LIBRARY} DESTINATION lib)
 endif()
+if(WIN32 AND MACPAINT_MSVC_IMPORT_LIBRARY_macpaint_finder)
+  install(FILES ${MACPAINT_DEF_FILE_macpaint_finder} ${MACPAINT_MSVC_IMPORT_LIBRARY_macpaint_finder}
+    DESTINATION lib)
+endif()
+# lld writes NAME.pdb beside NAME.dll, and the DLL names it by that file name
+# alone, so a debugger finds it beside the DLL wherever the package lies.
+if(WIN32 AND MACPAINT_CODEVIEW)
+  install(FILES $<TARGET_FILE_DIR:macpaint>/macpaint.pdb $<TARGET_FILE_DIR:macpaint_finder>/macpaint_finder.pdb
+    DESTINATION bin)
+endif()
 
 # The CMake package and the pkg-config file name the files relative to their
 # own place, so that an unpacked package works wherever it lies.
 if(WIN32)
   set(MACPAINT_CONFIG_FILES
     "    IMPORTED_LOCATION \"\${_macpaint_prefix}/bin/macpaint.dll\"\n"
-    "    IMPORTED_IMPLIB \"\${_macpaint_prefix}/lib/macpaint.dll.a\"")
+    "    IMPORTED_IMPLIB \"\${_macpaint_prefix}/lib/macpaint.\${_macpaint_implib}\"")
   set(MACPAINT_CONFIG_STANDIN_FILES
     "      IMPORTED_LOCATION \"\${_macpaint_prefix}/${MACPAINT_STANDIN_DIR}/bin/\${_macpaint_standin}.dll\"\n"
     "      IMPORTED_IMPLIB \"\${_macpaint_prefix}/${MACPAINT_STANDIN_DIR}/lib/\${_macpaint_standin}.dll.a\"")
   set(MACPAINT_CONFIG_FINDER_FILES
     "    IMPORTED_LOCATION \"\${_macpaint_prefix}/bin/macpaint_finder.dll\"\n"
-    "    IMPORTED_IMPLIB \"\${_macpaint_prefix}/lib/macpaint_finder.dll.a\"")
+    "    IMPORTED_IMPLIB \"\${_macpaint_prefix}/lib/macpaint_finder.\${_macpaint_implib}\"")
   set(MACPAINT_CONFIG_LINK_NOTE " (through its import library)")
 else()
   set(MACPAINT_CONFIG_FILES

@@ -51,23 +51,47 @@ function(macpaint_check_header_version header)
   endif()
 endfunction()
 
-# For hosts built with the Microsoft toolchain: macpaint.lib, an import
-# library in the COFF short import format that link.exe reads, made from the
-# same .def file as the DLL. LLVM's dlltool writes that format; binutils'
-# writes one that both linkers read too, and serves when LLVM is missing.
+# For hosts built with the Microsoft toolchain: NAME.lib, an import library
+# in the COFF short import format that link.exe reads, made from the .def
+# file that lists the DLL's exports: the module's own (DEF_FILE), or for a
+# DLL that exports by attribute, the one its link writes (lld and GNU ld's
+# --output-def). LLVM's dlltool writes that format; binutils' writes one that
+# both linkers read too, and serves when LLVM is missing.
+#
+#   macpaint_add_msvc_import_library(target [DEF_FILE file])
+#
+# Sets MACPAINT_MSVC_IMPORT_LIBRARY_<target> and, for the module,
+# MACPAINT_MSVC_IMPORT_LIBRARY, and the .def file in MACPAINT_DEF_FILE_<target>.
 function(macpaint_add_msvc_import_library target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" DEF_FILE "")
   find_program(MACPAINT_DLLTOOL NAMES llvm-dlltool-14 llvm-dlltool x86_64-w64-mingw32-dlltool
-    DOC "dlltool for macpaint.lib")
+    DOC "dlltool for the .lib import libraries")
   if(NOT MACPAINT_DLLTOOL)
-    message(WARNING "no dlltool: macpaint.lib is not made")
+    message(WARNING "no dlltool: ${target}.lib is not made")
     return()
   endif()
-  set(lib ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/macpaint.lib)
-  add_custom_command(OUTPUT ${lib}
-    COMMAND ${MACPAINT_DLLTOOL} -m i386:x86-64 -D macpaint.dll -d ${MACPAINT_DEF_FILE} -l ${lib}
-    DEPENDS ${MACPAINT_DEF_FILE}
-    COMMENT "Import library for the Microsoft toolchain: macpaint.lib"
-    VERBATIM)
-  add_custom_target(${target}_msvc_import_library ALL DEPENDS ${lib})
-  set(MACPAINT_MSVC_IMPORT_LIBRARY ${lib} PARENT_SCOPE)
+  set(lib ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/${target}.lib)
+  set(dlltool ${MACPAINT_DLLTOOL} -m i386:x86-64 -D ${target}.dll -l ${lib})
+  if(arg_DEF_FILE)
+    add_custom_command(OUTPUT ${lib}
+      COMMAND ${dlltool} -d ${arg_DEF_FILE}
+      DEPENDS ${arg_DEF_FILE}
+      COMMENT "Import library for the Microsoft toolchain: ${target}.lib"
+      VERBATIM)
+    add_custom_target(${target}_msvc_import_library ALL DEPENDS ${lib})
+    set(def ${arg_DEF_FILE})
+  else()
+    set(def ${CMAKE_BINARY_DIR}/generated/${target}.def)
+    target_link_options(${target} PRIVATE -Wl,--output-def=${def})
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${dlltool} -d ${def}
+      BYPRODUCTS ${lib}
+      COMMENT "Import library for the Microsoft toolchain: ${target}.lib"
+      VERBATIM)
+  endif()
+  set(MACPAINT_MSVC_IMPORT_LIBRARY_${target} ${lib} PARENT_SCOPE)
+  set(MACPAINT_DEF_FILE_${target} ${def} PARENT_SCOPE)
+  if(target STREQUAL "macpaint")
+    set(MACPAINT_MSVC_IMPORT_LIBRARY ${lib} PARENT_SCOPE)
+  endif()
 endfunction()

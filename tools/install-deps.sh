@@ -22,12 +22,22 @@ packages+=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info)  # the g
 packages+=(libgtk-4-dev)  # GTK 4 textures over the loader, in its tests
 packages+=(python3-pil python3-pytest)  # the Pillow plugin and its tests
 packages+=(macutils)  # the container tests: BinHex files made by the real tool
-# llvm-dlltool-14 makes macpaint.lib; llvm-nm-14, llvm-readobj-14, llvm-lib-14 check it.
+# linux-arm64: the aarch64 cross toolchain, the arm64 libraries mpconvert
+# links and the C++ runtime its programs run with under qemu-user (multiarch),
+# and qemu-user.
+packages+=(gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 zlib1g-dev:arm64 libstdc++6:arm64)
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  [ "$(id -u)" -eq 0 ] && dpkg --add-architecture arm64 || sudo dpkg --add-architecture arm64
+fi
+# The Windows build: clang for the mingw target, lld for its PDBs;
+# llvm-pdbutil checks the PDBs; llvm-dlltool makes macpaint.lib; llvm-nm,
+# llvm-readobj, llvm-lib check it. The container tests' HFS volumes are made
+# by the real tools (hfsutils).
 if [ "$release" = 12 ]; then
-  packages+=(libclang-rt-14-dev clang-tidy-14 llvm-14)
-  packages+=(hfsutils) # the container tests' HFS volumes, made by the real tools
+  packages+=(clang-14 lld-14 llvm-14 libclang-rt-14-dev clang-tidy-14)
+  packages+=(hfsutils)
 else
-  packages+=(libclang-rt-dev clang-tidy llvm)
+  packages+=(lld llvm libclang-rt-dev clang-tidy)
 fi
 
 missing=()

@@ -5,7 +5,8 @@
 #  - the DLL imports only from KERNEL32.dll, msvcrt.dll, optlib.dll and
 #    hostkit.dll, and takes its two host functions and the heap and exception
 #    calls from there;
-#  - it contains no static constructor (_GLOBAL__sub_I_ symbol);
+#  - it contains no static constructor (_GLOBAL__sub_I_ symbol; on Windows
+#    the symbols of its PDB, when it has one);
 #  - the Linux module's soname is libmacpaint.so.1, and every export carries
 #    its version node MACPAINT_1.
 # Usage: check-module-binary.sh linux|windows MODULE NM [OBJDUMP]
@@ -81,7 +82,14 @@ fi
 
 # A stripped file would pass the constructor check by saying nothing, so
 # first make sure the module's own internal symbols are listed.
-symbols=$("$nm" "$module")
+symbols=$("$nm" "$module" 2>/dev/null || true)
+# lld keeps no symbol table in a DLL it links with a PDB: the PDB's symbols
+# stand in for it.
+pdb=${module%.*}.pdb
+if [ "$system" = windows ] && [ -z "$symbols" ] && [ -f "$pdb" ]; then
+  symbols=$(llvm-pdbutil-14 dump -symbols -publics "$pdb")
+  echo "symbols from $(basename "$pdb")"
+fi
 grep -q kPositionById <<<"$symbols" || fail "no symbol table to look for static constructors in"
 if grep -E '_GLOBAL__sub_I' <<<"$symbols" >&2; then
   fail "static constructors above"

@@ -9,9 +9,13 @@
 #    exactly as netpbm does;
 #  - Linux: the module is libmacpaint.so.1, its soname, with libmacpaint.so
 #    a link to it, and the CMake package names that file;
-#  - Windows: macpaint.lib is an import library in the COFF short import
-#    format with every export (llvm-nm, llvm-readobj), and mingw's linker
-#    links a host against it that runs;
+#  - Windows: macpaint.lib and macpaint_finder.lib are import libraries in
+#    the COFF short import format with every export (llvm-nm, llvm-readobj),
+#    mingw's linker links a host against macpaint.lib that runs, and an
+#    MSVC host (clang-cl, lld-link) built through the CMake package links
+#    both .lib files and runs; macpaint.pdb and
+#    macpaint_finder.pdb are read by llvm-pdbutil, are the ones their DLLs
+#    name (GUID and age) and hold procedures and source lines;
 #  - the module is stripped and names its debug file in .gnu_debuglink, and
 #    gdb resolves a module function to its source line through that file
 #    (and not without it), and shows the source text through
@@ -95,7 +99,8 @@ for system in linux-x86_64 win64; do
     module=bin/macpaint.dll objdump=x86_64-w64-mingw32-objdump runner=(cmake/wine-run.sh)
     finder=bin/macpaint_finder.dll
     files=(bin/mpconvert.exe lib/macpaint.dll.a lib/macpaint.lib lib/macpaint.def standin/bin/optlib.dll
-      standin/bin/hostkit.dll "$finder" lib/macpaint_finder.dll.a bin/macpaint_wic.dll)
+      standin/bin/hostkit.dll "$finder" lib/macpaint_finder.dll.a bin/macpaint_wic.dll
+      bin/macpaint.pdb bin/macpaint_finder.pdb lib/macpaint_finder.lib lib/macpaint_finder.def)
     consumer=(x86_64-w64-mingw32-gcc-posix "$PWD/cmake/mingw-w64-x86_64.cmake" "$PWD/cmake/wine-run.sh")
     export WINEPREFIX=$PWD/build/release-windows/wineprefix WINEDEBUG=-all
   else
@@ -172,6 +177,38 @@ for system in linux-x86_64 win64; do
     listed=$(llvm-lib-14 /list "$root/lib/macpaint.lib")
     grep -qx macpaint.dll <<<"$listed" || fail "llvm-lib does not list macpaint.lib"
     echo "macpaint.lib: 21 exports in the COFF short import format"
+    # The finder's: one short import member for each function it exports.
+    finder_exports=$("$objdump" -p "$root/$finder" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+      sed -n 's/^\s*\[ *[0-9]*\] //p')
+    symbols=$(llvm-nm-14 "$root/lib/macpaint_finder.lib" 2>/dev/null)
+    for name in $finder_exports; do
+      grep -qx "00000000 T __imp_$name" <<<"$symbols" || fail "macpaint_finder.lib: no __imp_$name"
+    done
+    members=$(llvm-readobj-14 --file-headers "$root/lib/macpaint_finder.lib" | grep -c 'Format: COFF-import-file')
+    [ "$members" -eq "$(wc -w <<<"$finder_exports")" ] ||
+      fail "macpaint_finder.lib: $members short import members for $(wc -w <<<"$finder_exports") exports"
+    echo "macpaint_finder.lib: $members exports in the COFF short import format"
+    # Each PDB is the one its shipped DLL names (the same GUID and age in the
+    # DLL's CodeView record), and holds the DLL's functions with source lines.
+    for dll in macpaint macpaint_finder; do
+      pdb=$root/bin/$dll.pdb
+      record=$("$objdump" -p "$root/bin/$dll.dll" | grep -o 'RSDS signature [0-9a-f]* age [0-9]* pdb [^)]*')
+      summary=$(llvm-pdbutil-14 dump -summary "$pdb") || fail "llvm-pdbutil cannot read $dll.pdb"
+      guid=$(sed -n 's/^ *GUID: {\(.*\)}/\1/p' <<<"$summary" | tr -d - | tr A-F a-f)
+      age=$(sed -n 's/^ *Age: //p' <<<"$summary")
+      [ "$record" = "RSDS signature $guid age $age pdb $dll.pdb" ] ||
+        fail "$dll.dll names '$record', its PDB is $guid age $age"
+      grep -q 'Has Debug Info: true' <<<"$summary" || fail "$dll.pdb has no debug information"
+      echo "$dll.pdb: GUID $guid age $age, as $dll.dll names it"
+    done
+    pdb_symbols=$(llvm-pdbutil-14 dump -symbols "$root/bin/macpaint.pdb")
+    grep -q 'S_GPROC32 .*`VwStreamRead`' <<<"$pdb_symbols" || fail "macpaint.pdb has no procedure VwStreamRead"
+    pdb_lines=$(llvm-pdbutil-14 dump -l "$root/bin/macpaint.pdb")
+    grep -q "^/usr/src/macpaint-$version/reader/stream_open_close.cpp (MD5: " <<<"$pdb_lines" ||
+      fail "macpaint.pdb has no line table for reader/stream_open_close.cpp"
+    pdb_symbols=$(llvm-pdbutil-14 dump -symbols "$root/bin/macpaint_finder.pdb")
+    grep -q 'S_GPROC32 .*`mpfFind`' <<<"$pdb_symbols" ||
+      fail "macpaint_finder.pdb has no procedure mpfFind"
     # mingw's linker takes it in place of macpaint.dll.a.
     x86_64-w64-mingw32-gcc-posix -std=c11 -Wall -Werror -I"$root/include" tests/consumer/linked_host.c \
       "$root/lib/macpaint.lib" -o "$work/linked_by_lib.exe" || fail "mingw cannot link a host against macpaint.lib"
@@ -180,6 +217,23 @@ for system in linux-x86_64 win64; do
     echo "linked through macpaint.lib: $said"
     imports=$(x86_64-w64-mingw32-objdump -p "$work/linked_by_lib.exe")
     grep -q 'DLL Name: macpaint.dll' <<<"$imports" || fail "the host linked by macpaint.lib does not import macpaint.dll"
+    # A host of the Microsoft ABI built through the CMake package by
+    # clang-cl and lld-link, which reads import libraries as link.exe does:
+    # the package must give it the .lib files (tests/consumer/msvc).
+    msvc=$work/msvc
+    cmake -S tests/consumer/msvc -B "$msvc" -DCMAKE_BUILD_TYPE=Release -DCMAKE_SYSTEM_NAME=Windows \
+      -DCMAKE_C_COMPILER=clang-cl-14 -DCMAKE_C_COMPILER_TARGET=x86_64-pc-windows-msvc -DCMAKE_LINKER=lld-link-14 \
+      -DCMAKE_MT=/bin/true -DCMAKE_RC_COMPILER=llvm-rc-14 -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY \
+      -DCMAKE_C_STANDARD_LIBRARIES= -DMINGW_KERNEL32=/usr/x86_64-w64-mingw32/lib/libkernel32.a \
+      -DCMAKE_PREFIX_PATH="$PWD/$root" >"$work/msvc-configure.log" 2>&1 &&
+      cmake --build "$msvc" >"$work/msvc-build.log" 2>&1 ||
+      fail "an MSVC host's build through the CMake package: $(cat "$work/msvc-configure.log" "$work/msvc-build.log")"
+    grep 'MacPaintReader::' "$work/msvc-configure.log" || true
+    cp "$root/bin/macpaint.dll" "$root/bin/macpaint_finder.dll" "$root"/standin/bin/*.dll "$msvc/"
+    heard "${runner[*]}" "$msvc/msvc_linked_host.exe" && echo "an MSVC host linked through both .lib files runs" ||
+      fail "the MSVC host linked through the .lib files exits with $?"
+    imports=$(x86_64-w64-mingw32-objdump -p "$msvc/msvc_linked_host.exe")
+    grep -q 'DLL Name: macpaint_finder.dll' <<<"$imports" || fail "the MSVC host does not import macpaint_finder.dll"
   else
     [ "$(readlink "$root/lib/libmacpaint.so")" = libmacpaint.so.1 ] || fail "lib/libmacpaint.so is no link to libmacpaint.so.1"
     soname=$(objdump -p "$root/$module" | awk '$1 == "SONAME" {print $2}')
