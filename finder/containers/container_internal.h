@@ -26,6 +26,7 @@ constexpr uint32_t kMaxFolderDepth = 256; // folders above one file
 constexpr uint64_t kBudgetBaseBytes = 64u << 20;  // bytes decoded or gathered, beside 8 per input byte...
 constexpr uint64_t kBudgetMostBytes = 192u << 20; // ...and never more, whatever the input's size
 constexpr uint64_t kMaxNodes = 1u << 20;          // B-tree nodes visited in one tree
+constexpr uint64_t kNameOverheadBytes = 96;       // what keeping one name costs beside its bytes
 
 /* A view of bytes that outlive it. */
 struct Bytes {
@@ -70,9 +71,10 @@ struct Store {
     uint64_t budgetBytes;
     uint64_t entryCount = 0;
     uint32_t droppedMessages = 0;
-    uint32_t outerCode = 0; // MPF_CONTAINER_* of the input itself
-    uint64_t leftOut = 0;   // files, containers and forks a limit left out or cut
-    uint64_t filesPast = 0; // files offered past kMaxEntries, not kept
+    uint32_t outerCode = 0;    // MPF_CONTAINER_* of the input itself
+    uint64_t leftOut = 0;      // files, containers and forks a limit left out or cut
+    uint64_t filesPast = 0;    // files offered past kMaxEntries, not kept
+    uint64_t namesLeftOut = 0; // files not kept when their names passed the budget
     std::vector<std::unique_ptr<std::vector<uint8_t>>> buffers;
     std::vector<std::string> messages;
 };

@@ -203,6 +203,18 @@ bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base
             store.filesPast += files.size() - index;
             break;
         }
+        /* The names an entry keeps (as stored, for display, for its safe
+         * path) come out of the same budget: 65,536 files in folders 256
+         * deep would otherwise hold a gigabyte of names. */
+        uint64_t nameBytes = where.size();
+        for (const std::string &name : components)
+            nameBytes += 3 * name.size() + kNameOverheadBytes;
+        if (!sink.charge(nameBytes)) {
+            if (store.namesLeftOut++ == 0)
+                sink.message("stopped keeping files: their names exceed what one input may use");
+            ++store.leftOut;
+            continue;
+        }
         ++store.entryCount;
         EntryData data;
         data.components = std::move(components);
