@@ -929,6 +929,15 @@ TEST_F(MadeContainers, HostileHfs) {
          [](Bytes &v) { putBe32(v, HfsPlaces::fileRecord(v, "Notes") + 26, 1u << 31); }, "its extents cover",
          13},
         {"cut short", [](Bytes &v) { v.resize(64 * 1024); }, "allocation blocks where the image holds", 1},
+        {"a fork's own extents overlap",
+         [](Bytes &v) {
+             /* A first extent of one block, then one from the same block on. */
+             const size_t r = HfsPlaces::fileRecord(v, "Untyped");
+             putBe16(v, r + 74 + 4, be16(v, r + 74));
+             putBe16(v, r + 74 + 6, be16(v, r + 76));
+             putBe16(v, r + 76, 1);
+         },
+         "its own extents overlap", 13},
         {"folders in a loop",
          [](Bytes &v) {
              /* Art's parent becomes Art:Deep, which is inside Art. */
