@@ -148,7 +148,8 @@ struct Run {
  * buffer otherwise. Runs are clipped to the volume; `incomplete` is set when
  * they give fewer than `length` bytes, and what they give is returned.
  * Nothing (and `incomplete` unset) when the buffer would pass the budget. */
-Bytes gatherRuns(Bytes volume, const std::vector<Run> &runs, uint64_t length, Sink &sink, bool &incomplete);
+Bytes gatherRuns(Bytes volume, const std::vector<Run> &runs, uint64_t length, const std::string &what,
+                 Sink &sink, bool &incomplete);
 
 /* Which fork holds each allocation block, to report forks that share one. */
 class BlockOwners {

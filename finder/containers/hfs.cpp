@@ -262,7 +262,8 @@ void readHfs(Bytes bytes, Sink &sink) {
     const std::vector<Run> extentsRuns =
         forkRuns(v, kExtentsFile, 0, mdb + 134, be32(mdb + 130), "the extents file", sink, problems, nullptr);
     bool incomplete = false;
-    const Bytes extentsFile = gatherRuns(bytes, extentsRuns, be32(mdb + 130), sink, incomplete);
+    const Bytes extentsFile =
+        gatherRuns(bytes, extentsRuns, be32(mdb + 130), "the extents file", sink, incomplete);
     uint32_t records = 0;
     Tree(extentsFile, "extents overflow file", sink)
         .eachLeafRecord([&](const uint8_t *key, uint32_t keyBytes, const uint8_t *data, uint32_t dataBytes) {
@@ -276,7 +277,8 @@ void readHfs(Bytes bytes, Sink &sink) {
 
     const std::vector<Run> catalogRuns =
         forkRuns(v, kCatalogFile, 0, mdb + 150, be32(mdb + 146), "the catalog file", sink, problems, nullptr);
-    const Bytes catalogFile = gatherRuns(bytes, catalogRuns, be32(mdb + 146), sink, incomplete);
+    const Bytes catalogFile =
+        gatherRuns(bytes, catalogRuns, be32(mdb + 146), "the catalog file", sink, incomplete);
 
     std::map<uint32_t, FolderRecord> folders;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> files; // parent, the key's name then the record
@@ -376,7 +378,7 @@ void readHfs(Bytes bytes, Sink &sink) {
         bool resourceProblems = false;
         forkRuns(v, id, 0xFF, r + 86, file.resourceForkBytes, shown + " (resource fork)", sink,
                  resourceProblems, &owners);
-        file.dataFork = gatherRuns(bytes, runs, dataBytes, sink, incomplete);
+        file.dataFork = gatherRuns(bytes, runs, dataBytes, shown, sink, incomplete);
         if (incomplete) {
             sink.message(shown + ": " + std::to_string(file.dataFork.size) + " of its " +
                          std::to_string(dataBytes) + " data bytes are in the volume");

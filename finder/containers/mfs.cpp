@@ -165,7 +165,7 @@ void readMfs(Bytes bytes, Sink &sink) {
             if (dataBytes > 0) {
                 const std::vector<Run> runs =
                     forkRuns(v, be16(e + 22), dataBytes, owners, 2 * uint64_t{id}, name, sink, file.problems);
-                file.dataFork = gatherRuns(bytes, runs, dataBytes, sink, incomplete);
+                file.dataFork = gatherRuns(bytes, runs, dataBytes, name, sink, incomplete);
             }
             if (file.resourceForkBytes > 0) {
                 bool resourceProblems = false;

@@ -95,7 +95,8 @@ std::vector<uint8_t> *Sink::buffer(uint64_t count, const char *what) {
     return store_.buffers.back().get();
 }
 
-Bytes gatherRuns(Bytes volume, const std::vector<Run> &runs, uint64_t length, Sink &sink, bool &incomplete) {
+Bytes gatherRuns(Bytes volume, const std::vector<Run> &runs, uint64_t length, const std::string &what,
+                 Sink &sink, bool &incomplete) {
     incomplete = false;
     if (length == 0)
         return {};
@@ -110,7 +111,7 @@ Bytes gatherRuns(Bytes volume, const std::vector<Run> &runs, uint64_t length, Si
     if (there < length)
         incomplete = true;
     const uint64_t keep = there < length ? there : length;
-    std::vector<uint8_t> *buffer = sink.buffer(keep, "a fork in pieces");
+    std::vector<uint8_t> *buffer = sink.buffer(keep, (what + " (a fork in pieces)").c_str());
     if (buffer == nullptr)
         return {}; // the bytes are there, but past what one input may use: said as a limit
     uint64_t at = 0;
