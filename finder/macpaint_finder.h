@@ -277,6 +277,10 @@ MPF_API void mpfCloseContainer(MpfContainer *container);
  * the container has no entries and says so. */
 MPF_API MpfContainer *mpfOpenAppleDouble(const void *header, uint64_t headerCount, const void *dataFork,
                                          uint64_t dataForkCount, const char *name);
+/* The same, reading both where they are, as mpfOpenContainerInPlace does. */
+MPF_API MpfContainer *mpfOpenAppleDoubleInPlace(const void *header, uint64_t headerCount,
+                                                const void *dataFork, uint64_t dataForkCount,
+                                                const char *name);
 
 /* What the container is ("an HFS volume in a DiskCopy 4.2 image"), or "" when
  * the bytes are no container. */

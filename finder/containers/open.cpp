@@ -355,6 +355,14 @@ MPF_API MpfContainer *mpfOpenAppleDouble(const void *header, uint64_t headerCoun
                          dataFork != nullptr ? dataForkCount : 0, name, false);
 }
 
+MPF_API MpfContainer *mpfOpenAppleDoubleInPlace(const void *header, uint64_t headerCount,
+                                                const void *dataFork, uint64_t dataForkCount,
+                                                const char *name) {
+    static const uint8_t kNothing = 0;
+    return openContainer(header, headerCount, dataFork != nullptr ? dataFork : &kNothing,
+                         dataFork != nullptr ? dataForkCount : 0, name, true);
+}
+
 MPF_API void mpfCloseContainer(MpfContainer *container) {
     delete container;
 }

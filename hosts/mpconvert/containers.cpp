@@ -263,6 +263,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         return ContainerResult::Failed;
     }
     std::vector<uint8_t> beside;
+    std::unique_ptr<MappedFile> besideMapped;
     if (mpfContainerKindCode(container.get()) == MPF_CONTAINER_APPLEDOUBLE) {
         /* "._NAME" describes NAME beside it, which holds the data fork. */
         const fs::path header = fs::u8path(path);
@@ -277,9 +278,17 @@ ContainerResult runContainer(const Module &module, const std::string &path,
                 escapedName(path).c_str());
             return ContainerResult::Failed;
         }
-        if (readWhole(path, headerBytes, error) && readWhole(besidePath, beside, error))
-            container.reset(mpfOpenAppleDouble(headerBytes.data(), headerBytes.size(), beside.data(),
-                                               beside.size(), name.substr(2).c_str()));
+        if (readWhole(path, headerBytes, error)) {
+            /* The file beside may be as large as any container: mapped too. */
+            besideMapped = std::make_unique<MappedFile>(besidePath);
+            if (besideMapped->data() != nullptr)
+                container.reset(mpfOpenAppleDoubleInPlace(headerBytes.data(), headerBytes.size(),
+                                                          besideMapped->data(), besideMapped->size(),
+                                                          name.substr(2).c_str()));
+            else if (readWhole(besidePath, beside, error))
+                container.reset(mpfOpenAppleDouble(headerBytes.data(), headerBytes.size(), beside.data(),
+                                                   beside.size(), name.substr(2).c_str()));
+        }
         if (!container) {
             (void)fprintf(stderr, "mpconvert: %s: out of memory\n", path.c_str());
             return ContainerResult::Failed;
