@@ -11,17 +11,17 @@ namespace mpf {
 
 namespace {
 
+/* A recogniser that looks at its own bytes only. */
+template <bool (*Recognise)(Bytes)> bool flat(Bytes bytes, uint32_t) {
+    return Recognise(bytes);
+}
+
 /* First match wins. Structure comes first: magic numbers, then headers
  * whose fields must agree with each other (a MacBinary header, a DiskCopy
  * image's lengths and checksum, a volume's master directory block). The
  * weak tests come last: Compact Pro's (a first byte of 1), and the BinHex
  * banner, which is searched for in the first KiB and may as well be text
  * inside another container's entry (an AppleSingle file's comment). */
-/* A recogniser that looks at its own bytes only. */
-template <bool (*Recognise)(Bytes)> bool flat(Bytes bytes, uint32_t) {
-    return Recognise(bytes);
-}
-
 constexpr ContainerReader kReaders[] = {
     {MPF_CONTAINER_STUFFIT, "a StuffIt archive", flat<recogniseStuffIt>, readStuffIt},
     {MPF_CONTAINER_MACBINARY, "a MacBinary file", recogniseMacBinaryContainer, readMacBinaryContainer},
