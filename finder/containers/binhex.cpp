@@ -230,10 +230,8 @@ void readBinHex(Bytes bytes, Sink &sink) {
         sink.message("the stream ends inside the data fork (" + std::to_string(got) + " of " +
                      std::to_string(dataBytes) + " bytes)");
         file.problems = true;
-    } else if (spent) {
-        file.problems = true;
-    } else if (!checkCrc(decoder, crc, "data fork", sink)) {
-        file.problems = true;
+    } else if (spent || !checkCrc(decoder, crc, "data fork", sink)) {
+        file.problems = true; // stopped at the budget (said), or a wrong CRC (said)
     } else {
         /* The resource fork is only checked, through a small buffer: nothing
          * of it is kept, and the walk ends where the stream does. */
