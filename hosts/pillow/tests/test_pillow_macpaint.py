@@ -1,17 +1,19 @@
 # SPDX-License-Identifier: MIT
-"""The Pillow plugin as a Python program uses it, against mpconvert.
+"""The Pillow plugin as a Python program uses it, against mpconvert. Runs on
+every Pillow the tree is tested with (9.4 and 11).
 
 The environment names the build's files: MACPAINT_MODULE, MACPAINT_FINDER,
 MPCONVERT, MACPAINT_FIXTURES and MACPAINT_ODD_FILES (hosts/odd_files.py)."""
 import importlib.util
 import io
 import os
+import shutil
 import subprocess
 import sys
 from pathlib import Path
 
 import pytest
-from PIL import Image, UnidentifiedImageError
+from PIL import Image, ImageFile, UnidentifiedImageError
 
 import pillow_macpaint
 from pillow_macpaint import _native
@@ -19,10 +21,15 @@ from pillow_macpaint import _native
 FIXTURES = Path(os.environ["MACPAINT_FIXTURES"])
 MPCONVERT = os.environ["MPCONVERT"]
 PACKAGE_PARENT = Path(pillow_macpaint.__file__).resolve().parent.parent
+ODD_FILES = Path(os.environ["MACPAINT_ODD_FILES"])
+sys.path.insert(0, str(ODD_FILES.parent.parent / "tools"))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import made_containers  # noqa: E402
+from macpaint_files import macbinary  # noqa: E402
 
 
 def odd_files_module():
-    source = importlib.util.spec_from_file_location("odd_files", os.environ["MACPAINT_ODD_FILES"])
+    source = importlib.util.spec_from_file_location("odd_files", ODD_FILES)
     module = importlib.util.module_from_spec(source)
     source.loader.exec_module(module)
     return module
@@ -33,6 +40,11 @@ def odd(tmp_path_factory):
     folder = tmp_path_factory.mktemp("odd")
     odd_files_module().make(FIXTURES / "sparse.mac", FIXTURES / "sparse.pbm", folder)
     return folder
+
+
+def fixture_raster(name):
+    with Image.open(FIXTURES / f"{name}.pbm") as source:
+        return source.tobytes()
 
 
 def mpconvert_raster(path, tmp_path):
@@ -46,6 +58,19 @@ def mpconvert_raster(path, tmp_path):
         return reference.tobytes()
 
 
+def open_files():
+    return len(os.listdir("/proc/self/fd"))
+
+
+@pytest.fixture
+def no_file_left_open():
+    """Fails a test that leaves a file open (Pillow and the plugin close
+    what they opened by name, on every error too)."""
+    before = open_files()
+    yield
+    assert open_files() == before, "a file was left open"
+
+
 def opened(path_or_file):
     with Image.open(path_or_file) as picture:
         assert (picture.format, picture.mode, picture.size) == ("MACPAINT", "1", (576, 720))
@@ -53,27 +78,27 @@ def opened(path_or_file):
 
 
 @pytest.mark.parametrize("name", ["ramp", "sparse", "text"])
-def test_fixture_is_mpconverts_picture(name, tmp_path):
+def test_fixture_is_mpconverts_picture(name, tmp_path, no_file_left_open):
     raster, info = opened(FIXTURES / f"{name}.mac")
-    assert raster == mpconvert_raster(FIXTURES / f"{name}.mac", tmp_path)
-    with Image.open(FIXTURES / f"{name}.pbm") as source:
-        assert raster == source.tobytes()
+    assert raster == mpconvert_raster(FIXTURES / f"{name}.mac", tmp_path) == fixture_raster(name)
     assert (info["verdict"], info["wrapper"], info["packing"], info["notes"]) == ("convert", "none", "per line", [])
     assert "verdict: convert" in info["report"]
+    with Image.open(FIXTURES / f"{name}.mac") as picture:
+        assert (picture.n_frames, picture.is_animated, picture.tell()) == (1, False, 0)
+        picture.verify()
+        assert picture.fp is None
 
 
 # What each odd file holds: the fixture's picture behind a lost type code or
-# a prefix, and packed as one stream (netpbm's continuous decoder agrees);
-# of a cut file, the module's own reading, as mpconvert gives it.
+# a prefix, and packed as one stream (netpbm's continuous decoder agrees).
 @pytest.mark.parametrize("name, wrapper, packing", [
     ("lost-type.bin", "MacBinary II", "per line"),
     ("prefixed.mac", "none", "per line"),
     ("one-stream.mac", "none", "one stream"),
 ])
-def test_odd_file_holds_the_fixture(name, wrapper, packing, odd, tmp_path):
+def test_odd_file_holds_the_fixture(name, wrapper, packing, odd):
     raster, info = opened(odd / name)
-    with Image.open(FIXTURES / "sparse.pbm") as source:
-        assert raster == source.tobytes()
+    assert raster == fixture_raster("sparse")
     netpbm = subprocess.run(["macptopbm", str(odd / "one-stream.mac")], capture_output=True, check=True).stdout
     assert netpbm == (FIXTURES / "sparse.pbm").read_bytes()
     assert (info["wrapper"], info["packing"]) == (wrapper, packing)
@@ -82,9 +107,18 @@ def test_odd_file_holds_the_fixture(name, wrapper, packing, odd, tmp_path):
         assert info["macbinary"]["type"] == "BINA" and info["macbinary"]["name"] == "Café"  # Mac Roman 0x8E
 
 
-def test_cut_off_file_is_mpconverts_picture(odd, tmp_path):
-    raster, info = opened(odd / "cut-off.mac")
-    assert raster == mpconvert_raster(odd / "cut-off.mac", tmp_path)
+def test_cut_picture_is_truncated_unless_pillow_is_told(odd, tmp_path, monkeypatch, no_file_left_open):
+    cut = odd / "cut-off.mac"
+    with Image.open(cut) as picture:
+        with pytest.raises(OSError, match="^image file is truncated$"):
+            picture.load()
+        assert picture.fp is None or picture.fp.closed
+    with Image.open(cut) as picture:
+        with pytest.raises(OSError, match="truncated"):
+            picture.verify()
+    monkeypatch.setattr(ImageFile, "LOAD_TRUNCATED_IMAGES", True)
+    raster, info = opened(cut)
+    assert raster == mpconvert_raster(cut, tmp_path)
     assert info["end"] == "cut" and info["cut line"] > 0
     assert any("cut" in line for line in info["notes"])
 
@@ -94,17 +128,119 @@ def test_file_objects():
     from_bytes, _ = opened(io.BytesIO(data))
     with open(FIXTURES / "text.mac", "rb") as file:
         from_file, _ = opened(file)
+        assert not file.closed, "a file the caller opened is the caller's to close"
     from_path, _ = opened(str(FIXTURES / "text.mac"))
     assert from_bytes == from_file == from_path
 
 
-def test_refused_file_is_left_to_other_formats(tmp_path):
-    executable = tmp_path / "program.mac"
-    executable.write_bytes(b"\x7fELF\x02\x01\x01" + bytes(range(256)) * 32)
-    with pytest.raises(_native.Refused, match="not a MacPaint picture"):
-        _native.decode(executable.read_bytes())
+def no_pictures(odd):
+    """Files with no picture in them, by their names."""
+    text = (FIXTURES / "text.mac").read_bytes()
+    return {
+        "empty.mac": b"",
+        "hundred.mac": text[:100],
+        "header-alone.mac": text[:512],
+        "program.mac": b"\x7fELF\x02\x01\x01" + bytes(range(256)) * 32,
+        "refused.png": (odd / "refused.png").read_bytes(),
+        "._lonely.mac": made_containers.applesingle(b"lonely.mac", text, double=True),
+        "notes.hqx": made_containers.binhex(b"notes", b"no picture here\r" * 40, b"TEXT", b"ttxt"),
+        "texts.mfs": made_containers.mfs_volume([(b"notes", b"TEXT", b"no picture here\r" * 40)]),
+    }
+
+
+@pytest.mark.parametrize("name", ["empty.mac", "hundred.mac", "header-alone.mac", "program.mac", "refused.png",
+                                  "._lonely.mac", "notes.hqx", "texts.mfs"])
+def test_no_picture_is_unidentified(name, odd, tmp_path, no_file_left_open):
+    """Whatever holds no picture gets Pillow's own error, from a name and
+    from a stream, never a black picture."""
+    path = tmp_path / name
+    path.write_bytes(no_pictures(odd)[name])
     with pytest.raises(UnidentifiedImageError):
-        Image.open(executable)
+        Image.open(path)
+    with pytest.raises(UnidentifiedImageError):
+        Image.open(io.BytesIO(path.read_bytes()))
+    if len(path.read_bytes()) >= 16:
+        with pytest.raises(_native.Refused, match="^not a MacPaint picture"):
+            _native.pictures(path.read_bytes())
+
+
+# Broken files of formats that Pillow knows by their first bytes: they stay
+# that format's failures and never reach the finder.
+BROKEN_OTHERS = {
+    "png": b"\x89PNG\r\n\x1a\n" + bytes(40),
+    "gif": b"GIF89a" + bytes(40),
+    "bmp": b"BM" + bytes(40),
+    "ico": b"\0\0\1\0" + bytes(40),
+    "webp": b"RIFF\x30\0\0\0WEBPVP8 " + bytes(28),
+    "tiff": b"II*\0" + bytes(40),
+    "jpeg": b"\xff\xd8\xff\xe0" + bytes(40),
+}
+
+
+@pytest.mark.parametrize("kind", sorted(BROKEN_OTHERS))
+def test_broken_file_of_another_format_stays_its_own(kind, monkeypatch):
+    def examined(*_):
+        raise AssertionError("the finder was asked")
+
+    monkeypatch.setattr(_native, "pictures", examined)
+    assert not pillow_macpaint._accept(BROKEN_OTHERS[kind][:16])
+    with pytest.raises(OSError):  # UnidentifiedImageError, or that format's own complaint
+        Image.open(io.BytesIO(BROKEN_OTHERS[kind]))
+
+
+def containers(tmp_path):
+    """Containers of the fixtures, by file name: what each holds, in order,
+    as the fixtures' names."""
+    text, ramp, sparse = ((FIXTURES / f"{n}.mac").read_bytes() for n in ("text", "ramp", "sparse"))
+    files = {
+        "text.hqx": (made_containers.binhex(b"Text", text), ["text"]),
+        "ramp.as": (made_containers.applesingle(b"Ramp", ramp), ["ramp"]),
+        "._sparse.mac": (made_containers.applesingle(b"sparse.mac", b"", double=True), ["sparse"]),
+        "text.bin": (macbinary(text), ["text"]),
+        "pictures.mfs": (made_containers.mfs_volume([(b"Ramp", b"PNTG", ramp), (b"readme", b"TEXT", b"hello\r"),
+                                                     (b"Text", b"PNTG", text), (b"Sparse", b"PNTG", sparse)]),
+                         ["ramp", "text", "sparse"]),
+    }
+    (tmp_path / "sparse.mac").write_bytes(sparse)  # the data fork beside ._sparse.mac
+    for name, (data, _) in files.items():
+        (tmp_path / name).write_bytes(data)
+    return {name: held for name, (_, held) in files.items()}
+
+
+def test_containers_open_at_their_first_picture_and_walk_the_rest(tmp_path, no_file_left_open):
+    for name, held in containers(tmp_path).items():
+        assert pillow_macpaint._accept((tmp_path / name).read_bytes()[:16]), name
+        with Image.open(tmp_path / name) as picture:
+            assert (picture.format, picture.n_frames, picture.is_animated) == ("MACPAINT", len(held), len(held) > 1)
+            seen = []
+            for frame, fixture in enumerate(held):
+                picture.seek(frame)
+                assert picture.tell() == frame
+                assert picture.tobytes() == fixture_raster(fixture), f"{name}, picture {frame}"
+                seen.append(picture.info.get("member"))
+            with pytest.raises(EOFError):
+                picture.seek(len(held))
+            picture.seek(0)
+            assert picture.tobytes() == fixture_raster(held[0]), "back to the first picture"
+        if name.endswith(".mfs"):
+            assert seen == ["Ramp", "Text", "Sparse"] and picture.info["container"] == "an MFS volume"
+
+
+@pytest.mark.skipif(not shutil.which("hexbin"), reason="macutils' hexbin is not installed")
+def test_made_binhex_is_what_macutils_reads(tmp_path):
+    data = (FIXTURES / "text.mac").read_bytes()
+    (tmp_path / "text.hqx").write_bytes(made_containers.binhex(b"Text", data))
+    subprocess.run(["hexbin", "-d", "text.hqx"], cwd=tmp_path, check=True, capture_output=True)
+    assert (tmp_path / "Text.data").read_bytes() == data
+
+
+def test_register_again_and_mode():
+    pillow_macpaint.register()
+    factory, accept = Image.OPEN[pillow_macpaint.FORMAT]
+    assert factory is pillow_macpaint.MacPaintImageFile and accept is pillow_macpaint._accept
+    assert Image.MIME[pillow_macpaint.FORMAT] == "image/x-macpaint"
+    with Image.open(FIXTURES / "text.mac") as picture:
+        assert picture.mode == "1" and picture.convert("L").getextrema() == (0, 255)
 
 
 def run_python(code_or_args, environment):
