@@ -265,9 +265,23 @@ def test_missing_library_names_the_file(variable, file_name, what, tmp_path):
     assert f"the {what} was not found: looked for {missing}" in result.stderr
 
 
-def test_command_converts(tmp_path):
+@pytest.mark.parametrize("name, data", [
+    ("text.mac", None),
+    ("text.hqx", lambda: made_containers.binhex(b"Text", (FIXTURES / "text.mac").read_bytes())),
+])
+def test_command_converts(name, data, tmp_path):
+    source = FIXTURES / name if data is None else tmp_path / name
+    if data is not None:
+        source.write_bytes(data())
     out = tmp_path / "text.png"
-    result = run_python(["-m", "pillow_macpaint", str(FIXTURES / "text.mac"), str(out)], {})
+    result = run_python(["-m", "pillow_macpaint", str(source), str(out)], {})
     assert result.returncode == 0, result.stderr
-    with Image.open(out) as converted, Image.open(FIXTURES / "text.pbm") as source:
-        assert converted.convert("1").tobytes() == source.tobytes()
+    with Image.open(out) as converted:
+        assert converted.convert("1").tobytes() == fixture_raster("text")
+
+
+def test_command_says_why_it_refuses(tmp_path):
+    (tmp_path / "empty.mac").write_bytes(b"")
+    result = run_python(["-m", "pillow_macpaint", str(tmp_path / "empty.mac"), str(tmp_path / "out.png")], {})
+    assert result.returncode == 1 and not (tmp_path / "out.png").exists()
+    assert "empty.mac: not a MacPaint picture" in result.stderr
