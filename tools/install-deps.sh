@@ -18,6 +18,7 @@ packages+=(pkg-config gdb)  # the consumer test; a source line through the packa
 packages+=(llvm-14)  # llvm-dlltool-14 makes macpaint.lib; llvm-nm-14, llvm-readobj-14, llvm-lib-14 check it
 packages+=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info)  # the gdk-pixbuf loader and its tests
 packages+=(python3-pil python3-pytest)  # the Pillow plugin and its tests
+packages+=(python3-setuptools python3-wheel python3-pip python3-venv)  # the plugin built and installed with pip
 packages+=(hfsutils macutils)  # the container tests: HFS volumes and BinHex files made by the real tools
 
 missing=()
