@@ -13,6 +13,7 @@ where they are looked for). A file the finder refuses is left to Pillow's
 other formats, and so ends as UnidentifiedImageError. A container (BinHex,
 AppleSingle, AppleDouble, a disk image) opens at its first picture;
 n_frames and seek() walk its pictures."""
+import io
 import os
 import struct
 
@@ -64,9 +65,11 @@ class MacPaintImageFile(ImageFile.ImageFile):
         self._size = (_native.WIDTH, _native.HEIGHT)
         self._frame = 0
         # As in Pillow's plugins of several frames, a file opened by name stays
-        # open until close(), though every picture is already in memory.
+        # open until close(), though every picture is already in memory; Pillow
+        # drops fp after each load, and close() closes _fp.
         if len(self._pictures) > 1:
             self._close_exclusive_fp_after_loading = False
+            self._fp = self.fp
         self._select(0)
 
     def _beside_file(self):
@@ -138,8 +141,10 @@ class MacPaintImageFile(ImageFile.ImageFile):
             self.fp = None
 
     def _close_own_file(self):
-        if getattr(self, "_exclusive_fp", False) and self.fp:
-            self.fp.close()
+        if getattr(self, "_exclusive_fp", False):
+            for file in (self.fp, getattr(self, "_fp", None)):
+                if isinstance(file, io.IOBase):  # what Pillow opened by the name
+                    file.close()
 
 
 def _accept(prefix):
