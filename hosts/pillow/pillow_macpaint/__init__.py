@@ -90,7 +90,9 @@ class MacPaintImageFile(ImageFile.ImageFile):
     def _select(self, frame):
         picture = self._pictures[frame]
         self.info = dict(picture.info)
-        self.tile = [(FORMAT, (0, 0) + self.size, 0, (picture.data,))]
+        tile = (FORMAT, (0, 0) + self.size, 0, (picture.data,))
+        # Pillow 11 names a tile's fields; before it, a tile is a plain tuple.
+        self.tile = [ImageFile._Tile(*tile) if hasattr(ImageFile, "_Tile") else tile]
 
     @property
     def n_frames(self):
