@@ -191,6 +191,28 @@ MPF_API const uint8_t *mpfPresentedBytes(const MpfFound *found, uint32_t mode, u
 MPF_API HostFile *mpfOpenHostFile(const MpfFound *found, uint32_t mode);
 MPF_API void mpfCloseHostFile(HostFile *file);
 
+/* ---- How the files it reads begin ---------------------------------------- */
+
+/* Byte patterns that the files the finder reads begin with, for a host that
+ * must say beforehand which files to offer it (a pattern check, a magic
+ * list). A file matches a pattern when each of its `length` bytes from
+ * `offset`, masked, equals the pattern's byte. They only narrow what is
+ * offered: mpfFind, reading the bytes themselves, decides. Not every file the
+ * finder reads matches one (a prefix of another length, a cut header). */
+#define MPF_START_PATTERN_MOST_BYTES 512u
+
+typedef struct MpfStartPattern {
+    uint32_t offset; /* where in the file the pattern lies */
+    uint32_t length; /* bytes of pattern and mask, 1 to MPF_START_PATTERN_MOST_BYTES */
+    const uint8_t *bytes;
+    const uint8_t *mask;
+    const char *what; /* what a match is ("a header of version 2 after 128 bytes") */
+} MpfStartPattern;
+
+MPF_API uint32_t mpfStartPatternCount(void);
+/* Null past the last; the patterns are static, valid for the life of the library. */
+MPF_API const MpfStartPattern *mpfStartPatternAt(uint32_t index);
+
 /* ---- Containers ---------------------------------------------------------- */
 
 typedef struct MpfContainer MpfContainer;
