@@ -39,6 +39,7 @@ RTN_TABLE_SLOTS = 36
 
 MPF_VERDICT_CONVERT, MPF_VERDICT_DOUBTFUL, MPF_VERDICT_REFUSE = 0, 1, 2
 MPF_PRESENT_AS_FOUND = 0
+MPF_CONTAINER_APPLEDOUBLE = 4  # a header file: its data fork is the file beside it
 
 VERDICTS = {0: "convert", 1: "doubtful", 2: "refuse"}
 STARTS = {0: "as stored", 1: "after a MacBinary header", 2: "after a 128-byte prefix", 3: "none reads cleanly",
@@ -212,6 +213,7 @@ class Libraries:
                                        ctypes.c_char_p]),
             ("mpfCloseContainer", None, [P]),
             ("mpfContainerKind", ctypes.c_char_p, [P]),
+            ("mpfContainerKindCode", ctypes.c_uint32, [P]),
             ("mpfEntryCount", ctypes.c_uint32, [P]),
             ("mpfEntryAt", ctypes.POINTER(MpfEntry), [P, ctypes.c_uint32]),
             ("mpfContainerMessageCount", ctypes.c_uint32, [P]),
@@ -280,9 +282,6 @@ class Refused(ValueError):
     """The finder says the bytes are no MacPaint picture, or hold none."""
 
 
-APPLEDOUBLE_MAGIC = b"\x00\x05\x16\x07"
-
-
 class Picture:
     """One picture found in a file: the bytes the finder examines (the file's
     own, or a container member's data fork) and what it found in them."""
@@ -335,8 +334,7 @@ def pictures(data, beside=None):
     if not container:
         raise MemoryError("pillow_macpaint: no memory to open the file")
     try:
-        forks = [lib.mpfEntryAt(container, i).contents.dataForkBytes for i in range(lib.mpfEntryCount(container))]
-        if data[:4] == APPLEDOUBLE_MAGIC and not any(forks):
+        if lib.mpfContainerKindCode(container) == MPF_CONTAINER_APPLEDOUBLE:
             fork = beside() if beside else None
             if fork is None:
                 raise Refused("not a MacPaint picture: an AppleDouble header, whose data fork is the file "
