@@ -219,7 +219,11 @@ class Libraries:
             ("mpfContainerMessageCount", ctypes.c_uint32, [P]),
             ("mpfContainerMessage", ctypes.c_char_p, [P, ctypes.c_uint32]),
         ]:
-            function = getattr(finder, name)
+            try:
+                function = getattr(finder, name)
+            except AttributeError:
+                raise MissingLibrary(f"pillow_macpaint: {self.finder_path} has no {name}: it is of another "
+                                     "version than this package") from None
             function.restype = restype
             function.argtypes = argtypes
             setattr(self, name, function)

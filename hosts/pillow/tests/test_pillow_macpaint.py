@@ -25,7 +25,7 @@ ODD_FILES = Path(os.environ["MACPAINT_ODD_FILES"])
 sys.path.insert(0, str(ODD_FILES.parent.parent / "tools"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import made_containers  # noqa: E402
-from macpaint_files import macbinary  # noqa: E402
+from macpaint_files import HEADER_BYTES, LINE_BYTES, macbinary, walk_runs  # noqa: E402
 
 
 def odd_files_module():
@@ -121,6 +121,30 @@ def test_cut_picture_is_truncated_unless_pillow_is_told(odd, tmp_path, monkeypat
     assert raster == mpconvert_raster(cut, tmp_path)
     assert info["end"] == "cut" and info["cut line"] > 0
     assert any("cut" in line for line in info["notes"])
+
+
+def one_line_too_long(data):
+    """The picture with its first line that ends in a repeat run given one
+    copy more, so that the line runs past its end: damage, not a cut."""
+    runs = walk_runs(data, HEADER_BYTES)
+    while True:
+        written = 0
+        while written < LINE_BYTES:
+            last, _, length = next(runs)
+            written += length
+        if 0x81 < data[last] <= 0xFF and written == LINE_BYTES:
+            return data[:last] + bytes([data[last] - 1]) + data[last + 1:]
+
+
+def test_verify_refuses_a_damaged_picture_that_loads(no_file_left_open, tmp_path):
+    damaged = tmp_path / "damaged.mac"
+    damaged.write_bytes(one_line_too_long((FIXTURES / "sparse.mac").read_bytes()))
+    with Image.open(damaged) as picture:
+        assert picture.info["verdict"] == "doubtful" and picture.info["warnings"]
+        with pytest.raises(OSError, match="^broken MacPaint picture: "):
+            picture.verify()
+    with Image.open(damaged) as picture:
+        assert picture.tobytes() == mpconvert_raster(damaged, tmp_path), "loaded as the module reads it"
 
 
 def test_file_objects():
@@ -263,6 +287,13 @@ def test_missing_library_names_the_file(variable, file_name, what, tmp_path):
                         {variable: str(missing)})
     assert result.returncode == 1
     assert f"the {what} was not found: looked for {missing}" in result.stderr
+
+
+def test_finder_of_another_version_is_named(tmp_path):
+    code = "import pillow_macpaint\nfrom pillow_macpaint import _native\n_native.libraries()\n"
+    result = run_python(["-c", code], {"MACPAINT_FINDER": os.environ["MACPAINT_MODULE"]})
+    assert result.returncode != 0
+    assert f"MissingLibrary: pillow_macpaint: {os.environ['MACPAINT_MODULE']} has no mpfFind" in result.stderr
 
 
 @pytest.mark.parametrize("name, data", [
