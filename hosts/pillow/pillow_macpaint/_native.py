@@ -14,7 +14,8 @@ Where the libraries are looked for; the first place that has the file wins:
   4. the system's library path           the dynamic linker's own search
                                          (LD_LIBRARY_PATH, ld.so.cache, /usr/lib
                                          and its multiarch folder), by the names
-                                         libmacpaint.so.1 and libmacpaint_finder.so.
+                                         libmacpaint.so.1 and libmacpaint_finder.so.1,
+                                         their sonames.
 The module imports the host's optlib and hostkit; the stand-ins for them are
 loaded first from the folder where the module was found, or from
 PREFIX/standin/lib beside that lib/, when they are there."""
@@ -26,7 +27,7 @@ MODULE_FILE = "libmacpaint.so"
 FINDER_FILE = "libmacpaint_finder.so"
 # What the dynamic linker is asked for when no folder of ours has the file: a
 # runtime install has the module under its soname, perhaps without the link.
-SYSTEM_NAMES = {MODULE_FILE: "libmacpaint.so.1", FINDER_FILE: FINDER_FILE}
+SYSTEM_NAMES = {MODULE_FILE: "libmacpaint.so.1", FINDER_FILE: "libmacpaint_finder.so.1"}
 STANDIN_FILES = ("liboptlib.so", "libhostkit.so")
 
 WIDTH, HEIGHT, LINE_BYTES = 576, 720, 72

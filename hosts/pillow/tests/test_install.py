@@ -179,6 +179,7 @@ def test_where_the_libraries_are_found(layout, tmp_path):
     path, environment, expected = layout(tmp_path)
     package, module, finder = run([PYTHON, "-c", OPEN_A_PICTURE], tmp_path, PYTHONPATH=str(path), **environment)
     assert module == str(expected)
+    assert finder == str(expected).replace("libmacpaint.so", "libmacpaint_finder.so"), "both from one place"
 
 
 def test_the_package_folder_comes_before_the_prefix(tmp_path):
