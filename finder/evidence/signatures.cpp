@@ -91,18 +91,22 @@ bool isPe(const uint8_t *b, size_t count) {
     return at >= 64 && at <= count - 4 && memcmp(b + at, "PE\0\0", 4) == 0;
 }
 
-// No zero byte and no control character but the usual few.
+// No zero byte and no control character but the usual few, and mostly
+// printable ASCII: bytes with the top bit set are letters of some text, not
+// most of it (random bytes are no text).
 bool isText(const uint8_t *b, size_t count) {
     if (count == 0)
         return false;
     size_t sample = count < kTextSampleBytes ? count : kTextSampleBytes;
+    size_t high = 0;
     for (size_t i = 0; i < sample; i++) {
         uint8_t c = b[i];
         bool control = c < 0x20 && !(c >= '\a' && c <= '\r') && c != 0x1b;
         if (control || c == 0x7f)
             return false;
+        high += c >> 7;
     }
-    return true;
+    return high * 10 <= sample;
 }
 
 } // namespace
