@@ -52,6 +52,12 @@ constexpr uint32_t kDamagedMostTenths = 1;
 constexpr uint64_t kHeaderTailAt = 308;
 constexpr uint32_t kHeaderTailLeastZeros = 150;
 
+// Marks plain enough to call a picture that reads cleanly damaged: no byte
+// with its top bit set in this many bytes of data, or this many of one line
+// end and none of the other.
+constexpr uint64_t kPlainMarkBytes = 1024;
+constexpr uint64_t kPlainLineEnds = 32;
+
 // A stream must end close to where its file (or MacBinary data fork) ends:
 // a writer pads to a block at most. Random bytes also decode as a stream, but
 // end anywhere.
@@ -394,8 +400,32 @@ class Finder {
             r_.verdict = MPF_VERDICT_DOUBTFUL;
             warnCut();
         }
-        if (r_.end == MPF_END_WHOLE)
+        if (r_.end == MPF_END_WHOLE) {
             noteAppended(contentEnd(c), c.lines.end, r_.macBinaryVersion != 0 ? 0 : kept_);
+            markChangedBytes();
+        }
+    }
+
+    // A 7-bit channel, and a transfer that swaps CR and LF, change picture
+    // bytes and leave the runs' counts alone often enough: the data still
+    // read cleanly. Their marks must then be plain: no byte at all with the
+    // top bit set in a kilobyte and more; dozens of one line end and none
+    // of the other.
+    void markChangedBytes() {
+        if (partial_)
+            return;
+        uint32_t damage = marks_.highBytes == 0 && marks_.sampled >= kHeaderBytes + kPlainMarkBytes
+                              ? MPF_DAMAGE_SEVEN_BIT
+                          : marks_.lf == 0 && marks_.cr >= kPlainLineEnds ? MPF_DAMAGE_LF_TO_CR
+                          : marks_.cr == 0 && marks_.lf >= kPlainLineEnds ? MPF_DAMAGE_CR_TO_LF
+                                                                          : 0;
+        if (damage == 0)
+            return;
+        damage_ |= damage;
+        r_.verdict = MPF_VERDICT_DOUBTFUL;
+        warn(std::string(mpfDamageText(damage)) +
+             ": the data still read cleanly, but what changed are picture bytes, so the picture is likely "
+             "wrong");
     }
 
     void resplit(const Candidate &c, bool stored) {
