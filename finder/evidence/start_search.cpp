@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "start_search.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -83,10 +84,6 @@ class LineGraph {
     std::vector<uint64_t> path_;
 };
 
-bool versionShape(const uint8_t *b, uint64_t count, uint64_t h) {
-    return h + 4 <= count && b[h] == 0 && b[h + 1] == 0 && b[h + 2] == 0 && b[h + 3] < 4;
-}
-
 } // namespace
 
 DisplacedStart findDisplacedStart(const uint8_t *b, uint64_t count) {
@@ -96,22 +93,39 @@ DisplacedStart findDisplacedStart(const uint8_t *b, uint64_t count) {
     uint64_t last = count - kHeaderBytes - 1;
     if (last > kSearchMostBytes)
         last = kSearchMostBytes;
+    // Every start with a header's shape lies at a zero byte (its version)
+    // or before a run of zero bytes (its tail): the zero runs are found with
+    // memchr, so that bytes without zeros cost next to nothing.
+    std::vector<uint64_t> starts;
+    uint64_t reach = last + kHeaderBytes;
+    for (uint64_t at = 0; at < reach;) {
+        const void *zero = memchr(b + at, 0, static_cast<size_t>(reach - at));
+        if (!zero)
+            break;
+        uint64_t z = static_cast<const uint8_t *>(zero) - b;
+        uint64_t e = z;
+        while (e < count && b[e] == 0)
+            e++;
+        // Versions: three zero bytes, then one below 4.
+        for (uint64_t h = z; h + 3 <= e && h <= last; h++)
+            if (h + 3 < count && b[h + 3] < 4)
+                starts.push_back(h);
+        // Tails: the 204 bytes before the data all in this run.
+        if (e - z >= kHeaderTailBytes) {
+            uint64_t from = z + kHeaderTailBytes >= kHeaderBytes ? z + kHeaderTailBytes - kHeaderBytes : 0;
+            for (uint64_t h = from; h + kHeaderBytes <= e && h <= last; h++)
+                starts.push_back(h);
+        }
+        at = e + 1;
+    }
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
     LineGraph graph(b, count);
     uint32_t walks = 0;
     uint64_t bestGap = ~uint64_t{0};
-    // Non-zero bytes among the 204 before the data of the start at h.
-    uint32_t tailNonZero = 0;
-    for (uint64_t i = kHeaderBytes - kHeaderTailBytes; i < kHeaderBytes; i++)
-        tailNonZero += b[i] != 0;
-    for (uint64_t h = 0; h <= last; h++) {
-        if (h > 0) {
-            tailNonZero -= b[h - 1 + kHeaderBytes - kHeaderTailBytes] != 0;
-            tailNonZero += b[h - 1 + kHeaderBytes] != 0;
-        }
+    for (uint64_t h : starts) {
         if (h == 0 || h == kMacBinaryBytes)
             continue; // the module's own starts, weighed before any search
-        if (tailNonZero != 0 && !versionShape(b, count, h))
-            continue;
         uint64_t data = h + kHeaderBytes;
         if (graph.depth(data) < kLines)
             continue;

@@ -164,6 +164,7 @@ class Finder {
         memcpy(r_.firstCrossingLines, stored.lines.firstCrossing, sizeof r_.firstCrossingLines);
         r_.count0x80Runs = stored.lines.count0x80Runs;
         a_.linesCrossing = stored.lines.linesCrossing;
+        markedAt_ = stored.header;
 
         // A data fork that says it is another format is that format, whatever
         // its zeros read as.
@@ -182,6 +183,12 @@ class Finder {
             return refuse(stored);
         }
         if (!partial_) {
+            // A stream that ends exactly with its content is a one-stream
+            // picture: no displaced start could read so.
+            if (otherFormat_.empty() && exactStream(stored))
+                return resplit(stored, true);
+            if (otherFormat_.empty() && exactStream(other))
+                return resplit(other, false);
             DisplacedStart displaced = findDisplacedStart(b_, kept_);
             if (displaced.found)
                 return fromDisplaced(displaced);
@@ -197,7 +204,6 @@ class Finder {
         // A transfer's marks on the bytes outweigh a stream's signs, unless
         // the stream ends exactly with its content: a damaged line-by-line
         // picture reads as one stream often enough, but seldom ends so.
-        marked_ = (namedDamage(stored) & ~MPF_DAMAGE_CRLF_TO_LF) != 0;
         if (otherFormat_.empty()) {
             // Both starts may read on as one stream (the one that begins too
             // early takes header bytes for runs and falls in step); the true
@@ -233,7 +239,6 @@ class Finder {
         byte65IsP_ = kept_ > kTypeAt && b_[kTypeAt] == 'P';
         otherFormat_ = otherFormatOf(b_, static_cast<size_t>(kept_));
         otherFormatKnown_ = !otherFormat_.empty();
-        marks_ = lineEndMarksOf(b_, kept_);
         found_.macBinary = readMacBinary(b_, static_cast<size_t>(kept_));
         const MacBinary &mb = found_.macBinary;
         r_.macBinaryVersion = mb.version;
@@ -288,9 +293,10 @@ class Finder {
     bool oneStream(const Candidate &c) const {
         if (c.lines.linesCrossing < kOneStreamLeastLines || !writerSigns(c))
             return false;
-        if (marked_)
-            return c.stream.whole && c.stream.exact && c.stream.end <= contentEnd(c) &&
-                   contentEnd(c) - c.stream.end <= kHeaderBytes;
+        bool exactEnd = c.stream.whole && c.stream.exact && c.stream.end <= contentEnd(c) &&
+                        contentEnd(c) - c.stream.end <= kHeaderBytes;
+        if (!exactEnd && transferMarked())
+            return false;
         // While the bytes arrive, a stream not yet complete is no evidence
         // against it: the crossings decide.
         if (partial_ && !c.stream.whole)
@@ -299,6 +305,19 @@ class Finder {
             return false;
         uint64_t end = contentEnd(c);
         return c.stream.end <= end && end - c.stream.end <= kStreamSlackBytes;
+    }
+
+    bool transferMarked() const {
+        if (marked_ < 0) {
+            Candidate at;
+            at.header = markedAt_;
+            marked_ = (namedDamage(at) & ~MPF_DAMAGE_CRLF_TO_LF) != 0 ? 1 : 0;
+        }
+        return marked_ == 1;
+    }
+
+    bool exactStream(const Candidate &c) const {
+        return c.stream.exact && c.stream.end == contentEnd(c) && oneStream(c);
     }
 
     // Random bytes read as a stream too, and end near enough to the file's
@@ -411,14 +430,20 @@ class Finder {
     // read cleanly. Their marks must then be plain: no byte at all with the
     // top bit set in a kilobyte and more; dozens of one line end and none
     // of the other.
+    // Each test stops at its first sign against the damage, which in a
+    // well-formed file comes within its first bytes.
     void markChangedBytes() {
         if (partial_)
             return;
-        uint32_t damage = marks_.highBytes == 0 && marks_.sampled >= kHeaderBytes + kPlainMarkBytes
-                              ? MPF_DAMAGE_SEVEN_BIT
-                          : marks_.lf == 0 && marks_.cr >= kPlainLineEnds ? MPF_DAMAGE_LF_TO_CR
-                          : marks_.cr == 0 && marks_.lf >= kPlainLineEnds ? MPF_DAMAGE_CR_TO_LF
-                                                                          : 0;
+        bool high = false;
+        for (uint64_t i = 0; i < kept_ && !high; i++)
+            high = b_[i] >= 0x80;
+        bool cr = memchr(b_, 0x0D, static_cast<size_t>(kept_)) != nullptr;
+        bool lf = memchr(b_, 0x0A, static_cast<size_t>(kept_)) != nullptr;
+        uint32_t damage = !high && kept_ >= kHeaderBytes + kPlainMarkBytes ? MPF_DAMAGE_SEVEN_BIT
+                          : !lf && atLeast(0x0D, kPlainLineEnds)           ? MPF_DAMAGE_LF_TO_CR
+                          : !cr && atLeast(0x0A, kPlainLineEnds)           ? MPF_DAMAGE_CR_TO_LF
+                                                                           : 0;
         if (damage == 0)
             return;
         damage_ |= damage;
@@ -518,19 +543,19 @@ class Finder {
     uint32_t namedDamage(const Candidate &c) const {
         if (!headerShape(c.header))
             return 0;
-        if (looksSevenBit(marks_))
+        if (looksSevenBit(marks()))
             return MPF_DAMAGE_SEVEN_BIT;
-        if (looksCrToCrlf(marks_))
+        if (looksCrToCrlf(marks()))
             return MPF_DAMAGE_CR_TO_CRLF;
-        if (looksLfToCrlf(marks_))
+        if (looksLfToCrlf(marks()))
             return MPF_DAMAGE_LF_TO_CRLF;
-        if (looksLfToCr(marks_))
+        if (looksLfToCr(marks()))
             return MPF_DAMAGE_LF_TO_CR;
-        if (looksCrToLf(marks_))
+        if (looksCrToLf(marks()))
             return MPF_DAMAGE_CR_TO_LF;
         // No CR LF pair is a mark only where bytes like these would hold
         // a few by chance.
-        if (looksCrlfToLf(marks_) && marks_.cr * marks_.lf >= 3 * marks_.sampled)
+        if (looksCrlfToLf(marks()) && marks().cr * marks().lf >= 3 * marks().sampled)
             return MPF_DAMAGE_CRLF_TO_LF;
         return 0;
     }
@@ -647,15 +672,14 @@ class Finder {
     // A line-end conversion undone, on proof: the undone data read cleanly
     // to exactly 720 lines and end where the file ends.
     bool undoLineEnds(const Candidate &stored) {
-        (void)stored;
-        if (count_ != kept_)
+        if (count_ != kept_ || !headerShape(stored.header))
             return false;
-        if (looksCrToCrlf(marks_) && presentUndone(MPF_DAMAGE_CR_TO_CRLF, undoCrToCrlf(b_, kept_)))
+        if (looksCrToCrlf(marks()) && presentUndone(MPF_DAMAGE_CR_TO_CRLF, undoCrToCrlf(b_, kept_)))
             return true;
-        if (looksLfToCrlf(marks_) && presentUndone(MPF_DAMAGE_LF_TO_CRLF, undoLfToCrlf(b_, kept_)))
+        if (looksLfToCrlf(marks()) && presentUndone(MPF_DAMAGE_LF_TO_CRLF, undoLfToCrlf(b_, kept_)))
             return true;
         std::vector<uint8_t> undone;
-        if (looksCrlfToLf(marks_) && undoCrlfToLf(b_, kept_, byte65IsP_ ? kMacBinaryBytes : 0, undone) &&
+        if (looksCrlfToLf(marks()) && undoCrlfToLf(b_, kept_, byte65IsP_ ? kMacBinaryBytes : 0, undone) &&
             presentUndone(MPF_DAMAGE_CRLF_TO_LF, std::move(undone)))
             return true;
         return false;
@@ -699,6 +723,27 @@ class Finder {
         return true;
     }
 
+    bool atLeast(uint8_t byte, uint64_t least) const {
+        uint64_t found = 0;
+        for (const uint8_t *at = b_, *end = b_ + kept_; found < least;) {
+            const void *next = memchr(at, byte, static_cast<size_t>(end - at));
+            if (!next)
+                return false;
+            at = static_cast<const uint8_t *>(next) + 1;
+            found++;
+        }
+        return true;
+    }
+
+    // The line-end marks of the whole of what is kept, counted when first asked.
+    const LineEndMarks &marks() const {
+        if (!marksCounted_) {
+            marks_ = lineEndMarksOf(b_, kept_);
+            marksCounted_ = true;
+        }
+        return marks_;
+    }
+
     void finishAnswer() {
         MpfAnswer &a = a_;
         a.answerBytes = sizeof(MpfAnswer);
@@ -739,8 +784,10 @@ class Finder {
     bool otherFormatKnown_ = false; // by a signature, not by a reading
     std::string forkFormat_;        // what a MacBinary data fork says it is, when not text
     std::string macBinaryOfType_;
-    LineEndMarks marks_;
-    bool marked_ = false; // the bytes bear a transfer's marks
+    mutable LineEndMarks marks_;
+    mutable bool marksCounted_ = false;
+    mutable int marked_ = -1; // the bytes bear a transfer's marks: 1, 0, or not yet weighed
+    uint64_t markedAt_ = 0;   // the header whose shape the marks are weighed with
     MpfAnswer a_{};
     uint32_t why_ = MPF_WHY_NOT_MACPAINT;
     uint32_t damage_ = 0;
