@@ -718,8 +718,11 @@ class Finder {
         addNote(std::string("undid the damage: ") + mpfDamageText(damage) +
                 "; undone, the data read cleanly to exactly 720 lines and end with the file");
         finishPresented(scan.end);
-        r_.dataEndOffset = scan.end;
-        r_.trailingBytes = size - scan.end;
+        // The undone data end with the file (or its MacBinary data fork):
+        // in the file as given, what follows them is as long as it is there.
+        uint64_t after = size - scan.end;
+        r_.dataEndOffset = count_ >= after ? count_ - after : 0;
+        r_.trailingBytes = count_ - r_.dataEndOffset;
         return true;
     }
 

@@ -28,7 +28,8 @@ constexpr Named kWhys[] = {
     {MPF_WHY_OTHER_FORMAT, "another format, not a MacPaint picture"},
     {MPF_WHY_NOT_MACPAINT, "not a MacPaint picture"},
     {MPF_WHY_OTHER_TYPE, "a MacBinary file of another type, whose data fork is no MacPaint picture"},
-    {MPF_WHY_TOO_LARGE, "a file far larger than any MacPaint picture could be, whose data do not read as one"},
+    {MPF_WHY_TOO_LARGE,
+     "a file far larger than any MacPaint picture could be, whose data do not read as one"},
     {MPF_WHY_EMPTY_CONTAINER, "a container with no file in it that could be read"},
 };
 
