@@ -43,7 +43,7 @@ constexpr uint64_t kFarLargerBytes = uint64_t{1024} * 1024;
 // tenth of the picture) lies between; the tests hold both sides of it.
 constexpr uint32_t kOneStreamLeastLines = 72;
 // The same judged as a share of the lines read, so that a short or cut file
-// is judged as fairly as a whole one: more than one line in ten crossing is
+// is judged as fairly as a whole one: one line in ten crossing, or more, is
 // not damage to a line-by-line picture.
 constexpr uint32_t kDamagedMostTenths = 1;
 
@@ -578,7 +578,7 @@ class Finder {
     void asStoredUnclean(const Candidate &stored) {
         uint32_t crossing = stored.lines.linesCrossing;
         uint32_t read = stored.wholeLines();
-        bool few = uint64_t{crossing} * 10 <= uint64_t{read} * kDamagedMostTenths;
+        bool few = uint64_t{crossing} * 10 < uint64_t{read} * kDamagedMostTenths;
         uint32_t named = few ? 0 : namedDamage(stored);
         // A one-stream picture cut short: a packer's signs, and no end yet.
         bool cutStream = !few && !stored.stream.whole && stored.stream.runs >= kCutEvidenceLines &&
@@ -606,8 +606,7 @@ class Finder {
             r_.packing = MPF_PACKING_DAMAGED;
             damage_ |= MPF_DAMAGE_CROSSINGS;
             warn("runs cross the line end in " + std::to_string(crossing) +
-                 (crossing == 1 ? " line" : " lines") + where + " of " + std::to_string(read) +
-                 " lines of otherwise clean data: the file is likely damaged there, and the lines after may "
+                 (crossing == 1 ? " line" : " lines") + where + " of otherwise clean data: the file is likely damaged there, and the lines after may "
                  "be shifted; it is presented as stored, since no other reading fits");
         } else {
             r_.packing = MPF_PACKING_NONE;
