@@ -606,7 +606,8 @@ class Finder {
             r_.packing = MPF_PACKING_DAMAGED;
             damage_ |= MPF_DAMAGE_CROSSINGS;
             warn("runs cross the line end in " + std::to_string(crossing) +
-                 (crossing == 1 ? " line" : " lines") + where + " of otherwise clean data: the file is likely damaged there, and the lines after may "
+                 (crossing == 1 ? " line" : " lines") + where +
+                 " of otherwise clean data: the file is likely damaged there, and the lines after may "
                  "be shifted; it is presented as stored, since no other reading fits");
         } else {
             r_.packing = MPF_PACKING_NONE;
