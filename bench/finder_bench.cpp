@@ -118,7 +118,19 @@ int main(int argc, char **argv) {
     // tests hold what each is found as.
     static std::vector<std::pair<std::string, Bytes>> cases;
     const Want convert{kAny, MPF_VERDICT_CONVERT}, any{kAny, kAny};
-    const Bytes &picture = inputs.front().file;
+    // The input with the most CR and LF bytes, so that every line-end
+    // conversion changes it.
+    size_t chosen = 0, most = 0;
+    for (size_t i = 0; i < inputs.size(); i++) {
+        const Bytes &f = inputs[i].file;
+        size_t cr = static_cast<size_t>(std::count(f.begin(), f.end(), 0x0D));
+        size_t lf = static_cast<size_t>(std::count(f.begin(), f.end(), 0x0A));
+        if (std::min(cr, lf) > most) {
+            most = std::min(cr, lf);
+            chosen = i;
+        }
+    }
+    const Bytes &picture = inputs[chosen].file;
     std::string text;
     while (text.size() < 1024)
         text += "Downloaded from the picture archive.\r\n";
@@ -152,7 +164,7 @@ int main(int argc, char **argv) {
     for (const auto &c : cases) {
         bool displaced = c.first.compare(0, 7, "prefix-") == 0 || c.first == "appended";
         Want want = displaced ? convert : c.first == "noise-64KiB" ? Want{kAny, MPF_VERDICT_REFUSE} : any;
-        benchmark::RegisterBenchmark(("find/" + c.first + "/" + inputs.front().name).c_str(), findOver,
+        benchmark::RegisterBenchmark(("find/" + c.first + "/" + inputs[chosen].name).c_str(), findOver,
                                      c.second, want);
     }
     benchmark::Initialize(&argc, argv);

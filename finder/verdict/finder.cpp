@@ -189,7 +189,9 @@ class Finder {
                 return resplit(stored, true);
             if (otherFormat_.empty() && exactStream(other))
                 return resplit(other, false);
-            DisplacedStart displaced = findDisplacedStart(b_, kept_);
+            // A file far larger than a picture is no displaced one.
+            DisplacedStart displaced =
+                count_ <= kFarLargerBytes ? findDisplacedStart(b_, kept_) : DisplacedStart{};
             if (displaced.found)
                 return fromDisplaced(displaced);
             if (undoLineEnds(stored))
@@ -435,15 +437,20 @@ class Finder {
     void markChangedBytes() {
         if (partial_)
             return;
+        // The data first: a picture's first runs have a byte with the top
+        // bit set more often than its header does.
         bool high = false;
-        for (uint64_t i = 0; i < kept_ && !high; i++)
+        for (uint64_t i = r_.dataOffset; i < kept_ && !high; i++)
             high = b_[i] >= 0x80;
-        bool cr = memchr(b_, 0x0D, static_cast<size_t>(kept_)) != nullptr;
-        bool lf = memchr(b_, 0x0A, static_cast<size_t>(kept_)) != nullptr;
-        uint32_t damage = !high && kept_ >= kHeaderBytes + kPlainMarkBytes ? MPF_DAMAGE_SEVEN_BIT
-                          : !lf && atLeast(0x0D, kPlainLineEnds)           ? MPF_DAMAGE_LF_TO_CR
-                          : !cr && atLeast(0x0A, kPlainLineEnds)           ? MPF_DAMAGE_CR_TO_LF
-                                                                           : 0;
+        for (uint64_t i = 0; i < r_.dataOffset && i < kept_ && !high; i++)
+            high = b_[i] >= 0x80;
+        uint32_t damage = 0;
+        if (!high && kept_ >= kHeaderBytes + kPlainMarkBytes)
+            damage = MPF_DAMAGE_SEVEN_BIT;
+        else if (memchr(b_, 0x0A, static_cast<size_t>(kept_)) == nullptr)
+            damage = atLeast(0x0D, kPlainLineEnds) ? MPF_DAMAGE_LF_TO_CR : 0;
+        else if (memchr(b_, 0x0D, static_cast<size_t>(kept_)) == nullptr)
+            damage = atLeast(0x0A, kPlainLineEnds) ? MPF_DAMAGE_CR_TO_LF : 0;
         if (damage == 0)
             return;
         damage_ |= damage;
