@@ -19,6 +19,8 @@ constexpr uint64_t kHeaderTailBytes = 204;
 // Starts whose 720 lines are looked for; beyond that the bytes are not a
 // displaced picture but something that reads as lines everywhere (zeros).
 constexpr uint32_t kMostWalks = 64;
+// While bytes arrive, a start needs this many clean lines so far.
+constexpr uint32_t kPartialLeastLines = 16;
 
 // The offset after one line read from `at` as the module reads it, or kFail
 // when a run passes the line end or the bytes end first.
@@ -84,9 +86,20 @@ class LineGraph {
     std::vector<uint64_t> path_;
 };
 
+// 2 for a version word below 4 and a zero tail, 1 for one of them.
+uint32_t headerShapes(const uint8_t *b, uint64_t count, uint64_t h) {
+    if (h + kHeaderBytes > count)
+        return 0;
+    bool version = b[h] == 0 && b[h + 1] == 0 && b[h + 2] == 0 && b[h + 3] < 4;
+    bool tail = true;
+    for (uint64_t i = h + kHeaderBytes - kHeaderTailBytes; i < h + kHeaderBytes && tail; i++)
+        tail = b[i] == 0;
+    return (version ? 1u : 0u) + (tail ? 1u : 0u);
+}
+
 } // namespace
 
-DisplacedStart findDisplacedStart(const uint8_t *b, uint64_t count) {
+DisplacedStart findDisplacedStart(const uint8_t *b, uint64_t count, bool partial) {
     DisplacedStart best;
     if (count <= kHeaderBytes)
         return best;
@@ -127,6 +140,31 @@ DisplacedStart findDisplacedStart(const uint8_t *b, uint64_t count) {
         if (h == 0 || h == kMacBinaryBytes)
             continue; // the module's own starts, weighed before any search
         uint64_t data = h + kHeaderBytes;
+        if (partial) {
+            // Arriving: lines that read cleanly to where the bytes end so far.
+            // A start with both a header's version and its zero tail beats
+            // one with either (an earlier start in a zero prefix reads the
+            // true header's patterns as its tail), then more lines.
+            if (graph.depth(data) < kPartialLeastLines || walks >= kMostWalks)
+                continue;
+            walks++;
+            LineScan scan = scanPerLine(b, count, data);
+            if (scan.linesCrossing != 0 || scan.cutLine == 0)
+                continue;
+            uint64_t score = uint64_t{headerShapes(b, count, h)} << 32 | scan.cutLine;
+            if (!best.found || score >= bestGap) {
+                bestGap = score;
+                best.found = true;
+                best.header = h;
+                best.dataEnd = count;
+                best.contentEnd = count;
+                best.macBinary =
+                    h >= kMacBinaryBytes &&
+                    readMacBinary(b + h - kMacBinaryBytes, static_cast<size_t>(count - h + kMacBinaryBytes))
+                            .version != 0;
+            }
+            continue;
+        }
         if (graph.depth(data) < kLines)
             continue;
         best.cleanStarts++;

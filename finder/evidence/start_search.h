@@ -28,7 +28,9 @@ struct DisplacedStart {
 // lines, the one whose lines end nearest before the content's end wins
 // (a start in step with the true one ends early by the lines it took from
 // the header). The module's own starts, 0 and 128, are weighed before it.
-DisplacedStart findDisplacedStart(const uint8_t *bytes, uint64_t count);
+// With `partial`, the bytes are what has arrived: a start counts with 16
+// clean lines or more that run to where the bytes end, none crossing.
+DisplacedStart findDisplacedStart(const uint8_t *bytes, uint64_t count, bool partial = false);
 
 } // namespace mpf
 

@@ -203,9 +203,12 @@ class Finder {
             return perLine(stored, true);
         if (other.readsCut(kCutEvidenceLines))
             return perLine(other, false);
-        // A transfer's marks on the bytes outweigh a stream's signs, unless
-        // the stream ends exactly with its content: a damaged line-by-line
-        // picture reads as one stream often enough, but seldom ends so.
+        // Arriving behind a prefix: a start whose lines read cleanly so far.
+        if (partial_ && count_ <= kFarLargerBytes) {
+            DisplacedStart displaced = findDisplacedStart(b_, kept_, true);
+            if (displaced.found)
+                return fromDisplaced(displaced);
+        }
         if (otherFormat_.empty()) {
             // Both starts may read on as one stream (the one that begins too
             // early takes header bytes for runs and falls in step); the true

@@ -115,6 +115,13 @@ TEST(Examine, EachPrefixAndDamageIsFoundNamedAndNeverClaimedRepairedWithoutProof
         const uint8_t *stored = mpfPresentedBytes(mpfPictureOf(e.get()), MPF_PRESENT_AS_STORED, &count);
         EXPECT_EQ(Bytes(stored, stored + count),
                   Bytes(file.begin(), file.begin() + static_cast<long>(count)));
+        // Behind a prefix while the bytes arrive: found on the lines so far.
+        if (c.prefix != 0) {
+            Bytes half(file.begin(), file.begin() + static_cast<long>(file.size() / 2));
+            Examination arriving = examine(half, MPF_FIND_PARTIAL);
+            EXPECT_EQ(mpfAnswerOf(arriving.get())->answer, MPF_ANSWER_PICTURE) << mpfDescribe(arriving.get());
+            EXPECT_EQ(mpfAnswerOf(arriving.get())->prefixBytes, c.prefix);
+        }
         std::string said = mpfDescribe(e.get());
         EXPECT_EQ(said.find("--"), std::string::npos) << said;
         for (uint32_t bit = 1; bit <= MPF_DAMAGE_NO_START; bit <<= 1)
