@@ -173,7 +173,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         return ContainerResult::Failed;
     }
     std::vector<uint8_t> beside;
-    if (std::string(mpfContainerKind(container.get())) == "an AppleDouble header file") {
+    if (mpfContainerKindCode(container.get()) == MPF_CONTAINER_APPLEDOUBLE) {
         /* "._NAME" describes NAME beside it, which holds the data fork. */
         const fs::path header = fs::u8path(path);
         const std::string name = header.filename().u8string();
@@ -233,11 +233,13 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         const MpfAnswer &answer = *mpfAnswerOf(examination.get());
         const MpfFound *found = mpfPictureOf(examination.get());
         const Kind k = found == nullptr ? Kind::NotPicture : kindOf(entry, answer);
-        const bool refusedByContent = k == Kind::ByType && answer.answer != MPF_ANSWER_PICTURE;
-        const char *picture = refusedByContent && !settings.force ? "no"
-                              : k == Kind::ByType                 ? "picture"
-                              : k == Kind::ByContent              ? "picture by content"
-                                                                  : "no";
+        /* The list says what conversion would do with the member. */
+        const bool refusedByType =
+            k == Kind::ByType && answer.answer != MPF_ANSWER_PICTURE && !settings.force;
+        const char *picture = refusedByType          ? "refused"
+                              : k == Kind::ByType    ? "picture"
+                              : k == Kind::ByContent ? "picture by content"
+                                                     : "no";
         if (settings.list) {
             (void)printf("%s\t%s\t%s\t%" PRIu64 "\t%s\n", escapedName(entry.path).c_str(),
                          code(entry.type).c_str(), code(entry.creator).c_str(), entry.dataForkBytes, picture);
@@ -247,7 +249,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             ++totals.notPictures;
             continue;
         }
-        if (refusedByContent && !settings.force) {
+        if (refusedByType) {
             (void)fprintf(stderr,
                           "mpconvert: %s: %s: of type PNTG, but its data fork is %s; "
                           "not converted (--force converts it anyway)\n",
