@@ -136,6 +136,7 @@ DisplacedStart findDisplacedStart(const uint8_t *b, uint64_t count, bool partial
     LineGraph graph(b, count);
     uint32_t walks = 0;
     uint64_t bestGap = ~uint64_t{0};
+    uint32_t bestShape = 0;
     for (uint64_t h : starts) {
         if (h == 0 || h == kMacBinaryBytes)
             continue; // the module's own starts, weighed before any search
@@ -181,11 +182,25 @@ DisplacedStart findDisplacedStart(const uint8_t *b, uint64_t count, bool partial
                 contentEnd = h + mb.dataForkBytes;
             }
         }
-        uint64_t gap = end <= contentEnd ? contentEnd - end : ~uint64_t{0} - 1;
-        // On a tie the later start wins: an earlier one in step with it read
+        // Zero bytes at the content's end read as lines too (a literal of
+        // one zero byte in two), so a start one line late ends in the
+        // padding. Best: the earliest end that covers every non-zero byte
+        // of the content; else (data appended) the latest end before it. On
+        // a tie the later start wins: an earlier one in step with it read
         // the header's zero bytes as runs.
-        if (gap <= bestGap) {
-            bestGap = gap;
+        uint64_t covered = contentEnd;
+        while (covered > data && b[covered - 1] == 0)
+            covered--;
+        uint64_t score = end > contentEnd ? ~uint64_t{0}
+                         : end >= covered ? end - covered
+                                          : (uint64_t{1} << 40) + (covered - end);
+        // A tie is broken by the header's shape first: a start inside the
+        // true header's patterns or its data, in step with it, lacks the
+        // zero tail that the true one has.
+        uint32_t shape = headerShapes(b, count, h);
+        if (score < bestGap || (score == bestGap && shape >= bestShape)) {
+            bestGap = score;
+            bestShape = shape;
             best.found = true;
             best.header = h;
             best.dataEnd = end;

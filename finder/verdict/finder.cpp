@@ -58,6 +58,8 @@ constexpr uint32_t kHeaderTailLeastZeros = 150;
 // end and none of the other.
 constexpr uint64_t kPlainMarkBytes = 1024;
 constexpr uint64_t kPlainLineEnds = 32;
+// Every CR with an LF after it this many times is a transfer's mark.
+constexpr uint64_t kLeastLineEndMarks = 3;
 
 // A stream must end close to where its file (or MacBinary data fork) ends:
 // a writer pads to a block at most. Random bytes also decode as a stream, but
@@ -413,7 +415,53 @@ class Finder {
         }
         if (r_.end == MPF_END_WHOLE) {
             noteAppended(contentEnd(c), c.lines.end, r_.macBinaryVersion != 0 ? 0 : kept_);
+            if (!partial_ && markedInsertions())
+                return;
             markChangedBytes();
+        }
+    }
+
+    // Every CR followed by an LF (or every LF after a CR), a few times over:
+    // a text-mode transfer's mark, which a picture's bytes make by chance
+    // almost never. Runs can fall in step again after the bytes put in, so
+    // a clean reading is no proof against it: the undoing is tried, and
+    // without proof the picture is called damaged. True when undone.
+    bool markedInsertions() {
+        uint32_t damage = everyFollowedBy(0x0D, 0x0A, 1)    ? MPF_DAMAGE_CR_TO_CRLF
+                          : everyFollowedBy(0x0A, 0x0D, -1) ? MPF_DAMAGE_LF_TO_CRLF
+                                                            : 0;
+        if (damage == 0)
+            return false;
+        if (count_ == kept_) {
+            MpfRecord kept = r_;
+            std::string note = found_.note;
+            if (presentUndone(damage, damage == MPF_DAMAGE_CR_TO_CRLF ? undoCrToCrlf(b_, kept_)
+                                                                      : undoLfToCrlf(b_, kept_)))
+                return true;
+            r_ = kept;
+            found_.note = note;
+        }
+        damage_ |= damage;
+        r_.verdict = MPF_VERDICT_DOUBTFUL;
+        warn(std::string(mpfDamageText(damage)) +
+             ": the data still read cleanly, but no undoing of it reads so, so the picture is likely wrong");
+        return false;
+    }
+
+    // Each `byte` has `next` beside it (after it, or before it with -1),
+    // and there are at least kLeastMarks of them; stops at the first lone one.
+    bool everyFollowedBy(uint8_t byte, uint8_t next, int side) const {
+        uint64_t found = 0;
+        for (const uint8_t *at = b_, *end = b_ + kept_;;) {
+            const void *hit = memchr(at, byte, static_cast<size_t>(end - at));
+            if (!hit)
+                return found >= kLeastLineEndMarks;
+            const uint8_t *p = static_cast<const uint8_t *>(hit);
+            bool paired = side > 0 ? p + 1 < end && p[1] == next : p > b_ && p[-1] == next;
+            if (!paired)
+                return false;
+            found++;
+            at = p + 1;
         }
     }
 
@@ -424,9 +472,7 @@ class Finder {
     // of the other.
     // Each test stops at its first sign against the damage, which in a
     // well-formed file comes within its first bytes.
-    void markChangedBytes() {
-        if (partial_)
-            return;
+    uint32_t plainChanges() const {
         // The data first: a picture's first runs have a byte with the top
         // bit set more often than its header does.
         bool high = false;
@@ -441,6 +487,13 @@ class Finder {
             damage = atLeast(0x0D, kPlainLineEnds) ? MPF_DAMAGE_LF_TO_CR : 0;
         else if (memchr(b_, 0x0D, static_cast<size_t>(kept_)) == nullptr)
             damage = atLeast(0x0A, kPlainLineEnds) ? MPF_DAMAGE_CR_TO_LF : 0;
+        return damage;
+    }
+
+    void markChangedBytes() {
+        if (partial_)
+            return;
+        uint32_t damage = plainChanges();
         if (damage == 0)
             return;
         damage_ |= damage;
@@ -466,6 +519,18 @@ class Finder {
         r_.packing = MPF_PACKING_ONE_STREAM;
         r_.verdict = MPF_VERDICT_CONVERT;
         evidence_ = MPF_EVIDENCE_STREAM;
+        // A damaged line-by-line picture can read as one stream, even to
+        // its very end: with a transfer's marks on the bytes it is doubtful.
+        uint32_t marked = partial_                          ? 0
+                          : everyFollowedBy(0x0D, 0x0A, 1)  ? MPF_DAMAGE_CR_TO_CRLF
+                          : everyFollowedBy(0x0A, 0x0D, -1) ? MPF_DAMAGE_LF_TO_CRLF
+                                                            : plainChanges();
+        if (marked != 0) {
+            damage_ |= marked;
+            r_.verdict = MPF_VERDICT_DOUBTFUL;
+            warn(std::string(mpfDamageText(marked)) +
+                 ": the data read as one stream all the same, but the picture is likely wrong");
+        }
         addNote(
             "re-split " + std::to_string(r_.runsSplit) +
             " runs at the line ends: the picture was packed as one stream (runs crossed the line end in " +
