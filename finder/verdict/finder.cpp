@@ -452,7 +452,10 @@ class Finder {
     // and there are at least kLeastMarks of them; stops at the first lone one.
     bool everyFollowedBy(uint8_t byte, uint8_t next, int side) const {
         uint64_t found = 0;
-        for (const uint8_t *at = b_, *end = b_ + kept_;;) {
+        const uint8_t *first = firstOf(byte);
+        if (!first)
+            return false;
+        for (const uint8_t *at = first, *end = b_ + kept_;;) {
             const void *hit = memchr(at, byte, static_cast<size_t>(end - at));
             if (!hit)
                 return found >= kLeastLineEndMarks;
@@ -483,9 +486,9 @@ class Finder {
         uint32_t damage = 0;
         if (!high && kept_ >= kHeaderBytes + kPlainMarkBytes)
             damage = MPF_DAMAGE_SEVEN_BIT;
-        else if (memchr(b_, 0x0A, static_cast<size_t>(kept_)) == nullptr)
-            damage = atLeast(0x0D, kPlainLineEnds) ? MPF_DAMAGE_LF_TO_CR : 0;
-        else if (memchr(b_, 0x0D, static_cast<size_t>(kept_)) == nullptr)
+        else if (firstOf(0x0A) == nullptr)
+            damage = firstOf(0x0D) != nullptr && atLeast(0x0D, kPlainLineEnds) ? MPF_DAMAGE_LF_TO_CR : 0;
+        else if (firstOf(0x0D) == nullptr)
             damage = atLeast(0x0A, kPlainLineEnds) ? MPF_DAMAGE_CR_TO_LF : 0;
         return damage;
     }
@@ -788,6 +791,16 @@ class Finder {
         return true;
     }
 
+    // The first CR or LF of what is kept, looked for once.
+    const uint8_t *firstOf(uint8_t byte) const {
+        int i = byte == 0x0D ? 0 : 1;
+        if (!firstSought_[i]) {
+            first_[i] = static_cast<const uint8_t *>(memchr(b_, byte, static_cast<size_t>(kept_)));
+            firstSought_[i] = true;
+        }
+        return first_[i];
+    }
+
     bool atLeast(uint8_t byte, uint64_t least) const {
         uint64_t found = 0;
         for (const uint8_t *at = b_, *end = b_ + kept_; found < least;) {
@@ -850,6 +863,8 @@ class Finder {
     std::string forkFormat_;        // what a MacBinary data fork says it is, when not text
     std::string macBinaryOfType_;
     mutable LineEndMarks marks_;
+    mutable const uint8_t *first_[2] = {nullptr, nullptr}; // the first CR and LF
+    mutable bool firstSought_[2] = {false, false};
     mutable bool marksCounted_ = false;
     mutable int marked_ = -1; // the bytes bear a transfer's marks: 1, 0, or not yet weighed
     uint64_t markedAt_ = 0;   // the header whose shape the marks are weighed with
