@@ -11,6 +11,7 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr size_t kTextSampleBytes = 1024;
+constexpr size_t kTextLeastBytes = 16;
 constexpr size_t kPictHeaderBytes = 512;
 
 // Formats that announce themselves in their first bytes. Each is longer than
@@ -95,7 +96,8 @@ bool isPe(const uint8_t *b, size_t count) {
 // printable ASCII: bytes with the top bit set are letters of some text, not
 // most of it (random bytes are no text).
 bool isText(const uint8_t *b, size_t count) {
-    if (count == 0)
+    // A few bytes are printable by chance: they show no text.
+    if (count < kTextLeastBytes)
         return false;
     size_t sample = count < kTextSampleBytes ? count : kTextSampleBytes;
     size_t high = 0;

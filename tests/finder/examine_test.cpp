@@ -159,6 +159,7 @@ TEST(Examine, WhatNoReadingMakesAPictureIsRefusedAndNamedRightly) {
     const Refusal refusals[] = {
         {"no bytes", {}, MPF_WHY_NO_DATA, "no picture"},
         {"a header alone", paintHeader(), MPF_WHY_NO_DATA, "no picture"},
+        {"ten random bytes", randomBytes(10, 7), MPF_WHY_NO_DATA, "no picture"},
         {"600 random bytes", randomBytes(600, 1), MPF_WHY_NOT_MACPAINT, "not a MacPaint picture"},
         {"3000 random bytes", randomBytes(3000, 2), MPF_WHY_NOT_MACPAINT, "not a MacPaint picture"},
         {"64 KiB of noise", randomBytes(65536, 3), MPF_WHY_NOT_MACPAINT, "not a MacPaint picture"},
