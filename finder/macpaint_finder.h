@@ -11,8 +11,9 @@
  *
  * Every well-formed file is presented byte for byte as stored. Only a file
  * that the module's own rule would read wrongly, and that reads cleanly
- * another way, is presented otherwise (from another start, or with the runs
- * of a one-stream packing split at the line ends).
+ * another way, is presented otherwise (from another start, with the runs
+ * of a one-stream packing split at the line ends, or with a text-mode
+ * transfer's line-end conversion undone where that is proven).
  *
  * Containers (BinHex, AppleSingle and AppleDouble, DiskCopy images, MFS,
  * HFS and ProDOS volumes, ShrinkIt archives) are opened by mpfOpenContainer, whose entries each go through
@@ -76,8 +77,8 @@ typedef struct MpfFound MpfFound;
 
 /* Where the 512-byte MacPaint header was taken to start, and why. */
 #define MPF_START_AS_STORED 0u /* where the module's own rule puts it (byte 65 'P': 128, else 0) */
-#define MPF_START_MACBINARY 1u /* after a MacBinary header that the module's rule would miss */
-#define MPF_START_PREFIX    2u /* after a 128-byte prefix that is not MacBinary */
+#define MPF_START_MACBINARY 1u /* after a MacBinary header the module's rule misses (or a prefix and one) */
+#define MPF_START_PREFIX    2u /* after a prefix that is not MacBinary, of MpfAnswer's prefixBytes */
 #define MPF_START_NONE      3u /* no start reads cleanly; presented as stored */
 #define MPF_START_AT_ZERO   4u /* at 0, though byte 65 is 'P': the module's rule would skip 128 */
 
