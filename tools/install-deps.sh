@@ -13,6 +13,7 @@ packages=(
 )
 packages+=(python3)  # tools/make-sample.py draws the sample at build time
 packages+=(libtiff-dev libgraphicsmagick1-dev gnuplot-nox python3)  # bench
+packages+=(bubblewrap)  # the glycin loader's test enters the Debian 13 root with it, so glycin can sandbox inside
 packages+=(gcovr)  # tools/coverage.sh
 packages+=(pkg-config gdb)  # the consumer test; a source line through the packaged debug file
 packages+=(clang-14 lld-14)  # the Windows build: clang for the mingw target, lld for its PDBs
