@@ -63,10 +63,12 @@ namespace mpf {
 std::string describe(const MpfAnswer &a, const std::string &format) {
     if (a.answer == MPF_ANSWER_CONTAINER) {
         std::string text = format.empty() ? "a container" : format;
-        text += " holding " + std::to_string(a.memberCount) + (a.memberCount == 1 ? " file" : " files");
-        text += ", " + std::to_string(a.pictureMembers) +
-                (a.pictureMembers == 1 ? " of them a MacPaint picture" : " of them MacPaint pictures");
-        return text;
+        if (a.memberCount == 1)
+            return text + " holding one file, " +
+                   (a.pictureMembers == 1 ? "a MacPaint picture" : "not a MacPaint picture");
+        return text + " holding " + std::to_string(a.memberCount) + " files, " +
+               std::to_string(a.pictureMembers) +
+               (a.pictureMembers == 1 ? " of them a MacPaint picture" : " of them MacPaint pictures");
     }
     if (a.answer == MPF_ANSWER_NONE) {
         if (a.why == MPF_WHY_OTHER_FORMAT && !format.empty())

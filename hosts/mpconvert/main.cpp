@@ -191,7 +191,7 @@ FileResult reportOne(const Module &module, const Options &options, const std::st
     FileResult result;
     Trace trace(false, &stdoutLock, "");
     Examined e = examine(module, options, input, standardInput, trace);
-    if (!e.found)
+    if (!e.examination)
         lines.message(input + ": " + e.error);
     result.done = e.examination && (e.refused || !e.found || e.outcome.converted);
     lines.toStdout = infoBlock(input, options, e);

@@ -92,6 +92,8 @@ cmp -s "$work/hqx/p1.mac.pbm" "$made/p1.pbm" || fail "pic.hqx: the picture diffe
 info=$(run --info "$made/pic.hqx") || fail "--info pic.hqx: exit status $?"
 grep -q '^container: a BinHex' <<<"$info" || fail "--info pic.hqx names no BinHex: $info"
 grep -q '^member: p1.mac: a MacPaint picture' <<<"$info" || fail "--info pic.hqx names no picture: $info"
+run --info "$made/pic.hqx" >/dev/null
+[ -s "$work/stderr" ] && fail "--info pic.hqx says something on standard error: $(cat "$work/stderr")"
 run -f pbm -o "$work/stdin.pbm" - <"$made/awkward.hfs" 2>/dev/null && fail "a volume on standard input: exit status 0"
 [ -e "$work/stdin.pbm" ] && fail "a volume on standard input: a picture was written"
 
