@@ -43,7 +43,7 @@ MPF_PRESENT_AS_FOUND = 0
 MPF_CONTAINER_APPLEDOUBLE = 4  # a header file: its data fork is the file beside it
 
 VERDICTS = {0: "convert", 1: "doubtful", 2: "refuse"}
-STARTS = {0: "as stored", 1: "after a MacBinary header", 2: "after a 128-byte prefix", 3: "none reads cleanly",
+STARTS = {0: "as stored", 1: "after a MacBinary header", 2: "after a prefix", 3: "none reads cleanly",
           4: "at 0, though byte 65 is P"}
 PACKINGS = {0: "per line", 1: "one stream", 2: "damaged", 3: "none"}
 ENDS = {0: "whole", 1: "cut", 2: "empty"}

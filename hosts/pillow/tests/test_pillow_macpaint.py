@@ -7,6 +7,7 @@ MPCONVERT, MACPAINT_FIXTURES and MACPAINT_ODD_FILES (hosts/odd_files.py)."""
 import importlib.util
 import io
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -188,6 +189,18 @@ def test_no_picture_is_unidentified(name, odd, tmp_path, no_file_left_open):
     if len(path.read_bytes()) >= 16:
         with pytest.raises(_native.Refused, match="^not a MacPaint picture"):
             _native.pictures(path.read_bytes())
+
+
+@pytest.mark.parametrize("length", [600, 1000, 3000, 4000, 20000, 65536])
+def test_random_bytes_are_no_picture(length, no_file_left_open, tmp_path):
+    """Noise of any length is refused, never a picture of noise (asked of
+    this plugin alone: another format of Pillow's may take some noise)."""
+    noise = tmp_path / "noise.mac"
+    noise.write_bytes(random.Random(length).randbytes(length))
+    with pytest.raises(UnidentifiedImageError):
+        Image.open(noise, formats=[pillow_macpaint.FORMAT])
+    with pytest.raises(_native.Refused, match="^not a MacPaint picture"):
+        _native.pictures(noise.read_bytes())
 
 
 # Broken files of formats that Pillow knows by their first bytes: they stay
