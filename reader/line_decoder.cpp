@@ -211,11 +211,19 @@ __attribute__((always_inline)) inline bool deliverLine(ProcBlock *proc, FetchCur
     BlockReader *reader = &proc->state.reader;
     storeCursor(reader, cursor);
     callScanLine(proc);
-    // The answer after the end break is not looked at.
-    if (__builtin_expect_with_probability(--resume->linesLeft == 0, 1, 0.001)) {
+    // The scan-line routine, or the host file's read while the line was
+    // fetched, may have restored a record with no lines left or opened the
+    // block anew: counting down from 0 would wrap the counter. One test of
+    // the counter serves that and the last line. The answer after the end
+    // break is not looked at.
+    if (__builtin_expect_with_probability(resume->linesLeft <= 1, 1, 0.001)) {
+        if (resume->linesLeft == 0)
+            return false;
+        resume->linesLeft = 0;
         callBreak(proc, BREAK_END);
         return false;
     }
+    resume->linesLeft--;
     if (__builtin_expect_with_probability(callBreak(proc, BREAK_LINE) != 0, 1, 0.001))
         return false;
     // The routine may have restored a record with no lines left, opened the
