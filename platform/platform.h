@@ -30,6 +30,15 @@ __attribute__((noreturn))
 #endif
 void platformFailFastStackOverrun(void);
 
+#if defined(MACPAINT_CHECKED)
+/* The checked build's one lock over its record of blocks and records. */
+void platformCheckedLock(void);
+void platformCheckedUnlock(void);
+
+/* A report line for a debugger as well: OutputDebugString on Windows. */
+void platformCheckedDebugString(const char *line);
+#endif
+
 #ifdef __cplusplus
 }
 #endif

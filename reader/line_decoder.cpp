@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "block_reader.h"
+#include "checked.h"
 #include "output_routines.h"
 
 namespace {
@@ -279,6 +280,10 @@ inline bool deliverLiteralLines(ProcBlock *proc, FetchCursor &cursor) {
 // stands at the next line's first byte, so a position recorded there resumes
 // at the next line.
 int16_t VwStreamRead(LocalFile *local, ProcBlock *proc) {
+#if defined(MACPAINT_CHECKED)
+    if (checkedRead(local, proc) == CheckedGo::Stop)
+        return STATUS_OK;
+#endif
     ResumeRecord *resume = &proc->state.resume;
     // After the end break, or with no section announced, there is nothing to
     // deliver; decoding on would wrap the counter and run far past the image.
