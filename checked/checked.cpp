@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "block_reader.h"
+#include "output_routines.h"
 #include "platform.h"
 
 namespace {
@@ -56,6 +57,7 @@ struct Tracked {
     bool opened;            // VwStreamOpen succeeded and no VwStreamClose came since
     bool closedOnce;        // for the wording of a call after the close
     bool setDataPending;    // VwSetData since the open or the last VwStreamSeek
+    bool saidRoutines;      // the missing routines are reported once a document
     const LocalFile *local; // a proc block's record from its last VwLocalUp
     const ProcBlock *owner; // a local file record's proc block
     uint32_t *lineStarts;   // where each line begins, once the open file was read for a record
@@ -266,12 +268,24 @@ CheckedGo needOpen(const char *routine, const Tracked *t) {
     return CheckedGo::Stop;
 }
 
-void needRoutines(const char *routine, const Tracked *t) {
-    if (t && !t->routinesSet)
+// A section or a read with nowhere to deliver: no VwLocalUp yet, or no
+// scan-line routine, as when the host registers before VwLocalUp resets all.
+void needRoutines(const char *routine, const ProcBlock *proc, Tracked *t) {
+    if (!t || t->saidRoutines)
+        return;
+    t->saidRoutines = true;
+    if (!t->routinesSet)
         report(Weight::Misuse, routine,
                "proc block %p has had no VwLocalUp, so no output routine is set; call VwLocalUp, then "
                "VwSetSoRtn, before VwStreamSection and VwStreamRead",
                t->address);
+    else if (!soRtnDoesSomething(proc->SoRtnTable[SOPOS_SCANLINE]))
+        report(Weight::Misuse, routine,
+               "proc block %p has no scan-line routine, so its lines go nowhere; register the output "
+               "routines with VwSetSoRtn after VwLocalUp, which resets them all",
+               t->address);
+    else
+        t->saidRoutines = false;
 }
 
 // ---- The resume record against the file
@@ -555,6 +569,7 @@ void checkedOpened(const ProcBlock *proc) {
         return;
     t->opened = true;
     t->setDataPending = false;
+    t->saidRoutines = false;
     forgetLineStarts(t);
 }
 
@@ -577,7 +592,7 @@ CheckedGo checkedSection(const ProcBlock *proc) {
     if (procArgument(routine, proc, CheckedInside::Forbidden, &t) == CheckedGo::Stop ||
         needOpen(routine, t) == CheckedGo::Stop)
         return CheckedGo::Stop;
-    needRoutines(routine, t);
+    needRoutines(routine, proc, t);
     return CheckedGo::On;
 }
 
@@ -587,7 +602,7 @@ CheckedGo checkedRead(const LocalFile *local, const ProcBlock *proc) {
     if (procArgument(routine, proc, CheckedInside::Forbidden, &t) == CheckedGo::Stop ||
         localArgument(routine, local, proc) == CheckedGo::Stop || needOpen(routine, t) == CheckedGo::Stop)
         return CheckedGo::Stop;
-    needRoutines(routine, t);
+    needRoutines(routine, proc, t);
     return CheckedGo::On;
 }
 
