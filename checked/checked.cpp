@@ -143,9 +143,21 @@ void quarantine(Tracked *t, size_t bytes) {
 
 // ---- Where the call comes from
 
-// The host routine this thread is in, and whose proc block it serves.
-thread_local const void *tInsideProc;
-thread_local int tInsideRoutine = -1;
+// The host routine this thread is in, and whose proc block it serves; a
+// thread without room for its record is taken as outside every routine.
+CheckedThread *thisThread() {
+    static CheckedThread outside;
+    CheckedThread *thread = platformCheckedThread();
+    if (!thread) {
+        outside = CheckedThread{nullptr, -1, 1};
+        return &outside;
+    }
+    if (!thread->made) {
+        thread->routine = -1;
+        thread->made = 1;
+    }
+    return thread;
+}
 
 const char *routineName(int routine) {
     switch (static_cast<HostRoutine>(routine)) {
@@ -165,9 +177,9 @@ const char *routineName(int routine) {
     return "host routine";
 }
 
-bool insideFileRoutine() {
-    return tInsideRoutine == static_cast<int>(HostRoutine::FileRead) ||
-           tInsideRoutine == static_cast<int>(HostRoutine::FileSeek);
+bool insideFileRoutine(const CheckedThread *thread) {
+    return thread->routine == static_cast<int>(HostRoutine::FileRead) ||
+           thread->routine == static_cast<int>(HostRoutine::FileSeek);
 }
 
 // ---- Arguments
@@ -189,14 +201,15 @@ CheckedGo procArgument(const char *routine, const ProcBlock *proc, CheckedInside
         report(Weight::Misuse, routine, "the proc block is null; pass the block VwAllocProc returned");
         return CheckedGo::Stop;
     }
-    if (tInsideRoutine >= 0 && tInsideProc == proc &&
-        (inside == CheckedInside::Forbidden || insideFileRoutine())) {
+    const CheckedThread *thread = thisThread();
+    if (thread->routine >= 0 && thread->proc == proc &&
+        (inside == CheckedInside::Forbidden || insideFileRoutine(thread))) {
         report(Weight::Misuse, routine,
                "called from inside the %s of proc block %p; an output routine may only record a position "
                "(VwStreamTell, VwGetData) and change routines or user values (VwSetSoRtn, VwSetUser), and a "
                "host file routine may not call the module for its block: make the call after VwStreamRead "
                "returns",
-               routineName(tInsideRoutine), static_cast<const void *>(proc));
+               routineName(thread->routine), static_cast<const void *>(proc));
         return CheckedGo::Stop;
     }
     Locked lock;
@@ -395,11 +408,12 @@ void checkedFreeProc(ProcBlock *proc) {
     const char *routine = "VwFreeProc";
     if (needed(routine, proc, "proc block") == CheckedGo::Stop)
         return;
-    if (tInsideRoutine >= 0 && tInsideProc == proc) {
+    const CheckedThread *thread = thisThread();
+    if (thread->routine >= 0 && thread->proc == proc) {
         report(Weight::Misuse, routine,
                "called from inside the %s of proc block %p, which is still decoding; release it after "
                "VwStreamRead returns",
-               routineName(tInsideRoutine), static_cast<const void *>(proc));
+               routineName(thread->routine), static_cast<const void *>(proc));
         return;
     }
     Locked lock;
@@ -634,15 +648,18 @@ CheckedGo checkedSeek(const LocalFile *local, const ProcBlock *proc) {
     return CheckedGo::On;
 }
 
-CheckedHostCall::CheckedHostCall(const ProcBlock *proc, HostRoutine routine)
-    : outerProc(tInsideProc), outerRoutine(tInsideRoutine) {
-    tInsideProc = proc;
-    tInsideRoutine = static_cast<int>(routine);
+CheckedHostCall::CheckedHostCall(const ProcBlock *proc, HostRoutine routine) {
+    CheckedThread *thread = thisThread();
+    outerProc = thread->proc;
+    outerRoutine = thread->routine;
+    thread->proc = proc;
+    thread->routine = static_cast<int>(routine);
 }
 
 CheckedHostCall::~CheckedHostCall() {
-    tInsideProc = outerProc;
-    tInsideRoutine = outerRoutine;
+    CheckedThread *thread = thisThread();
+    thread->proc = outerProc;
+    thread->routine = outerRoutine;
 }
 
 void checkedDelivered(uint32_t delivered, uint32_t asked) {

@@ -17,3 +17,8 @@ void platformCheckedUnlock(void) {
 }
 
 void platformCheckedDebugString(const char *) {}
+
+CheckedThread *platformCheckedThread(void) {
+    static thread_local CheckedThread thread;
+    return &thread;
+}
