@@ -14,8 +14,8 @@
  * another way, is presented otherwise (from another start, or with the runs
  * of a one-stream packing split at the line ends).
  *
- * Containers (BinHex, AppleSingle and AppleDouble, DiskCopy images, MFS and
- * HFS volumes) are opened by mpfOpenContainer, whose entries each go through
+ * Containers (BinHex, AppleSingle and AppleDouble, DiskCopy images, MFS,
+ * HFS and ProDOS volumes, ShrinkIt archives) are opened by mpfOpenContainer, whose entries each go through
  * the same mpfFind as a bare file.
  *
  * Plain C, for C, C++ and foreign callers (ctypes); every result that is not a
@@ -29,6 +29,7 @@
 #include <stdint.h>
 
 #include "host_file.h"
+#include "macpaint_geometry.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -182,7 +183,7 @@ MPF_API const char *mpfReport(const MpfFound *found);
 #define MPF_PRESENT_AS_STORED 1u /* the file exactly as it stands: the module's own reading */
 
 /* The presented bytes; valid while `found` lives. Of a file larger than
- * 256 KiB, only its first 256 KiB: no reading of the module reaches that far. */
+ * MPF_READS_MOST_BYTES (256 KiB), only its first so many: no reading of the module reaches that far. */
 MPF_API const uint8_t *mpfPresentedBytes(const MpfFound *found, uint32_t mode, uint64_t *count);
 
 /* A host file object over the presented bytes, standing at its start, for
@@ -190,6 +191,28 @@ MPF_API const uint8_t *mpfPresentedBytes(const MpfFound *found, uint32_t mode, u
  * its start. Valid while `found` lives; closed by mpfCloseHostFile. */
 MPF_API HostFile *mpfOpenHostFile(const MpfFound *found, uint32_t mode);
 MPF_API void mpfCloseHostFile(HostFile *file);
+
+/* ---- How the files it reads begin ---------------------------------------- */
+
+/* Byte patterns that the files the finder reads begin with, for a host that
+ * must say beforehand which files to offer it (a pattern check, a magic
+ * list). A file matches a pattern when each of its `length` bytes from
+ * `offset`, masked, equals the pattern's byte. They only narrow what is
+ * offered: mpfFind, reading the bytes themselves, decides. Not every file the
+ * finder reads matches one (a prefix of another length, a cut header). */
+#define MPF_START_PATTERN_MOST_BYTES 512u
+
+typedef struct MpfStartPattern {
+    uint32_t offset; /* where in the file the pattern lies */
+    uint32_t length; /* bytes of pattern and mask, 1 to MPF_START_PATTERN_MOST_BYTES */
+    const uint8_t *bytes;
+    const uint8_t *mask;
+    const char *what; /* what a match is ("a header of version 2 after 128 bytes") */
+} MpfStartPattern;
+
+MPF_API uint32_t mpfStartPatternCount(void);
+/* Null past the last; the patterns are static, valid for the life of the library. */
+MPF_API const MpfStartPattern *mpfStartPatternAt(uint32_t index);
 
 /* ---- Containers ---------------------------------------------------------- */
 
@@ -232,6 +255,24 @@ MPF_API MpfContainer *mpfOpenAppleDouble(const void *header, uint64_t headerCoun
 /* What the container is ("an HFS volume in a DiskCopy 4.2 image"), or "" when
  * the bytes are no container. */
 MPF_API const char *mpfContainerKind(const MpfContainer *container);
+
+/* What the input itself is, as a code a host decides by (the text above is
+ * for display and names the chain inside). */
+#define MPF_CONTAINER_NONE          0u /* no container */
+#define MPF_CONTAINER_MACBINARY     1u /* MacBinary around another container (a disk image) */
+#define MPF_CONTAINER_BINHEX        2u
+#define MPF_CONTAINER_APPLESINGLE   3u
+#define MPF_CONTAINER_APPLEDOUBLE   4u /* a header file: its data fork is the file beside it */
+#define MPF_CONTAINER_DISKCOPY      5u
+#define MPF_CONTAINER_PARTITION_MAP 6u
+#define MPF_CONTAINER_MFS           7u
+#define MPF_CONTAINER_HFS           8u
+#define MPF_CONTAINER_HFS_PLUS      9u
+#define MPF_CONTAINER_STUFFIT       10u /* recognised, not unpacked */
+#define MPF_CONTAINER_COMPACT_PRO   11u /* recognised, not unpacked */
+#define MPF_CONTAINER_NUFX          12u /* a ShrinkIt archive */
+#define MPF_CONTAINER_PRODOS        13u /* a ProDOS volume */
+MPF_API uint32_t mpfContainerKindCode(const MpfContainer *container);
 MPF_API uint32_t mpfEntryCount(const MpfContainer *container);
 MPF_API const MpfEntry *mpfEntryAt(const MpfContainer *container, uint32_t index);
 

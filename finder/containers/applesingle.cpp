@@ -18,24 +18,39 @@ constexpr uint32_t kEntryBytes = 12;
 
 enum : uint32_t { kDataFork = 1, kResourceFork = 2, kRealName = 3, kFinderInfo = 9 };
 
-bool recognise(Bytes bytes, uint32_t magic) {
-    if (!bytes.has(0, kHeaderBytes) || be32(bytes.data) != magic)
-        return false;
-    const uint32_t version = be32(bytes.data + 4);
-    return version == 0x00010000 || version == 0x00020000;
+/* The byte order the header is written in: big-endian as the format says,
+ * or little-endian, as a few tools on other machines wrote it by mistake. */
+enum class Order { None, Big, Little };
+
+Order orderOf(Bytes bytes, uint32_t magic) {
+    if (!bytes.has(0, kHeaderBytes))
+        return Order::None;
+    for (const Order order : {Order::Big, Order::Little}) {
+        const auto u32 = order == Order::Big ? be32 : le32;
+        const uint32_t version = u32(bytes.data + 4);
+        if (u32(bytes.data) == magic && (version == 0x00010000 || version == 0x00020000))
+            return order;
+    }
+    return Order::None;
 }
 
 } // namespace
 
 bool recogniseAppleSingle(Bytes bytes) {
-    return recognise(bytes, kSingleMagic);
+    return orderOf(bytes, kSingleMagic) != Order::None;
 }
 bool recogniseAppleDouble(Bytes bytes) {
-    return recognise(bytes, kDoubleMagic);
+    return orderOf(bytes, kDoubleMagic) != Order::None;
 }
 
 void readAppleSingle(Bytes bytes, Sink &sink) {
-    uint32_t count = be16(bytes.data + 24);
+    const bool little =
+        orderOf(bytes, kSingleMagic) == Order::Little || orderOf(bytes, kDoubleMagic) == Order::Little;
+    const auto u16 = little ? le16 : be16;
+    const auto u32 = little ? le32 : be32;
+    if (little)
+        sink.message("its numbers are stored little-endian, the reverse of the format's order; read so");
+    uint32_t count = u16(bytes.data + 24);
     const uint64_t room = (bytes.size - kHeaderBytes) / kEntryBytes;
     if (count > room) {
         sink.message("the header lists " + std::to_string(count) + " entries where the file has room for " +
@@ -46,7 +61,7 @@ void readAppleSingle(Bytes bytes, Sink &sink) {
     bool named = false;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t *e = bytes.data + kHeaderBytes + static_cast<uint64_t>(i) * kEntryBytes;
-        const uint32_t id = be32(e), offset = be32(e + 4), length = be32(e + 8);
+        const uint32_t id = u32(e), offset = u32(e + 4), length = u32(e + 8);
         const Bytes part = bytes.sub(offset, length);
         if (part.size < length) {
             sink.message("entry " + std::to_string(id) + " runs past the end of the file (" +

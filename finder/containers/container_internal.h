@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
+#include "crc16.h"
+
 namespace mpf {
 
 /* Per-input bounds: a hostile container may claim anything, so every reader
@@ -36,13 +39,6 @@ struct Bytes {
     }
 };
 
-inline uint16_t be16(const uint8_t *p) {
-    return static_cast<uint16_t>(p[0] << 8 | p[1]);
-}
-inline uint32_t be32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
 inline uint16_t be16At(Bytes b, uint64_t offset) {
     return b.has(offset, 2) ? be16(b.data + offset) : 0;
 }
@@ -69,6 +65,7 @@ struct Store {
     uint64_t budgetBytes;
     uint64_t entryCount = 0;
     uint32_t droppedMessages = 0;
+    uint32_t outerCode = 0; // MPF_CONTAINER_* of the input itself
     std::vector<std::unique_ptr<std::vector<uint8_t>>> buffers;
     std::vector<std::string> messages;
 };
@@ -98,6 +95,7 @@ class Sink {
 
 /* One container kind: whether the bytes are one, and how to read them. */
 struct ContainerReader {
+    uint32_t code;    // MPF_CONTAINER_*
     const char *kind; // "a BinHex 4.0 file"
     bool (*recognise)(Bytes bytes);
     void (*read)(Bytes bytes, Sink &sink);
@@ -109,7 +107,7 @@ bool recogniseAppleSingle(Bytes bytes);
 bool recogniseAppleDouble(Bytes bytes);
 void readAppleSingle(Bytes bytes, Sink &sink);
 bool recogniseMacBinaryContainer(Bytes bytes);
-void readMacBinary(Bytes bytes, Sink &sink);
+void readMacBinaryContainer(Bytes bytes, Sink &sink);
 bool recogniseDiskCopy(Bytes bytes);
 void readDiskCopy(Bytes bytes, Sink &sink);
 bool recognisePartitionMap(Bytes bytes);
@@ -150,22 +148,21 @@ class BlockOwners {
 /* Whether any reader but MacBinary's takes the bytes as a container. */
 bool recogniseAny(Bytes bytes);
 
+bool recogniseNufx(Bytes bytes);
+void readNufx(Bytes bytes, Sink &sink);
+bool recogniseProdos(Bytes bytes);
+void readProdos(Bytes bytes, Sink &sink);
+
+/* ShrinkIt's chunks, and their unpacking (LZW/1, or LZW/2 with `lzw2`) into
+ * the `outBytes` of `out`. Returns the bytes made; `problem` says what went
+ * wrong when they are fewer, or when the CRC of LZW/1 disagrees. */
+constexpr uint32_t kShrinkItChunkBytes = 4096;
+uint64_t expandShrinkIt(Bytes in, bool lzw2, uint8_t *out, uint64_t outBytes, std::string &problem);
+
 bool recogniseStuffIt(Bytes bytes);
 void readStuffIt(Bytes bytes, Sink &sink);
 bool recogniseCompactPro(Bytes bytes);
 void readCompactPro(Bytes bytes, Sink &sink);
-
-/* A MacBinary header at the start (versions I to III), checked by structure. */
-struct MacBinaryHeader {
-    uint32_t version; // 1..3
-    std::string name;
-    char type[4], creator[4];
-    uint64_t dataOffset, dataBytes, resourceOffset, resourceBytes;
-};
-bool parseMacBinary(Bytes bytes, MacBinaryHeader &header);
-
-/* CRC-16 with polynomial 0x1021 from 0, as BinHex and MacBinary II use. */
-uint16_t crc16(const uint8_t *data, uint64_t count, uint16_t crc = 0);
 
 /* Names. */
 std::string macRomanToUtf8(const std::string &macRoman);

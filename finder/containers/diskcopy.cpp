@@ -11,6 +11,7 @@ namespace mpf {
 namespace {
 
 constexpr uint64_t kHeaderBytes = 84;
+constexpr uint32_t kSectorBytes = 512;
 
 /* The image's checksum: each big-endian word added, then the sum rotated
  * right by one. */
@@ -30,13 +31,18 @@ bool recogniseDiskCopy(Bytes bytes) {
         return false;
     const uint8_t *h = bytes.data;
     const uint32_t dataBytes = be32(h + 64);
-    if (be16(h + 82) != 0x0100 || h[0] > 63 || dataBytes == 0 || dataBytes % 512 != 0)
+    if (be16(h + 82) != 0x0100 || h[0] > 63 || dataBytes == 0)
         return false;
     /* The header is 84 bytes of little structure: a volume inside, or the
      * checksum of the data, makes it an image (and not the patterns of a
      * MacPaint header that happen to look like one). */
     const Bytes data = bytes.sub(kHeaderBytes, dataBytes);
-    return recogniseAny(data) || (data.size == dataBytes && diskCopyChecksum(data) == be32(h + 72));
+    if (recogniseAny(data) || (data.size == dataBytes && diskCopyChecksum(data) == be32(h + 72)))
+        return true;
+    /* A cut image still says what disk it is: one of the four sizes, and
+     * the format code that goes with it. */
+    static const uint32_t kDiskBytes[] = {400 * 1024, 800 * 1024, 720 * 1024, 1440 * 1024};
+    return h[80] < 4 && dataBytes == kDiskBytes[h[80]] && data.size < dataBytes;
 }
 
 void readDiskCopy(Bytes bytes, Sink &sink) {
@@ -45,6 +51,11 @@ void readDiskCopy(Bytes bytes, Sink &sink) {
     FoundFile volume;
     volume.volume = true;
     volume.dataFork = bytes.sub(kHeaderBytes, dataBytes);
+    if (dataBytes % kSectorBytes != 0) {
+        sink.message("the image says it holds " + std::to_string(dataBytes) +
+                     " data bytes, which is no whole number of 512-byte sectors: it is damaged");
+        volume.problems = true;
+    }
     if (volume.dataFork.size < dataBytes) {
         sink.message("the image is cut: " + std::to_string(volume.dataFork.size) + " of its " +
                      std::to_string(dataBytes) + " data bytes are there");

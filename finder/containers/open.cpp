@@ -11,21 +11,26 @@ namespace mpf {
 
 namespace {
 
-/* First match wins: the archives we refuse, MacBinary (whose data fork may
- * hold a BinHex banner), the other formats by their magic, the volumes by their master directory block last.
- */
+/* First match wins. Structure comes first: magic numbers, then headers
+ * whose fields must agree with each other (a MacBinary header, a DiskCopy
+ * image's lengths and checksum, a volume's master directory block). The
+ * weak tests come last: Compact Pro's (a first byte of 1), and the BinHex
+ * banner, which is searched for in the first KiB and may as well be text
+ * inside another container's entry (an AppleSingle file's comment). */
 constexpr ContainerReader kReaders[] = {
-    {"a StuffIt archive", recogniseStuffIt, readStuffIt},
-    {"a Compact Pro archive", recogniseCompactPro, readCompactPro},
-    {"a MacBinary file", recogniseMacBinaryContainer, readMacBinary},
-    {"a BinHex 4.0 file", recogniseBinHex, readBinHex},
-    {"an AppleSingle file", recogniseAppleSingle, readAppleSingle},
-    {"an AppleDouble header file", recogniseAppleDouble, readAppleSingle},
-    {"a DiskCopy 4.2 image", recogniseDiskCopy, readDiskCopy},
-    {"a partitioned disk image", recognisePartitionMap, readPartitionMap},
-    {"an MFS volume", recogniseMfs, readMfs},
-    {"an HFS volume", recogniseHfs, readHfs},
-    {"an HFS Plus volume", recogniseHfsPlus, readHfsPlus},
+    {MPF_CONTAINER_STUFFIT, "a StuffIt archive", recogniseStuffIt, readStuffIt},
+    {MPF_CONTAINER_MACBINARY, "a MacBinary file", recogniseMacBinaryContainer, readMacBinaryContainer},
+    {MPF_CONTAINER_APPLESINGLE, "an AppleSingle file", recogniseAppleSingle, readAppleSingle},
+    {MPF_CONTAINER_APPLEDOUBLE, "an AppleDouble header file", recogniseAppleDouble, readAppleSingle},
+    {MPF_CONTAINER_DISKCOPY, "a DiskCopy 4.2 image", recogniseDiskCopy, readDiskCopy},
+    {MPF_CONTAINER_PARTITION_MAP, "a partitioned disk image", recognisePartitionMap, readPartitionMap},
+    {MPF_CONTAINER_MFS, "an MFS volume", recogniseMfs, readMfs},
+    {MPF_CONTAINER_HFS, "an HFS volume", recogniseHfs, readHfs},
+    {MPF_CONTAINER_HFS_PLUS, "an HFS Plus volume", recogniseHfsPlus, readHfsPlus},
+    {MPF_CONTAINER_NUFX, "a ShrinkIt (NuFX) archive", recogniseNufx, readNufx},
+    {MPF_CONTAINER_PRODOS, "a ProDOS volume", recogniseProdos, readProdos},
+    {MPF_CONTAINER_COMPACT_PRO, "a Compact Pro archive", recogniseCompactPro, readCompactPro},
+    {MPF_CONTAINER_BINHEX, "a BinHex 4.0 file", recogniseBinHex, readBinHex},
 };
 
 const ContainerReader *readerFor(Bytes bytes) {
@@ -135,6 +140,8 @@ bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base
     if (reader == nullptr)
         return false;
     const std::string where = outer.empty() ? reader->kind : std::string(reader->kind) + " in " + outer;
+    if (depth == 0)
+        store.outerCode = reader->code;
     Sink sink(store, where);
     if (!sink.charge(bytes.size / 16)) {
         sink.message("not opened: the containers inside this input are too many to read");
@@ -167,7 +174,7 @@ bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base
             }
         }
         if (file.volume) {
-            sink.message("holds no MFS or HFS volume that could be read");
+            sink.message("holds no MFS, HFS or ProDOS volume that could be read");
             continue;
         }
         if (store.entryCount >= kMaxEntries) {
@@ -254,6 +261,17 @@ MpfContainer *openContainer(const void *bytes, uint64_t count, const void *besid
                 c->entries[0].file.dataFork = {c->beside.data(), c->beside.size()};
                 if (c->entries[0].components.empty() && besideName != nullptr && besideName[0] != '\0')
                     c->entries[0].components.emplace_back(besideName);
+                /* The file beside may itself be a container (a disk image
+                 * whose type and creator the header keeps): its files
+                 * stand in its place, as inside any other container. */
+                std::vector<EntryData> inner;
+                std::string innerKind;
+                const Bytes besideBytes{c->beside.data(), c->beside.size()};
+                if (mpf::openLevel(besideBytes, 1, {}, "the file beside an AppleDouble header", *c->store,
+                                   inner, innerKind)) {
+                    c->entries = std::move(inner);
+                    c->kind = innerKind;
+                }
             }
         }
         if (c->store->droppedMessages > 0)
@@ -289,6 +307,10 @@ MPF_API void mpfCloseContainer(MpfContainer *container) {
 
 MPF_API const char *mpfContainerKind(const MpfContainer *container) {
     return container->kind.c_str();
+}
+
+MPF_API uint32_t mpfContainerKindCode(const MpfContainer *container) {
+    return container->kind.empty() ? MPF_CONTAINER_NONE : container->store->outerCode;
 }
 
 MPF_API uint32_t mpfEntryCount(const MpfContainer *container) {

@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "../macpaint_geometry.h" // beside the public headers
+
 namespace mpf {
 
-constexpr uint32_t kLines = 720;
-constexpr uint32_t kLineBytes = 72;
-constexpr uint64_t kMacBinaryBytes = 128;
-constexpr uint64_t kHeaderBytes = 512;
+constexpr uint32_t kLines = MPF_PICTURE_LINES;
+constexpr uint32_t kLineBytes = MPF_LINE_BYTES;
+constexpr uint64_t kMacBinaryBytes = MPF_MACBINARY_HEADER_BYTES;
+constexpr uint64_t kHeaderBytes = MPF_PICTURE_HEADER_BYTES;
 constexpr uint64_t kTypeAt = 65; // the module's one-byte MacBinary test
 // The most one line can take: 71 one-byte literals, then a 128-byte literal
 // begun at byte 71.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "byte_order.h"
 #include "found.h"
 #include "macbinary.h"
 #include "packed_scan.h"
@@ -22,7 +23,7 @@ namespace {
 
 // What is copied of a file: every byte that any reading can reach, with a
 // block of the module's reader to spare. A larger file's rest is never read.
-constexpr uint64_t kKeptMostBytes = uint64_t{256} * 1024;
+constexpr uint64_t kKeptMostBytes = MPF_READS_MOST_BYTES;
 static_assert(kKeptMostBytes >= kReachMostBytes + 4096, "the module's reads stay within what is kept");
 
 // The longest MacPaint file: both headers and the longest packing (195,760
@@ -49,24 +50,10 @@ constexpr uint64_t kStreamSlackBytes = 4096;
 // before it counts as evidence for a start or against a signature.
 constexpr uint32_t kCutEvidenceLines = 16;
 
-// MacBinary type codes that a transfer writes in place of a lost one.
-constexpr const char *kLostTypes[] = {"PNTG", "pntg", "BINA", "????", "    ", "\0\0\0\0"};
-
-uint32_t bigEndian32(const uint8_t *at) {
-    return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
-}
-
 void copyText(char *to, size_t room, const std::string &text) {
     size_t n = text.size() < room - 1 ? text.size() : room - 1;
     memcpy(to, text.data(), n);
     to[n] = '\0';
-}
-
-bool isLostType(const std::string &type) {
-    for (const char *lost : kLostTypes)
-        if (type.size() == 4 && memcmp(type.data(), lost, 4) == 0)
-            return true;
-    return false;
 }
 
 // A candidate start of the 512-byte header and what its readings say.
@@ -197,9 +184,9 @@ class Finder {
                 : "";
         std::string file = "a " + macBinaryName(mb.version) + " file of type " + quoted(mb.type) +
                            " and creator " + quoted(mb.creator);
-        if (!isLostType(mb.type))
+        if (!mb.typeSaysNothing)
             macBinaryOfType_ = file;
-        if (otherFormat_.empty() && (!isLostType(mb.type) || !inside.empty()))
+        if (otherFormat_.empty() && (!mb.typeSaysNothing || !inside.empty()))
             otherFormat_ = file + (inside.empty() ? "" : " holding " + inside);
     }
 
@@ -263,7 +250,7 @@ class Finder {
         r_.headerOffset = c.header;
         r_.dataOffset = c.header + kHeaderBytes;
         r_.hasHeaderVersion = kept_ >= c.header + 4;
-        r_.headerVersion = r_.hasHeaderVersion ? bigEndian32(b_ + c.header) : 0;
+        r_.headerVersion = r_.hasHeaderVersion ? be32(b_ + c.header) : 0;
         const MacBinary &mb = found_.macBinary;
         if (stored) {
             r_.start = MPF_START_AS_STORED;

@@ -51,7 +51,9 @@ void checkContainer(MpfContainer *c) {
     }
     for (uint32_t i = 0; i < mpfContainerMessageCount(c); ++i)
         require(mpfContainerMessage(c, i) != nullptr);
-    (void)mpfContainerKind(c);
+    /* The code and the text name the same thing: both none, or both some. */
+    const uint32_t code = mpfContainerKindCode(c);
+    require(code <= MPF_CONTAINER_PRODOS && (code == MPF_CONTAINER_NONE) == (mpfContainerKind(c)[0] == '\0'));
     mpfCloseContainer(c);
 }
 

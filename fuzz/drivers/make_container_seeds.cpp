@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Writes the container fuzzer's made seeds into a folder: MFS volumes (whole,
 // in pieces, cut short), DiskCopy, MacBinary and BinHex around them, the
-// single-file wrappers, a partition map and the refused archives.
+// single-file wrappers, a partition map, the refused archives, and ShrinkIt
+// archives of files and of a small ProDOS disk in each packing.
 // tools/make-container-seeds.sh adds the real tools' volumes beside them.
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,15 @@ int main(int argc, char **argv) {
     ok &= write(dir, "appledouble_v2", makeAppleSingle(pic, 2, true));
     ok &= write(dir, "macbinary_applesingle",
                 makeMacBinary({"AS", "AS  ", "????", makeAppleSingle(small, 2), {}}));
+    const Bytes prodos = makeProdosVolume(
+        {small, {"TYPED", "PNTG", "MPNT", cut(makePicture(4), 900), Bytes(20, 2)}}, "DISK", 16);
+    ok &= write(dir, "prodos_small", prodos);
+    ok &= write(dir, "nufx_disk_lzw1", makeNufx({{"DISK", true, prodos, 0, NufxFormat::Lzw1, {}}}));
+    ok &= write(dir, "nufx_disk_lzw2", makeNufx({{"DISK", true, prodos, 0, NufxFormat::Lzw2, {}}}, true));
+    ok &= write(dir, "nufx_files",
+                makeNufx({{"A/SMALL", false, small.data, 0x06, NufxFormat::Lzw2, {}},
+                          {"NOTES", false, Bytes(3000, 'a'), 0x04, NufxFormat::Lzw1, {}},
+                          {"RAW", false, small.data, 0x06, NufxFormat::Stored, {}}}));
     Bytes sit(64, 0);
     std::memcpy(sit.data(), "SIT!", 4);
     std::memcpy(sit.data() + 10, "rLau", 4);

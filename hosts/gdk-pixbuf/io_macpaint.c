@@ -27,7 +27,7 @@
 #define FIND_EVERY_BYTES   4096u
 /* The finder reads no further than this into a file, so looking again at
  * more bytes so far would show nothing new; the last look is at the end. */
-#define FINDER_READS_MOST_BYTES (256u << 10)
+#define FINDER_READS_MOST_BYTES MPF_READS_MOST_BYTES
 
 typedef struct LoadContext {
     GdkPixbufModuleSizeFunc sizeFunc;

@@ -175,7 +175,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         return ContainerResult::Failed;
     }
     std::vector<uint8_t> beside;
-    if (std::string(mpfContainerKind(container.get())) == "an AppleDouble header file") {
+    if (mpfContainerKindCode(container.get()) == MPF_CONTAINER_APPLEDOUBLE) {
         /* "._NAME" describes NAME beside it, which holds the data fork. */
         const fs::path header = fs::u8path(path);
         const std::string name = header.filename().u8string();
@@ -231,7 +231,11 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             continue;
         }
         const Kind k = kindOf(entry, found.get());
-        const char *picture = k == Kind::ByType      ? "picture"
+        /* The list says what conversion would do with the member. */
+        const bool refusedByType =
+            k == Kind::ByType && mpfRecordOf(found.get())->verdict == MPF_VERDICT_REFUSE && !settings.force;
+        const char *picture = refusedByType          ? "refused"
+                              : k == Kind::ByType    ? "picture"
                               : k == Kind::ByContent ? "picture by content"
                                                      : "no";
         if (settings.list) {
@@ -243,7 +247,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             ++totals.notPictures;
             continue;
         }
-        if (k == Kind::ByType && mpfRecordOf(found.get())->verdict == MPF_VERDICT_REFUSE && !settings.force) {
+        if (refusedByType) {
             (void)fprintf(stderr,
                           "mpconvert: %s: %s: of type PNTG, but its data fork is no MacPaint picture; "
                           "not converted (--force converts it anyway)\n",

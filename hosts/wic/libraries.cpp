@@ -17,6 +17,7 @@ constexpr DWORD kRoutineMissing = 127;
 struct Loaded {
     Libraries libraries{};
     HRESULT failure = E_UNEXPECTED;
+    std::wstring why; // what failed, for a person: a file's path and what it lacked
 };
 
 Loaded loaded;
@@ -50,7 +51,7 @@ template <typename Routine> bool find(HMODULE library, const char *name, Routine
     return routine != nullptr;
 }
 
-HRESULT load(Libraries &lib) {
+HRESULT load(Libraries &lib, std::wstring &why) {
     std::wstring folder = folderOf(selfModule);
     if (folder.empty())
         return HRESULT_FROM_WIN32(GetLastError());
@@ -63,26 +64,57 @@ HRESULT load(Libraries &lib) {
     }
     HMODULE module = loadBeside(folder + L"macpaint.dll");
     HMODULE finder = loadBeside(folder + L"macpaint_finder.dll");
-    if (!module || !finder)
+    if (!module || !finder) {
+        why = folder + (module ? L"macpaint_finder.dll" : L"macpaint.dll") +
+              L" could not be loaded: it must lie beside macpaint_wic.dll, with what it imports";
         return HRESULT_FROM_WIN32(kLibraryMissing);
+    }
 
     VwGetRtnsRtn getRtns = nullptr;
-    if (!find(module, "VwGetRtns", getRtns))
+    if (!find(module, "VwGetRtns", getRtns)) {
+        why = folder + L"macpaint.dll has no VwGetRtns";
         return HRESULT_FROM_WIN32(kRoutineMissing);
+    }
     bool complete = macpaintGetRoutines(getRtns, &lib.rtn) != 0;
     complete = complete && find(finder, "mpfFind", lib.find) && find(finder, "mpfRelease", lib.release) &&
                find(finder, "mpfRecordOf", lib.recordOf) &&
                find(finder, "mpfOpenHostFile", lib.openHostFile) &&
-               find(finder, "mpfCloseHostFile", lib.closeHostFile);
+               find(finder, "mpfCloseHostFile", lib.closeHostFile) &&
+               find(finder, "mpfStartPatternAt", lib.startPatternAt) &&
+               find(finder, "mpfOpenContainer", lib.openContainer) &&
+               find(finder, "mpfCloseContainer", lib.closeContainer) &&
+               find(finder, "mpfEntryCount", lib.entryCount) && find(finder, "mpfEntryAt", lib.entryAt);
+    if (!complete)
+        why = folder +
+              L"macpaint.dll or macpaint_finder.dll lacks a routine the codec calls: an older version?";
     return complete ? S_OK : HRESULT_FROM_WIN32(kRoutineMissing);
 }
 
 BOOL CALLBACK loadOnceRoutine(PINIT_ONCE, PVOID, PVOID *) {
-    loaded.failure = load(loaded.libraries);
+    loaded.failure = load(loaded.libraries, loaded.why);
     return TRUE;
 }
 
 } // namespace
+
+void reportLoadFailure(HRESULT failure) {
+    InitOnceExecuteOnce(&loadOnce, loadOnceRoutine, nullptr, nullptr);
+    wchar_t code[16];
+    swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(failure));
+    std::wstring text = L"macpaint_wic: " +
+                        (loaded.why.empty() ? std::wstring(L"cannot load its libraries") : loaded.why) +
+                        L" (" + code + L")\n";
+    OutputDebugStringW(text.c_str());
+    // regsvr32 /s shows no box, so the reason goes to the console too.
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err && err != INVALID_HANDLE_VALUE) {
+        int bytes = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(static_cast<size_t>(bytes > 0 ? bytes : 1), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &utf8[0], bytes, nullptr, nullptr);
+        DWORD written = 0;
+        WriteFile(err, utf8.data(), static_cast<DWORD>(utf8.size() - 1), &written, nullptr);
+    }
+}
 
 // Both libraries stay loaded for the life of the process: unloading them
 // under a decoder that another thread is creating is not worth the saving.

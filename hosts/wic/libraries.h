@@ -24,11 +24,20 @@ struct Libraries {
     decltype(&mpfRecordOf) recordOf;
     decltype(&mpfOpenHostFile) openHostFile;
     decltype(&mpfCloseHostFile) closeHostFile;
+    decltype(&mpfStartPatternAt) startPatternAt;
+    decltype(&mpfOpenContainer) openContainer;
+    decltype(&mpfCloseContainer) closeContainer;
+    decltype(&mpfEntryCount) entryCount;
+    decltype(&mpfEntryAt) entryAt;
 };
 
 // The libraries, loaded on the first call; null, with the reason in *failure,
 // when either is missing or incomplete. Safe from any thread.
 const Libraries *libraries(HRESULT *failure);
+
+// Says why the libraries could not be loaded, through OutputDebugString and
+// on standard error when there is one.
+void reportLoadFailure(HRESULT failure);
 
 } // namespace wic
 

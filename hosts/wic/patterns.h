@@ -1,68 +1,38 @@
 // SPDX-License-Identifier: MIT
-// The codec's sniffing patterns, as registered for WIC's pattern check.
+// The codec's sniffing patterns, as registered for WIC's pattern check: the
+// finder's own patterns of how the files it reads begin (mpfStartPatternAt),
+// so that what WIC offers the codec follows what the finder knows.
 #ifndef MACPAINT_WIC_PATTERNS_H
 #define MACPAINT_WIC_PATTERNS_H
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "libraries.h"
+
 namespace wic {
 
-// Where WIC's pattern check offers a file to the codec: a header of version
-// 0 or 2 at the start, or at 128 (after a MacBinary header or another
-// 128-byte prefix) with the 204 bytes of zero padding that end every header.
-// The codec's content recognition decides; the patterns only keep other
-// formats from being offered to it at all.
-inline constexpr size_t kPatternMostBytes = 512;
-inline constexpr size_t kPaddingFirst = 308; // after the version and the 38 fill patterns
+// No pattern of the finder's reaches further into a file than this.
+inline constexpr size_t kPatternsEnd = 128 + MPF_START_PATTERN_MOST_BYTES;
 
-struct Pattern {
-    DWORD position;
-    DWORD length;
-    std::array<BYTE, kPatternMostBytes> pattern;
-    std::array<BYTE, kPatternMostBytes> mask;
-};
-
-constexpr Pattern headerPattern(DWORD position, BYTE version) {
-    const bool padding = position != 0;
-    Pattern p{position, padding ? DWORD{kPatternMostBytes} : DWORD{4}, {}, {}};
-    for (size_t i = 0; i < 4; i++)
-        p.mask[i] = 0xFF;
-    p.pattern[3] = version;
-    if (padding)
-        for (size_t i = kPaddingFirst; i < kPatternMostBytes; i++)
-            p.mask[i] = 0xFF;
-    return p;
+inline bool patternMatches(const MpfStartPattern &p, const uint8_t *bytes, size_t count) {
+    if (count < size_t{p.offset} + p.length)
+        return false;
+    for (size_t i = 0; i < p.length; i++)
+        if ((bytes[p.offset + i] & p.mask[i]) != p.bytes[i])
+            return false;
+    return true;
 }
 
-// Where the last pattern ends: no pattern check reads further.
-inline constexpr size_t kPatternsEnd = 128 + kPatternMostBytes;
-
-inline constexpr std::array<Pattern, 4> kPatterns = {{
-    headerPattern(0, 0),
-    headerPattern(0, 2),
-    headerPattern(128, 0),
-    headerPattern(128, 2),
-}};
-
-// Where WIC's pattern check leaves a stream whose first `count` bytes are
-// `bytes`: just after the first pattern that they match, as it read the
-// patterns in order. 0 when they match none.
-inline uint64_t patternCheckEnd(const uint8_t *bytes, size_t count) {
-    for (const Pattern &p : kPatterns) {
-        if (count < size_t{p.position} + p.length)
-            continue;
-        bool matches = true;
-        for (size_t i = 0; i < p.length && matches; i++)
-            matches = (bytes[p.position + i] & p.mask[i]) == p.pattern[i];
-        if (matches)
-            return uint64_t{p.position} + p.length;
-    }
-    return 0;
+// Whether a stream whose first `count` bytes are `bytes` may have been left
+// at `standing` by WIC's pattern check, which reads the patterns from the
+// stream's start and, in wine, leaves the stream just after the one that
+// matched.
+inline bool leftByPatternCheck(const Libraries &lib, const uint8_t *bytes, size_t count, uint64_t standing) {
+    for (uint32_t i = 0; const MpfStartPattern *p = lib.startPatternAt(i); i++)
+        if (uint64_t{p->offset} + p->length == standing && patternMatches(*p, bytes, count))
+            return true;
+    return false;
 }
 
 } // namespace wic

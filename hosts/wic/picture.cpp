@@ -3,6 +3,7 @@
 
 #include <wincodec.h>
 
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -18,7 +19,16 @@ namespace {
 constexpr uint64_t kMostBytesRead = uint64_t{16} << 20;
 constexpr ULONG kReadChunkBytes = 64 * 1024;
 
-// One reading of the stream by the finder, released with it.
+bool usable(const Libraries &lib, const MpfFound *found) {
+    if (!found)
+        return false;
+    const MpfRecord &r = *lib.recordOf(found);
+    // No picture data at all is no picture, never an all-black one.
+    return r.verdict != MPF_VERDICT_REFUSE && r.end != MPF_END_EMPTY;
+}
+
+// One reading of the stream by the finder, released with it: the picture of
+// the file itself, or of the first member of a container that holds one.
 struct Finding {
     const Libraries *lib = nullptr;
     std::vector<uint8_t> bytes;
@@ -30,13 +40,47 @@ struct Finding {
     ~Finding() { clear(); }
 
     void clear() {
-        if (found)
-            lib->release(found);
-        found = nullptr;
+        take(nullptr);
         bytes.clear();
     }
-    uint32_t verdict() const { return found ? lib->recordOf(found)->verdict : MPF_VERDICT_REFUSE; }
+    void take(MpfFound *other) {
+        if (found)
+            lib->release(found);
+        found = other;
+    }
+    uint32_t verdict() const {
+        return usable(*lib, found) ? lib->recordOf(found)->verdict : MPF_VERDICT_REFUSE;
+    }
 };
+
+// A file that is no clean picture by itself may be a container of one
+// (BinHex, AppleSingle, MacBinary, a disk image): its first member that is a
+// picture, a clean one before a doubtful one, stands for it.
+HRESULT lookInside(Finding &finding) {
+    const Libraries &lib = *finding.lib;
+    MpfContainer *container = lib.openContainer(finding.bytes.data(), finding.bytes.size());
+    if (!container)
+        return E_OUTOFMEMORY;
+    MpfFound *doubtful = nullptr;
+    MpfFound *clean = nullptr;
+    for (uint32_t i = 0, n = lib.entryCount(container); i < n && !clean; i++) {
+        const MpfEntry *entry = lib.entryAt(container, i);
+        MpfFound *member = lib.find(entry->dataFork, entry->dataForkBytes, 0);
+        if (usable(lib, member) && lib.recordOf(member)->verdict == MPF_VERDICT_CONVERT)
+            clean = member;
+        else if (usable(lib, member) && !doubtful)
+            doubtful = member;
+        else if (member)
+            lib.release(member);
+    }
+    lib.closeContainer(container);
+    MpfFound *chosen = clean ? clean : doubtful;
+    if (chosen != doubtful && doubtful)
+        lib.release(doubtful);
+    if (chosen)
+        finding.take(chosen);
+    return S_OK;
+}
 
 HRESULT seekTo(IStream *stream, uint64_t position) {
     LARGE_INTEGER to;
@@ -70,8 +114,12 @@ HRESULT findFrom(IStream *stream, uint64_t from, Finding &finding) {
         finding.bytes.resize(kMostBytesRead);
         flags = MPF_FIND_PARTIAL;
     }
-    finding.found = finding.lib->find(finding.bytes.data(), finding.bytes.size(), flags);
-    return finding.found ? S_OK : E_OUTOFMEMORY;
+    finding.take(finding.lib->find(finding.bytes.data(), finding.bytes.size(), flags));
+    if (!finding.found)
+        return E_OUTOFMEMORY;
+    if (finding.verdict() == MPF_VERDICT_CONVERT)
+        return S_OK;
+    return lookInside(finding);
 }
 
 // Reads up to `room` bytes from the stream's start into `head`.
@@ -115,7 +163,7 @@ HRESULT find(IStream *stream, Finding &finding, uint64_t &standing) {
         hr = readHead(stream, head.data(), static_cast<ULONG>(head.size()), got);
         if (FAILED(hr))
             return hr;
-        if (patternCheckEnd(head.data(), got) == standing)
+        if (leftByPatternCheck(*finding.lib, head.data(), got, standing))
             start = 0;
     }
     return findFrom(stream, start, finding);

@@ -15,7 +15,7 @@
 
 #include <shlobj.h>
 
-#include "patterns.h"
+#include "libraries.h"
 #include "wic_codec.h"
 
 namespace wic {
@@ -102,7 +102,7 @@ std::wstring selfPath() {
     }
 }
 
-LSTATUS writeOwnKeys() {
+LSTATUS writeOwnKeys(const Libraries &lib) {
     std::wstring path = selfPath();
     if (path.empty())
         return static_cast<LSTATUS>(GetLastError());
@@ -139,13 +139,13 @@ LSTATUS writeOwnKeys() {
                    std::wstring(kClsidKey) + L"\\Formats\\" + guidText(GUID_WICPixelFormatBlackWhite));
         keep(key.result());
     }
-    for (size_t i = 0; i < kPatterns.size(); i++) {
-        const Pattern &p = kPatterns[i];
+    // Named 0, 1, ... as WIC opens them, in the finder's order.
+    for (uint32_t i = 0; const MpfStartPattern *p = lib.startPatternAt(i); i++) {
         OwnKey key(HKEY_CLASSES_ROOT, std::wstring(kClsidKey) + L"\\Patterns\\" + std::to_wstring(i));
-        key.dword(L"Position", p.position);
-        key.dword(L"Length", p.length);
-        key.binary(L"Pattern", p.pattern.data(), p.length);
-        key.binary(L"Mask", p.mask.data(), p.length);
+        key.dword(L"Position", p->offset);
+        key.dword(L"Length", p->length);
+        key.binary(L"Pattern", p->bytes, p->length);
+        key.binary(L"Mask", p->mask, p->length);
         key.dword(L"EndOfStream", 0);
         keep(key.result());
     }
@@ -252,7 +252,16 @@ HRESULT unregisterCodec() {
 }
 
 HRESULT registerCodec() {
-    LSTATUS status = writeOwnKeys();
+    // A codec that cannot load the module and the finder beside it would be
+    // registered only to fail every decode: registration fails instead, and
+    // says which.
+    HRESULT loadFailure = S_OK;
+    const Libraries *lib = libraries(&loadFailure);
+    if (!lib) {
+        reportLoadFailure(loadFailure);
+        return loadFailure;
+    }
+    LSTATUS status = writeOwnKeys(*lib);
     forEachSharedValue([&status](const SharedValue &v) {
         if (status == ERROR_SUCCESS)
             status = writeSharedValue(v);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "container_makers.h"
 
+#include <algorithm>
 #include <cstring>
 
 void putBe16(Bytes &b, size_t at, uint32_t v) {
@@ -160,7 +161,8 @@ Bytes makePartitioned(const Bytes &volume, const std::string &type) {
     return disk;
 }
 
-Bytes makeAppleSingle(const MacFile &file, int version, bool appleDouble) {
+Bytes makeAppleSingle(const MacFile &file, int version, bool appleDouble, bool littleEndian,
+                      const Bytes &comment) {
     struct Part {
         uint32_t id;
         Bytes bytes;
@@ -170,18 +172,28 @@ Bytes makeAppleSingle(const MacFile &file, int version, bool appleDouble) {
     std::memcpy(finderInfo.data() + 4, file.creator.data(), 4);
     std::vector<Part> parts = {
         {3, Bytes(file.name.begin(), file.name.end())}, {9, finderInfo}, {2, file.resource}};
+    if (!comment.empty())
+        parts.push_back({4, comment});
     if (!appleDouble)
         parts.push_back({1, file.data});
     Bytes out(26 + 12 * parts.size(), 0);
-    putBe32(out, 0, appleDouble ? 0x00051607 : 0x00051600);
-    putBe32(out, 4, version == 1 ? 0x00010000 : 0x00020000);
+    auto put32 = [&](size_t at, uint32_t v) {
+        putBe32(out, at, v);
+        if (littleEndian)
+            std::reverse(out.begin() + static_cast<std::ptrdiff_t>(at),
+                         out.begin() + static_cast<std::ptrdiff_t>(at) + 4);
+    };
+    put32(0, appleDouble ? 0x00051607 : 0x00051600);
+    put32(4, version == 1 ? 0x00010000 : 0x00020000);
     if (version == 1)
         putText(out, 8, "Macintosh       ");
     putBe16(out, 24, static_cast<uint32_t>(parts.size()));
+    if (littleEndian)
+        std::swap(out[24], out[25]);
     for (size_t i = 0; i < parts.size(); ++i) {
-        putBe32(out, 26 + 12 * i, parts[i].id);
-        putBe32(out, 26 + 12 * i + 4, static_cast<uint32_t>(out.size()));
-        putBe32(out, 26 + 12 * i + 8, static_cast<uint32_t>(parts[i].bytes.size()));
+        put32(26 + 12 * i, parts[i].id);
+        put32(26 + 12 * i + 4, static_cast<uint32_t>(out.size()));
+        put32(26 + 12 * i + 8, static_cast<uint32_t>(parts[i].bytes.size()));
         out.insert(out.end(), parts[i].bytes.begin(), parts[i].bytes.end());
     }
     return out;

@@ -31,12 +31,38 @@ Bytes makeDiskCopy(const Bytes &volume, const std::string &name = "Disk");
 // Block 0, a map of two entries (the map, one Apple_HFS partition), the
 // volume at block 64.
 Bytes makePartitioned(const Bytes &volume, const std::string &type = "Apple_HFS");
-// version 1 or 2; AppleDouble leaves the data fork out.
-Bytes makeAppleSingle(const MacFile &file, int version, bool appleDouble = false);
+// version 1 or 2; AppleDouble leaves the data fork out. With `littleEndian`
+// every number is written byte-swapped, as some tools wrote them; a
+// `comment` that is not empty goes into a comment entry.
+Bytes makeAppleSingle(const MacFile &file, int version, bool appleDouble = false, bool littleEndian = false,
+                      const Bytes &comment = {});
 Bytes makeMacBinary(const MacFile &file);
 // With `rle`, runs of three or more are packed with the 0x90 escape; a
 // non-zero `claimedDataBytes` goes into the header in place of the size.
 Bytes makeBinHex(const MacFile &file, bool rle = true, uint32_t claimedDataBytes = 0);
+
+// A ProDOS volume of `blocks` 512-byte blocks, its files in the volume
+// directory: each a seedling or a sapling, or, when it has a resource
+// fork, an extended file with its Finder info.
+Bytes makeProdosVolume(const std::vector<MacFile> &files, const std::string &volumeName = "PICTURES",
+                       uint32_t blocks = 280);
+
+// ShrinkIt's thread packings: stored, LZW/1 and LZW/2.
+enum class NufxFormat { Stored = 0, Lzw1 = 2, Lzw2 = 3 };
+// `data` packed as a thread of `format`, its chunks run-length packed and
+// LZW packed where that makes them smaller.
+Bytes packShrinkIt(const Bytes &data, NufxFormat format);
+struct NufxRecord {
+    std::string name;
+    bool disk = false;        // a disk image of data.size() / 512 blocks
+    Bytes data;               // the file's data fork, or the disk
+    uint32_t fileType = 0x06; // ProDOS BIN
+    NufxFormat format = NufxFormat::Lzw2;
+    Bytes packed; // when not empty, the thread's bytes as given (`format` names them)
+};
+// A NuFX archive of version 3 records, each name in a filename thread;
+// with `binaryTwo`, a Binary II header before it.
+Bytes makeNufx(const std::vector<NufxRecord> &records, bool binaryTwo = false);
 
 void putBe16(Bytes &b, size_t at, uint32_t v);
 void putBe32(Bytes &b, size_t at, uint32_t v);

@@ -20,6 +20,7 @@ std::string madeDir; // tools/make-container-volumes.sh's folder, or "" when not
 struct Opened {
     MpfContainer *c;
     explicit Opened(const Bytes &bytes) : c(mpfOpenContainer(bytes.data(), bytes.size())) {}
+    explicit Opened(MpfContainer *opened) : c(opened) {}
     ~Opened() { mpfCloseContainer(c); }
     uint32_t count() const { return mpfEntryCount(c); }
     const MpfEntry &at(uint32_t i) const { return *mpfEntryAt(c, i); }
@@ -60,6 +61,7 @@ TEST(ContainerMakers, PictureDecodesToItsRaster) {
 TEST(Containers, BareFileIsNoContainer) {
     const Opened o(makePicture(1));
     EXPECT_STREQ(mpfContainerKind(o.c), "");
+    EXPECT_EQ(mpfContainerKindCode(o.c), MPF_CONTAINER_NONE);
     EXPECT_EQ(o.count(), 0u);
 }
 
@@ -87,18 +89,20 @@ TEST(Containers, WrappersGiveTheFileBack) {
         const char *name;
         Bytes bytes;
         const char *kind;
+        uint32_t code;
     } cases[] = {
-        {"BinHex", makeBinHex(f), "a BinHex 4.0 file"},
-        {"BinHex without runs", makeBinHex(f, false), "a BinHex 4.0 file"},
-        {"AppleSingle 1", makeAppleSingle(f, 1), "an AppleSingle file"},
-        {"AppleSingle 2", makeAppleSingle(f, 2), "an AppleSingle file"},
+        {"BinHex", makeBinHex(f), "a BinHex 4.0 file", MPF_CONTAINER_BINHEX},
+        {"BinHex without runs", makeBinHex(f, false), "a BinHex 4.0 file", MPF_CONTAINER_BINHEX},
+        {"AppleSingle 1", makeAppleSingle(f, 1), "an AppleSingle file", MPF_CONTAINER_APPLESINGLE},
+        {"AppleSingle 2", makeAppleSingle(f, 2), "an AppleSingle file", MPF_CONTAINER_APPLESINGLE},
         {"MacBinary of BinHex", makeMacBinary({"p.hqx", "TEXT", "BnHq", makeBinHex(f), {}}),
-         "a BinHex 4.0 file in a MacBinary file"},
+         "a BinHex 4.0 file in a MacBinary file", MPF_CONTAINER_MACBINARY},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         const Opened o(k.bytes);
         EXPECT_STREQ(mpfContainerKind(o.c), k.kind);
+        EXPECT_EQ(mpfContainerKindCode(o.c), k.code);
         ASSERT_EQ(o.count(), 1u) << o.messages();
         EXPECT_STREQ(o.at(0).path, "Pic \xc3\xa9");
         EXPECT_STREQ(o.at(0).type, "PNTG");
@@ -147,6 +151,7 @@ TEST(Containers, AppleDoubleNamesTheFileBeside) {
         const Bytes header = makeAppleSingle(f, version, true);
         const Opened alone(header);
         EXPECT_STREQ(mpfContainerKind(alone.c), "an AppleDouble header file");
+        EXPECT_EQ(mpfContainerKindCode(alone.c), MPF_CONTAINER_APPLEDOUBLE);
         ASSERT_EQ(alone.count(), 1u);
         EXPECT_EQ(alone.at(0).dataForkBytes, 0u);
         MpfContainer *pair =
@@ -205,19 +210,21 @@ TEST(Containers, MfsInEveryWrapper) {
         const char *name;
         Bytes bytes;
         const char *kind;
+        uint32_t code;
     } cases[] = {
-        {"raw", volume, "an MFS volume"},
-        {"in pieces", makeMfsVolume(files, true), "an MFS volume"},
-        {"DiskCopy", image, "an MFS volume in a DiskCopy 4.2 image"},
+        {"raw", volume, "an MFS volume", MPF_CONTAINER_MFS},
+        {"in pieces", makeMfsVolume(files, true), "an MFS volume", MPF_CONTAINER_MFS},
+        {"DiskCopy", image, "an MFS volume in a DiskCopy 4.2 image", MPF_CONTAINER_DISKCOPY},
         {"MacBinary", makeMacBinary({"Disk", "dImg", "dCpy", image, {}}),
-         "an MFS volume in a DiskCopy 4.2 image in a MacBinary file"},
+         "an MFS volume in a DiskCopy 4.2 image in a MacBinary file", MPF_CONTAINER_MACBINARY},
         {"BinHex", makeBinHex({"Disk", "dImg", "dCpy", image, {}}),
-         "an MFS volume in a DiskCopy 4.2 image in a BinHex 4.0 file"},
+         "an MFS volume in a DiskCopy 4.2 image in a BinHex 4.0 file", MPF_CONTAINER_BINHEX},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         const Opened o(k.bytes);
         EXPECT_STREQ(mpfContainerKind(o.c), k.kind);
+        EXPECT_EQ(mpfContainerKindCode(o.c), k.code);
         expectMfsFiles(o, files);
         std::map<std::string, int> lower;
         for (uint32_t i = 0; i < o.count(); ++i) {
@@ -235,6 +242,187 @@ TEST(Containers, DiskCopyChecksumChecked) {
     const Opened o(image);
     EXPECT_NE(o.messages().find("data checksum"), std::string::npos) << o.messages();
     EXPECT_EQ(o.count(), mfsFiles().size());
+}
+
+// A container's structure is weighed before any banner inside it, and a
+// damaged structure is still that container: never a bare file's garbage.
+TEST(Containers, StructureBeforeBanners) {
+    const MacFile f = picture("Pic", 5);
+    const Bytes other = makeBinHex(picture("Other", 6));
+    const Bytes volume = makeMfsVolume(mfsFiles());
+    const Bytes image = makeDiskCopy(volume);
+    Bytes oddLength = image; // the length the header states, 100 short of a whole sector
+    putBe32(oddLength, 64, static_cast<uint32_t>(volume.size() - 100));
+    const Bytes cut(image.begin(), image.begin() + 900); // before the volume's directory block
+    const Bytes noVolume = makeDiskCopy(makePicture(8)); // of no whole number of sectors, its checksum right
+    std::vector<Bytes> mfsData;
+    for (const MacFile &file : mfsFiles())
+        mfsData.push_back(file.data);
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        uint32_t code;
+        std::vector<Bytes> data; // the entries' data forks, in order
+        const char *message;     // a message that must be there, or ""
+    } cases[] = {
+        {"AppleSingle with a BinHex comment",
+         makeAppleSingle(f, 2, false, false, other),
+         MPF_CONTAINER_APPLESINGLE,
+         {f.data},
+         ""},
+        {"little-endian AppleSingle",
+         makeAppleSingle(f, 2, false, true),
+         MPF_CONTAINER_APPLESINGLE,
+         {f.data},
+         "little-endian"},
+        {"little-endian AppleSingle 1",
+         makeAppleSingle(f, 1, false, true),
+         MPF_CONTAINER_APPLESINGLE,
+         {f.data},
+         "little-endian"},
+        {"DiskCopy of no whole sectors", oddLength, MPF_CONTAINER_DISKCOPY, mfsData,
+         "no whole number of 512-byte"},
+        {"DiskCopy cut before its volume", cut, MPF_CONTAINER_DISKCOPY, {}, "the image is cut"},
+        {"DiskCopy holding a bare picture",
+         noVolume,
+         MPF_CONTAINER_DISKCOPY,
+         {},
+         "holds no MFS, HFS or ProDOS volume"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const Opened o(k.bytes);
+        EXPECT_EQ(mpfContainerKindCode(o.c), k.code) << mpfContainerKind(o.c);
+        ASSERT_EQ(o.count(), k.data.size()) << o.messages();
+        for (uint32_t i = 0; i < o.count(); ++i)
+            EXPECT_EQ(o.data(i), k.data[i]);
+        EXPECT_NE(o.messages().find(k.message), std::string::npos) << o.messages();
+    }
+}
+
+// The file beside an AppleDouble header is opened as any file is: a disk
+// image there gives the files of its volume.
+TEST(Containers, AppleDoubleBesideADiskImage) {
+    const std::vector<MacFile> files = mfsFiles();
+    const Bytes image = makeDiskCopy(makeMfsVolume(files));
+    const Bytes header = makeAppleSingle({"Disk", "dImg", "dCpy", {}, {}}, 2, true);
+    const Opened o(mpfOpenAppleDouble(header.data(), header.size(), image.data(), image.size(), "Disk"));
+    EXPECT_EQ(mpfContainerKindCode(o.c), MPF_CONTAINER_APPLEDOUBLE);
+    EXPECT_NE(std::string(mpfContainerKind(o.c)).find("an MFS volume in a DiskCopy 4.2 image"),
+              std::string::npos)
+        << mpfContainerKind(o.c);
+    expectMfsFiles(o, files);
+}
+
+// ShrinkIt archives: files and disk images holding ProDOS volumes, in each
+// packing, bare and behind a Binary II header.
+TEST(Containers, ShrinkItArchives) {
+    const MacFile plain = picture("PAINTING", 21); // a sapling, typed by content only
+    MacFile typed = picture("Typed.Pic", 22);      // an extended file with its Finder info
+    const Bytes volume = makeProdosVolume({plain, typed});
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        uint32_t code;
+        const char *kind;
+    } cases[] = {
+        {"ProDOS volume", volume, MPF_CONTAINER_PRODOS, "a ProDOS volume"},
+        {"stored disk", makeNufx({{"DISK", true, volume, 0, NufxFormat::Stored, {}}}), MPF_CONTAINER_NUFX,
+         "a ProDOS volume in a ShrinkIt (NuFX) archive"},
+        {"LZW/1 disk", makeNufx({{"DISK", true, volume, 0, NufxFormat::Lzw1, {}}}), MPF_CONTAINER_NUFX,
+         "a ProDOS volume in a ShrinkIt (NuFX) archive"},
+        {"LZW/2 disk", makeNufx({{"DISK", true, volume, 0, NufxFormat::Lzw2, {}}}), MPF_CONTAINER_NUFX,
+         "a ProDOS volume in a ShrinkIt (NuFX) archive"},
+        {"LZW/2 disk behind Binary II", makeNufx({{"DISK", true, volume, 0, NufxFormat::Lzw2, {}}}, true),
+         MPF_CONTAINER_NUFX, "a ProDOS volume in a ShrinkIt (NuFX) archive"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const Opened o(k.bytes);
+        EXPECT_EQ(mpfContainerKindCode(o.c), k.code);
+        EXPECT_STREQ(mpfContainerKind(o.c), k.kind);
+        ASSERT_EQ(o.count(), 2u) << o.messages();
+        EXPECT_STREQ(o.at(0).path, "PAINTING");
+        EXPECT_EQ(o.data(0), plain.data);
+        EXPECT_STREQ(o.at(1).path, "Typed.Pic");
+        EXPECT_STREQ(o.at(1).type, "PNTG");
+        EXPECT_STREQ(o.at(1).creator, "MPNT");
+        EXPECT_EQ(o.data(1), typed.data);
+        EXPECT_EQ(o.at(1).resourceForkBytes, typed.resource.size());
+        EXPECT_EQ(o.messages(), "");
+    }
+    /* Files as records, in a folder of the archive, each packing; noise
+     * between them, whose chunks LZW cannot shrink (which clears LZW/2's
+     * table mid-stream). */
+    Bytes noise(9000);
+    uint32_t x = 1;
+    for (uint8_t &c : noise)
+        c = static_cast<uint8_t>((x = x * 1103515245 + 12345) >> 16);
+    for (const NufxFormat format : {NufxFormat::Stored, NufxFormat::Lzw1, NufxFormat::Lzw2}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        Bytes mixed = plain.data;
+        mixed.insert(mixed.end(), noise.begin(), noise.end());
+        mixed.insert(mixed.end(), typed.data.begin(), typed.data.end());
+        const Opened o(makeNufx({{"ART/ONE", false, plain.data, 0xC1, format, {}},
+                                 {"TWO", false, typed.data, 0x06, format, {}},
+                                 {"MIXED", false, mixed, 0x06, format, {}}}));
+        ASSERT_EQ(o.count(), 3u) << o.messages();
+        EXPECT_EQ(o.data(2), mixed);
+        EXPECT_STREQ(o.at(0).path, "ART/ONE");
+        EXPECT_EQ(o.data(0), plain.data);
+        EXPECT_EQ(o.data(1), typed.data);
+        EXPECT_EQ(std::string(o.at(1).type, 4), std::string("p\x06\0\0", 4));
+        EXPECT_EQ(o.messages(), "");
+    }
+}
+
+// LZW/2 by hand: 4096 bytes of 'A' pack into 16 runs of (0xDB, 255, 'A'),
+// and those 48 bytes into 16 nine-bit codes, each worked out on paper.
+TEST(Containers, ShrinkItLzw2ByHand) {
+    const uint32_t codes[] = {0xDB,  0xFF,  0x41,  0x101, 0x103, 0x102, 0x104, 0x107,
+                              0x106, 0x109, 0x105, 0x10B, 0x108, 0x10C, 0x10A, 0x104};
+    /* The volume number, the escape byte, 48 run bytes LZW packed, 22 bytes in the chunk. */
+    Bytes thread = {0x00, 0xDB, 48, 0x80, 22, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    uint32_t bit = 6 * 8;
+    for (const uint32_t code : codes)
+        for (uint32_t i = 0; i < 9; ++i, ++bit)
+            thread[bit / 8] = static_cast<uint8_t>(thread[bit / 8] | (code >> i & 1) << (bit % 8));
+    const Bytes as(4096, 'A');
+    EXPECT_EQ(packShrinkIt(as, NufxFormat::Lzw2), thread); // the maker packs as the hand did
+    const Opened o(makeNufx({{"AS", false, as, 0x06, NufxFormat::Lzw2, thread}}));
+    ASSERT_EQ(o.count(), 1u) << o.messages();
+    EXPECT_EQ(o.data(0), as);
+}
+
+// Damage is said and bounded: a flipped byte, a cut archive, and a disk
+// that claims far more than its few bytes could hold.
+TEST(Containers, HostileShrinkIt) {
+    const Bytes volume = makeProdosVolume({picture("PAINTING", 23)});
+    const Bytes lzw1 = makeNufx({{"DISK", true, volume, 0, NufxFormat::Lzw1, {}}});
+    Bytes flipped = lzw1;
+    flipped[flipped.size() - 2000] ^= 0x10;
+    Bytes claims = makeNufx({{"BIG", true, Bytes(512 * 4, 0), 0, NufxFormat::Lzw2, {}}});
+    claims[48 + 26] = 0xFF; // 65535 blocks
+    claims[48 + 27] = 0xFF;
+    struct Case {
+        const char *name;
+        Bytes bytes;
+        const char *message;
+    } cases[] = {
+        {"flipped", flipped, "record 1's disk image"},
+        {"cut", Bytes(lzw1.begin(), lzw1.begin() + static_cast<std::ptrdiff_t>(lzw1.size() / 2)),
+         "record 1's disk image"},
+        {"claims 32 MiB", claims, "record 1's disk image"},
+        {"no record", Bytes(lzw1.begin(), lzw1.begin() + 60), "record 1 of 1 is not there"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const Opened o(k.bytes);
+        EXPECT_EQ(mpfContainerKindCode(o.c), MPF_CONTAINER_NUFX);
+        EXPECT_NE(o.messages().find(k.message), std::string::npos) << o.messages();
+        for (uint32_t i = 0; i < o.count(); ++i)
+            EXPECT_LE(o.at(i).dataForkBytes, 64u * 4096) << o.at(i).path;
+    }
 }
 
 TEST(Containers, ArchivesAreRefusedByName) {

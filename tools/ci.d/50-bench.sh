@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# lane: linux
 # Builds the benchmark and runs it in a short mode: every row, on every input
 # and at every thread count, must store exactly the input's raster. No timing
 # is judged here; the numbers printed are too short to mean anything.

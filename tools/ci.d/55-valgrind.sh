@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# lane: linux
 # valgrind memcheck over the sample host converting the fixtures, and over
 # test programs of the linux preset that drive whole documents; helgrind over
 # threads calling VwLocalUp at once, which query the stand-in host libraries.

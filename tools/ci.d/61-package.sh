@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# lane: 60-release
 # The release packages that 60-release.sh made, each unpacked into an empty
 # folder and taken as an integrator finds it:
 #  - its name carries the project version, and it holds what the

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# lane: 60-release
 # Two builds of each release preset from one commit, in two folders, give
 # the same bytes: every file the build makes in bin/ (macpaint.dll and
 # libmacpaint.so among them), and the packages with the stripped module and

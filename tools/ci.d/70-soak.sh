@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# lane: linux
 # The soak of the sample host in its short form: 10^3 distinct MacPaint
 # files through one mpconvert process (--as-stored --force), no failure,
 # every warning one that its document's reading allows, the sampled outputs

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
+# lane: last
 # The sample as PNG from both builds' mpconvert (the Windows one under wine):
 # both read back through netpbm to the sample's raster, and the Windows file
 # is within 10% of the Linux one's size.

@@ -79,6 +79,34 @@ picture = (len(body) + 10).to_bytes(2, "big") + bytes.fromhex("00000000000a000a0
 open(sys.argv[1], "wb").write(bytes(512) + picture)
 PICT
 echo "not a picture at all" >"$f/text.mac"
+# Header versions that real files carry besides 0 and 2, bare and behind a
+# MacBinary header; the picture itself is the fixture's.
+version() { "$python" -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.stdout.buffer.write(bytes.fromhex(sys.argv[2]) + d[4:])' "$@"; }
+version "$fixtures/text.mac" 00000003 >"$f/version3.mac"
+version "$fixtures/ramp.mac" 3f2effba >"$f/version-3f2effba.mac"
+odd macbinary "$f/version3.mac" "$f/macbinary-version3.mac" PNTG MPNT 2
+odd macbinary "$f/version-3f2effba.mac" "$f/macbinary-version-3f2effba.mac" '????' MPNT 3
+# Wrappers: BinHex (macutils' binhex, as the container tests make it) and an
+# AppleSingle file of data fork, name and Finder info.
+(cd "$f" && cp "$fixtures/sparse.mac" sparse-data && binhex -d -t PNTG -c MPNT sparse-data >sparse.hqx)
+"$python" - "$fixtures/ramp.mac" "$f/ramp.as" <<'SINGLE'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+name = b"ramp"
+finder = b"PNTGMPNT" + bytes(8)
+entries = [(3, name), (9, finder), (1, data)]
+offset = 26 + 12 * len(entries)
+head = struct.pack(">IIx15sH", 0x00051600, 0x00020000, b"", len(entries))
+table, body = b"", b""
+for kind, payload in entries:
+    table += struct.pack(">III", kind, offset + len(body), len(payload))
+    body += payload
+open(sys.argv[2], "wb").write(head + table + body)
+SINGLE
+# Degenerate files: none is a picture, and none may come out as a black one.
+: >"$f/empty.mac"
+head -c 512 "$fixtures/text.mac" >"$f/header-alone.mac"
+head -c 100 "$fixtures/text.mac" >"$f/hundred-bytes.mac"
 
 cases=$f/cases.txt
 {
@@ -90,6 +118,15 @@ cases=$f/cases.txt
   echo "picture $f/stub-prefix.mac $fixtures/ramp.pbm"
   echo "picture $f/one-stream.mac $fixtures/sparse.pbm"
   echo "picture $f/cut.mac $f/cut.pbm"
+  echo "picture $f/version3.mac $fixtures/text.pbm"
+  echo "picture $f/version-3f2effba.mac $fixtures/ramp.pbm"
+  echo "picture $f/macbinary-version3.mac $fixtures/text.pbm"
+  echo "picture $f/macbinary-version-3f2effba.mac $fixtures/ramp.pbm"
+  echo "picture $f/sparse.hqx $fixtures/sparse.pbm"
+  echo "picture $f/ramp.as $fixtures/ramp.pbm"
+  echo "unclaimed $f/empty.mac"
+  echo "refused $f/header-alone.mac"
+  echo "refused $f/hundred-bytes.mac"
   echo "refused $f/random.mac"
   echo "refused $f/picture.pct"
   echo "unclaimed $f/text.mac"
@@ -113,6 +150,18 @@ registry_change() {
 }
 
 dll=$bin/macpaint_wic.dll
+# A codec without the module beside it is not registered, and says why.
+lonely=$work/lonely
+mkdir -p "$lonely"
+cp "$dll" "$bin/macpaint_finder.dll" "$lonely/"
+export_registry before-lonely
+if wine regsvr32 /s "$lonely/macpaint_wic.dll" >"$work/lonely.txt" 2>&1; then
+  fail "regsvr32 registered a codec whose macpaint.dll is missing"
+fi
+grep -q 'macpaint.dll could not be loaded' "$work/lonely.txt" ||
+  fail "registering without macpaint.dll did not name it: $(cat "$work/lonely.txt")"
+export_registry after-lonely
+[ -z "$(registry_change before-lonely after-lonely)" ] || fail "a failed registration left entries behind"
 # Another program's content type for .pnt, which the codec must leave as it
 # is, and keep the key for.
 wine reg add 'HKCR\.pnt' /v "Content Type" /d image/x-another /f >/dev/null 2>&1
@@ -129,7 +178,7 @@ sed -n 's/^> \[\(.*\)\]$/\1/p' "$r/written.txt" | sed 's/^HKEY_LOCAL_MACHINE\\So
 clsid='CLSID\{FF9489B8-6A27-48CC-852E-D3DB6313369A}'
 {
   for key in "$clsid" "$clsid\\Formats" "$clsid\\Formats\\{6FDDC324-4E03-4BFE-B185-3D77768DC905}" \
-    "$clsid\\InprocServer32" "$clsid\\Patterns" "$clsid\\Patterns\\"{0,1,2,3} \
+    "$clsid\\InprocServer32" "$clsid\\Patterns" "$clsid\\Patterns\\"{0,1,2,3,4,5,6,7,8,9,10} \
     'CLSID\{7ED96837-96F0-4812-B211-F13C24117ED3}\Instance\{FF9489B8-6A27-48CC-852E-D3DB6313369A}'; do
     echo "$key"
   done
