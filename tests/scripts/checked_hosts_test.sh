@@ -62,14 +62,16 @@ echo "$decoded pictures: the checked module decodes each as the release module d
 
 [ -n "$cc" ] || exit $failed
 
-# One mistake per copy: the sed script that makes it, and its report.
+# One mistake per copy: the sed script that makes it, and its report. A
+# Windows copy finds the finder and the stand-ins beside itself.
+[ -n "$exe" ] && cp "$bin"/*.dll "$work/"
 while IFS='|' read -r mistake edit report; do
   copy=$work/copy-${mistake// /-}
   sed -e "$edit" "$root/examples/host_example.c" >"$copy.c"
   cmp -s "$copy.c" "$root/examples/host_example.c" && fail "$mistake: the edit changed nothing"
   # shellcheck disable=SC2086
   $cc -std=c11 -Wall -Werror -I"$bin/../include" "$copy.c" -o "$copy$exe" -L"$bin" -L"$bin/../lib" -lmacpaint_finder \
-    -Wl,-rpath,"$bin" $([ -z "$exe" ] && echo -ldl) || {
+    $([ -z "$exe" ] && echo -Wl,-rpath,"$bin" -ldl) || {
     fail "$mistake: the copy does not build"
     continue
   }
