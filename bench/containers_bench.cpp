@@ -3,8 +3,10 @@
 // decoded: mpfOpenContainer over an 800K HFS volume of hfsutils (its 12
 // pictures and a text file, with their safe paths) and over the made 400K
 // MFS volume raw, in DiskCopy and in BinHex around that; then the same with
-// mpfFind over every entry, as mpconvert does to pick the pictures. Bytes
-// per second count the container handed over.
+// mpfFind over every entry, as mpconvert does to pick the pictures; and a
+// 140K ProDOS volume of the same pictures in ShrinkIt disk archives, LZW/1
+// and LZW/2, which are unpacked whole. Bytes per second count the container
+// handed over.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -49,6 +51,9 @@ int main(int argc, char **argv) {
     static const Bytes mfs = makeMfsVolume(files);
     static const Bytes diskCopy = makeDiskCopy(mfs);
     static const Bytes binHex = makeBinHex({"Disk", "dImg", "dCpy", diskCopy, {}});
+    static const Bytes prodos = makeProdosVolume(files);
+    static const Bytes lzw1 = makeNufx({{"DISK", true, prodos, 0, NufxFormat::Lzw1, {}}});
+    static const Bytes lzw2 = makeNufx({{"DISK", true, prodos, 0, NufxFormat::Lzw2, {}}});
     std::ifstream in(MACPAINT_BENCH_CONTAINERS "/awkward.hfs", std::ios::binary);
     static const Bytes hfs{std::istreambuf_iterator<char>(in), {}};
     if (hfs.size() != 800 * 1024) {
@@ -61,6 +66,8 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(("mfs_400k" + with).c_str(), openOver, mfs, 6, find);
         benchmark::RegisterBenchmark(("diskcopy_mfs_400k" + with).c_str(), openOver, diskCopy, 6, find);
         benchmark::RegisterBenchmark(("binhex_diskcopy_mfs" + with).c_str(), openOver, binHex, 6, find);
+        benchmark::RegisterBenchmark(("nufx_lzw1_prodos_140k" + with).c_str(), openOver, lzw1, 6, find);
+        benchmark::RegisterBenchmark(("nufx_lzw2_prodos_140k" + with).c_str(), openOver, lzw2, 6, find);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

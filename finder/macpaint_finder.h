@@ -272,6 +272,8 @@ MPF_API const char *mpfContainerKind(const MpfContainer *container);
 #define MPF_CONTAINER_COMPACT_PRO   11u /* recognised, not unpacked */
 #define MPF_CONTAINER_NUFX          12u /* a ShrinkIt archive */
 #define MPF_CONTAINER_PRODOS        13u /* a ProDOS volume */
+#define MPF_CONTAINER_2IMG          14u /* an Apple II disk image with a 2IMG header */
+#define MPF_CONTAINER_DOS_ORDER     15u /* a 5.25-inch disk image in DOS 3.3's sector order */
 MPF_API uint32_t mpfContainerKindCode(const MpfContainer *container);
 MPF_API uint32_t mpfEntryCount(const MpfContainer *container);
 MPF_API const MpfEntry *mpfEntryAt(const MpfContainer *container, uint32_t index);

@@ -95,4 +95,14 @@ hformat -l "Single" single.hfs >/dev/null
 hmkdir ':Art'
 hcopy -r pic.hqx ':Art:pic.hqx'
 humount
-echo "made in $dir: awkward.hfs large.hfs single.hfs pic.hqx pic-norle.hqx disk.hqx"
+# A volume with a picture, and a file of type PNTG whose data fork is a PNG.
+dd if=/dev/zero of=refused.hfs bs=1k count=800 status=none
+hformat -l "Refused" refused.hfs >/dev/null
+{ printf '\x89PNG\r\n\x1a\n'; head -c 2000 /dev/zero; } >not-a-picture
+hcopy -r not-a-picture ':Not a picture'
+hattrib -t PNTG -c MPNT ':Not a picture'
+hcopy -r p3.mac ':Picture'
+hattrib -t PNTG -c MPNT ':Picture'
+humount
+rm -f not-a-picture
+echo "made in $dir: awkward.hfs large.hfs single.hfs refused.hfs pic.hqx pic-norle.hqx disk.hqx"

@@ -152,12 +152,26 @@ bool recogniseNufx(Bytes bytes);
 void readNufx(Bytes bytes, Sink &sink);
 bool recogniseProdos(Bytes bytes);
 void readProdos(Bytes bytes, Sink &sink);
+/* The Mac type and creator a ProDOS file type and aux type stand for, as
+ * the system maps them: TEXT, BINA, else 'p', the type, the aux type. */
+void macTypeOfProdos(uint32_t fileType, uint32_t auxType, char type[4], char creator[4]);
+bool recogniseTwoImg(Bytes bytes);
+void readTwoImg(Bytes bytes, Sink &sink);
+bool recogniseDosOrder(Bytes bytes);
+void readDosOrder(Bytes bytes, Sink &sink);
 
 /* ShrinkIt's chunks, and their unpacking (LZW/1, or LZW/2 with `lzw2`) into
- * the `outBytes` of `out`. Returns the bytes made; `problem` says what went
+ * the `outBytes` of `out`, by one of the readings the descriptions allow
+ * (shrinkit_lzw.cpp). Returns the bytes made; `problem` says what went
  * wrong when they are fewer, or when the CRC of LZW/1 disagrees. */
 constexpr uint32_t kShrinkItChunkBytes = 4096;
-uint64_t expandShrinkIt(Bytes in, bool lzw2, uint8_t *out, uint64_t outBytes, std::string &problem);
+struct ShrinkItReading {
+    bool carryLastCode;  // LZW/2: a chunk takes up the last code of the one before
+    uint32_t widthAhead; // 1: the width follows the next free entry one code early; 0: on time
+};
+constexpr ShrinkItReading kShrinkItReadings[] = {{true, 1}, {false, 1}, {true, 0}, {false, 0}};
+uint64_t expandShrinkIt(Bytes in, bool lzw2, ShrinkItReading reading, uint8_t *out, uint64_t outBytes,
+                        std::string &problem);
 
 bool recogniseStuffIt(Bytes bytes);
 void readStuffIt(Bytes bytes, Sink &sink);

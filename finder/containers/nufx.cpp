@@ -36,25 +36,9 @@ uint64_t archiveStart(Bytes bytes) {
 }
 
 struct Thread {
-    uint32_t threadClass, format, kind, eof, compressedBytes;
+    uint32_t threadClass, format, kind, crc, eof, compressedBytes;
     uint64_t offset; // of its data in the archive
 };
-
-/* The Mac type and creator a ProDOS file type and aux type stand for, as
- * the system maps them. */
-void macTypeOf(uint32_t fileType, uint32_t auxType, char type[4], char creator[4]) {
-    if (fileType == 0x04 && auxType == 0) {
-        std::memcpy(type, "TEXT", 4);
-    } else if (fileType == 0x00) {
-        std::memcpy(type, "BINA", 4);
-    } else {
-        type[0] = 'p';
-        type[1] = static_cast<char>(fileType);
-        type[2] = static_cast<char>(auxType >> 8);
-        type[3] = static_cast<char>(auxType);
-    }
-    std::memcpy(creator, "pdos", 4);
-}
 
 std::vector<std::string> splitPath(const std::string &path, char separator) {
     std::vector<std::string> parts;
@@ -77,8 +61,8 @@ std::vector<std::string> splitPath(const std::string &path, char separator) {
 
 /* The thread's bytes unpacked to `length`: a view when stored, a buffer
  * otherwise. */
-Bytes unpack(Bytes bytes, const Thread &t, uint64_t length, const std::string &what, Sink &sink,
-             bool &problems) {
+Bytes unpack(Bytes bytes, const Thread &t, uint64_t length, const uint16_t *wantCrc, const std::string &what,
+             Sink &sink, bool &problems) {
     const Bytes stored = bytes.sub(t.offset, t.compressedBytes);
     if (stored.size < t.compressedBytes) {
         sink.message(what + " runs past the end of the archive");
@@ -106,8 +90,26 @@ Bytes unpack(Bytes bytes, const Thread &t, uint64_t length, const std::string &w
         problems = true;
         return {};
     }
+    /* The first reading that unpacks cleanly, to the CRC where there is
+     * one; else the first reading's bytes, and what went wrong with them. */
+    const bool lzw2 = t.format == kLzw2;
     std::string problem;
-    const uint64_t made = expandShrinkIt(stored, t.format == kLzw2, buffer->data(), keep, problem);
+    uint64_t made = 0;
+    bool clean = false;
+    for (const ShrinkItReading &reading : kShrinkItReadings) {
+        if (!lzw2 && !reading.carryLastCode)
+            continue; // LZW/1 begins every chunk afresh
+        problem.clear();
+        made = expandShrinkIt(stored, lzw2, reading, buffer->data(), keep, problem);
+        clean = problem.empty() && made == length &&
+                (wantCrc == nullptr || crc16(buffer->data(), made, 0xFFFF) == *wantCrc);
+        if (clean || !sink.charge(made))
+            break;
+    }
+    if (!clean) {
+        problem.clear();
+        made = expandShrinkIt(stored, lzw2, kShrinkItReadings[0], buffer->data(), keep, problem);
+    }
     if (!problem.empty() || made < length) {
         sink.message(what + ": " + (problem.empty() ? "the data end early" : problem));
         problems = true;
@@ -159,7 +161,8 @@ void readNufx(Bytes whole, Sink &sink) {
         uint64_t dataAt = threadsAt + threads * kThreadBytes;
         for (uint32_t i = 0; i < threads; ++i) {
             const uint8_t *t = bytes.data + threadsAt + i * kThreadBytes;
-            list.push_back({le16(t), le16(t + 2), le16(t + 4), le32(t + 8), le32(t + 12), dataAt});
+            list.push_back(
+                {le16(t), le16(t + 2), le16(t + 4), le16(t + 6), le32(t + 8), le32(t + 12), dataAt});
             dataAt += le32(t + 12);
         }
         for (const Thread &t : list)
@@ -170,21 +173,34 @@ void readNufx(Bytes whole, Sink &sink) {
         const char separator = static_cast<char>(h[16]);
         FoundFile file;
         file.components = splitPath(name, separator);
-        macTypeOf(le32(h + 22) & 0xFF, le32(h + 26) & 0xFFFF, file.type, file.creator);
+        macTypeOfProdos(le32(h + 22) & 0xFF, le32(h + 26) & 0xFFFF, file.type, file.creator);
+        const uint32_t version = le16(h + 8);
+        /* Records of version 3 keep the CRC of each fork or disk unpacked,
+         * from 0xFFFF. */
+        auto checkCrc = [&](const Thread &t, Bytes data, const std::string &what) {
+            if (version >= 3 && data.size > 0 && crc16(data.data, data.size, 0xFFFF) != t.crc) {
+                sink.message(what + ": its CRC is wrong: it may be damaged");
+                problems = true;
+            }
+        };
         for (const Thread &t : list) {
             if (t.threadClass != kClassData)
                 continue;
+            const uint16_t storedCrc = static_cast<uint16_t>(t.crc);
+            const uint16_t *wantCrc = version >= 3 ? &storedCrc : nullptr;
             if (t.kind == kKindResourceFork) {
                 file.resourceForkBytes = t.eof;
             } else if (t.kind == kKindDataFork) {
-                file.dataFork = unpack(bytes, t, t.eof, where + "'s data fork", sink, problems);
+                file.dataFork = unpack(bytes, t, t.eof, wantCrc, where + "'s data fork", sink, problems);
+                checkCrc(t, file.dataFork, where + "'s data fork");
             } else if (t.kind == kKindDiskImage) {
                 /* The header's blocks give a disk's size; some writers leave
                  * the thread's length 0. */
                 const uint64_t blockBytes = le16(h + 30), blocks = le32(h + 26);
                 const uint64_t size =
                     blockBytes == 512 && blocks > 0 && blocks <= 65535 ? blocks * 512 : t.eof;
-                file.dataFork = unpack(bytes, t, size, where + "'s disk image", sink, problems);
+                file.dataFork = unpack(bytes, t, size, wantCrc, where + "'s disk image", sink, problems);
+                checkCrc(t, file.dataFork, where + "'s disk image");
                 file.volume = true;
             }
         }

@@ -29,6 +29,8 @@ constexpr ContainerReader kReaders[] = {
     {MPF_CONTAINER_HFS_PLUS, "an HFS Plus volume", recogniseHfsPlus, readHfsPlus},
     {MPF_CONTAINER_NUFX, "a ShrinkIt (NuFX) archive", recogniseNufx, readNufx},
     {MPF_CONTAINER_PRODOS, "a ProDOS volume", recogniseProdos, readProdos},
+    {MPF_CONTAINER_2IMG, "a 2IMG disk image", recogniseTwoImg, readTwoImg},
+    {MPF_CONTAINER_DOS_ORDER, "a disk image in DOS order", recogniseDosOrder, readDosOrder},
     {MPF_CONTAINER_COMPACT_PRO, "a Compact Pro archive", recogniseCompactPro, readCompactPro},
     {MPF_CONTAINER_BINHEX, "a BinHex 4.0 file", recogniseBinHex, readBinHex},
 };

@@ -100,8 +100,8 @@ Bytes readFork(const Volume &v, uint32_t storage, uint32_t key, uint32_t eof, co
     } else if (storage == kSapling) {
         copyIndex(index, 0);
     } else {
-        for (uint32_t i = 0; i < 128 && i * 256 * kBlockBytes < length; ++i) {
-            const uint32_t number = pointer(index, i);
+        for (uint64_t i = 0; i < 128 && i * 256 * kBlockBytes < length; ++i) {
+            const uint32_t number = pointer(index, static_cast<uint32_t>(i));
             if (number == 0)
                 continue;
             const uint8_t *sub = block(v, number);
@@ -125,19 +125,8 @@ void readFile(const Volume &v, const uint8_t *e, const std::vector<std::string> 
     file.components.push_back(name);
     const uint32_t storage = e[0] >> 4, key = le16(e + 0x11);
     const uint32_t eof = uint32_t{e[0x15]} | uint32_t{e[0x16]} << 8 | uint32_t{e[0x17]} << 16;
-    const uint32_t fileType = e[0x10], auxType = le16(e + 0x1F);
-    if (fileType == 0x04 && auxType == 0)
-        std::memcpy(file.type, "TEXT", 4);
-    else if (fileType == 0x00)
-        std::memcpy(file.type, "BINA", 4);
-    else {
-        file.type[0] = 'p';
-        file.type[1] = static_cast<char>(fileType);
-        file.type[2] = static_cast<char>(auxType >> 8);
-        file.type[3] = static_cast<char>(auxType);
-    }
-    std::memcpy(file.creator, "pdos", 4);
-    const std::string path = name;
+    macTypeOfProdos(e[0x10], le16(e + 0x1F), file.type, file.creator);
+    const std::string &path = name;
     if (storage == kExtended) {
         const uint8_t *k = block(v, key);
         if (k == nullptr) {
@@ -170,7 +159,7 @@ void readDirectory(Volume &v, uint32_t key, const std::vector<std::string> &fold
             return;
         }
         for (uint32_t i = first ? 1 : 0; i < kEntriesPerBlock; ++i) {
-            const uint8_t *e = b + 4 + i * kEntryBytes;
+            const uint8_t *e = b + 4 + static_cast<size_t>(i) * kEntryBytes;
             const uint32_t storage = e[0] >> 4;
             if (storage == 0 || (e[0] & 0x0F) == 0)
                 continue;
@@ -193,6 +182,18 @@ void readDirectory(Volume &v, uint32_t key, const std::vector<std::string> &fold
 }
 
 } // namespace
+
+void macTypeOfProdos(uint32_t fileType, uint32_t auxType, char type[4], char creator[4]) {
+    const char *named = fileType == 0x04 && auxType == 0 ? "TEXT" : fileType == 0x00 ? "BINA" : nullptr;
+    for (int i = 0; i < 4; ++i) {
+        type[i] = named != nullptr ? named[i]
+                  : i == 0         ? 'p'
+                  : i == 1         ? static_cast<char>(fileType)
+                  : i == 2         ? static_cast<char>(auxType >> 8)
+                                   : static_cast<char>(auxType);
+        creator[i] = "pdos"[i];
+    }
+}
 
 bool recogniseProdos(Bytes bytes) {
     if (!bytes.has(kVolumeKeyBlock * kBlockBytes, kBlockBytes))

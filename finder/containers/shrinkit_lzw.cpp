@@ -20,7 +20,14 @@
  * escape byte; each chunk has a word of its length after run-length packing
  * (13 bits) and the LZW flag (bit 15), and, when packed, a word of the
  * chunk's whole length. The table and the last code carry on from chunk to
- * chunk; a chunk stored without LZW clears them. */
+ * chunk; a chunk stored without LZW clears them.
+ *
+ * That is the reading tried first. The descriptions leave two things open,
+ * so that the other readings are there for a thread whose CRC disagrees
+ * with the first: whether a chunk of LZW/2 takes up the last code of the
+ * chunk before (or begins its strings afresh on the table kept), and
+ * whether the width follows the next free entry one code early or on
+ * time. */
 #include <cstring>
 
 #include "container_internal.h"
@@ -34,8 +41,7 @@ constexpr uint32_t kFirstFree = 0x101;
 constexpr uint32_t kTableSize = 0x1000;
 constexpr uint32_t kNoCode = 0xFFFFFFFF;
 
-uint32_t codeWidth(uint32_t entry) {
-    const uint32_t next = entry + 1;
+uint32_t codeWidth(uint32_t next) {
     return next < 0x200 ? 9 : next < 0x400 ? 10 : next < 0x800 ? 11 : 12;
 }
 
@@ -56,14 +62,14 @@ struct LzwState {
 /* Expands LZW codes from `in` until `want` bytes are made. `used` gets the
  * bytes the codes took (to the next whole byte); false when the codes are
  * bad or end early, with what was made in `made`. */
-bool expandLzw(const uint8_t *in, uint64_t inBytes, uint8_t *out, uint32_t want, LzwState &s, uint64_t &used,
-               uint32_t &made) {
+bool expandLzw(const uint8_t *in, uint64_t inBytes, uint8_t *out, uint32_t want, LzwState &s, uint32_t ahead,
+               uint64_t &used, uint32_t &made) {
     uint8_t stack[kTableSize + 1];
     uint64_t bit = 0;
     made = 0;
     bool ok = true;
     while (made < want) {
-        const uint32_t width = codeWidth(s.entry);
+        const uint32_t width = codeWidth(s.entry + ahead);
         if (bit + width > inBytes * 8) {
             ok = false;
             break;
@@ -76,13 +82,27 @@ bool expandLzw(const uint8_t *in, uint64_t inBytes, uint8_t *out, uint32_t want,
             continue;
         }
         if (s.oldCode == kNoCode) {
-            if (code > 0xFF) {
+            /* A byte, or (a chunk begun afresh on the table kept) a string
+             * already there; nothing is added. */
+            if (code >= s.entry) {
                 ok = false;
                 break;
             }
-            out[made++] = static_cast<uint8_t>(code);
+            uint32_t depth = 0;
+            for (uint32_t c = code; c > 0xFF; c = s.prefix[c])
+                stack[depth++] = s.suffix[c];
+            uint32_t first = code;
+            while (first > 0xFF)
+                first = s.prefix[first];
+            stack[depth++] = static_cast<uint8_t>(first);
+            if (depth > want - made) {
+                ok = false;
+                break;
+            }
+            while (depth > 0)
+                out[made++] = stack[--depth];
             s.oldCode = code;
-            s.finalByte = static_cast<uint8_t>(code);
+            s.finalByte = static_cast<uint8_t>(first);
             continue;
         }
         if (code > s.entry || (code == s.entry && s.entry >= kTableSize)) {
@@ -143,7 +163,8 @@ bool expandRuns(const uint8_t *in, uint32_t inBytes, uint8_t escape, uint8_t *ou
 
 } // namespace
 
-uint64_t expandShrinkIt(Bytes in, bool lzw2, uint8_t *out, uint64_t outBytes, std::string &problem) {
+uint64_t expandShrinkIt(Bytes in, bool lzw2, ShrinkItReading reading, uint8_t *out, uint64_t outBytes,
+                        std::string &problem) {
     const uint64_t headerBytes = lzw2 ? 2 : 4;
     if (!in.has(0, headerBytes)) {
         problem = "the compressed data end before their header";
@@ -176,6 +197,8 @@ uint64_t expandShrinkIt(Bytes in, bool lzw2, uint8_t *out, uint64_t outBytes, st
                 }
                 chunkEnd = at + le16(in.data + at + 2);
                 at += 4;
+                if (!reading.carryLastCode)
+                    state->oldCode = kNoCode;
             } else {
                 at += 2;
                 state->clear();
@@ -198,7 +221,8 @@ uint64_t expandShrinkIt(Bytes in, bool lzw2, uint8_t *out, uint64_t outBytes, st
         if (lzw) {
             uint64_t used = 0;
             uint32_t made = 0;
-            if (!expandLzw(in.data + at, in.size - at, packed, runBytes, *state, used, made)) {
+            if (!expandLzw(in.data + at, in.size - at, packed, runBytes, *state, reading.widthAhead, used,
+                           made)) {
                 problem = "the LZW codes of the chunk at byte " + std::to_string(done) + " are damaged";
                 return done;
             }

@@ -53,7 +53,8 @@ void checkContainer(MpfContainer *c) {
         require(mpfContainerMessage(c, i) != nullptr);
     /* The code and the text name the same thing: both none, or both some. */
     const uint32_t code = mpfContainerKindCode(c);
-    require(code <= MPF_CONTAINER_PRODOS && (code == MPF_CONTAINER_NONE) == (mpfContainerKind(c)[0] == '\0'));
+    require(code <= MPF_CONTAINER_DOS_ORDER &&
+            (code == MPF_CONTAINER_NONE) == (mpfContainerKind(c)[0] == '\0'));
     mpfCloseContainer(c);
 }
 

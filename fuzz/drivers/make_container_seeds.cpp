@@ -2,7 +2,8 @@
 // Writes the container fuzzer's made seeds into a folder: MFS volumes (whole,
 // in pieces, cut short), DiskCopy, MacBinary and BinHex around them, the
 // single-file wrappers, a partition map, the refused archives, and ShrinkIt
-// archives of files and of a small ProDOS disk in each packing.
+// archives of files and of a small ProDOS disk in each packing, and ProDOS
+// volumes behind a 2IMG header and in DOS order.
 // tools/make-container-seeds.sh adds the real tools' volumes beside them.
 #include <cstdio>
 #include <cstring>
@@ -59,6 +60,8 @@ int main(int argc, char **argv) {
     const Bytes prodos = makeProdosVolume(
         {small, {"TYPED", "PNTG", "MPNT", cut(makePicture(4), 900), Bytes(20, 2)}}, "DISK", 16);
     ok &= write(dir, "prodos_small", prodos);
+    ok &= write(dir, "prodos_2img", inTwoImg(prodos, 1));
+    ok &= write(dir, "prodos_dos_order", inDosOrder(makeProdosVolume({small}, "FLOPPY", 280)));
     ok &= write(dir, "nufx_disk_lzw1", makeNufx({{"DISK", true, prodos, 0, NufxFormat::Lzw1, {}}}));
     ok &= write(dir, "nufx_disk_lzw2", makeNufx({{"DISK", true, prodos, 0, NufxFormat::Lzw2, {}}}, true));
     ok &= write(dir, "nufx_files",

@@ -100,7 +100,8 @@ BOOL CALLBACK loadOnceRoutine(PINIT_ONCE, PVOID, PVOID *) {
 void reportLoadFailure(HRESULT failure) {
     InitOnceExecuteOnce(&loadOnce, loadOnceRoutine, nullptr, nullptr);
     wchar_t code[16];
-    swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(failure));
+    // A 16-wide buffer always holds "0x" and eight digits.
+    (void)swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(failure));
     std::wstring text = L"macpaint_wic: " +
                         (loaded.why.empty() ? std::wstring(L"cannot load its libraries") : loaded.why) +
                         L" (" + code + L")\n";

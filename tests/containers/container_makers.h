@@ -47,11 +47,23 @@ Bytes makeBinHex(const MacFile &file, bool rle = true, uint32_t claimedDataBytes
 Bytes makeProdosVolume(const std::vector<MacFile> &files, const std::string &volumeName = "PICTURES",
                        uint32_t blocks = 280);
 
+// A 140K ProDOS volume in DOS 3.3's sector order, and an image behind a
+// 2IMG header (format 0 DOS order, 1 ProDOS order).
+Bytes inDosOrder(const Bytes &volume);
+Bytes inTwoImg(const Bytes &image, uint32_t format);
+
 // ShrinkIt's thread packings: stored, LZW/1 and LZW/2.
 enum class NufxFormat { Stored = 0, Lzw1 = 2, Lzw2 = 3 };
+// The two things the descriptions of ShrinkIt's LZW leave open: whether a
+// chunk of LZW/2 takes up the last code of the chunk before, and whether
+// the code width follows the next free entry one code early.
+struct LzwVariant {
+    bool carryLastCode = true;
+    bool widthAhead = true;
+};
 // `data` packed as a thread of `format`, its chunks run-length packed and
 // LZW packed where that makes them smaller.
-Bytes packShrinkIt(const Bytes &data, NufxFormat format);
+Bytes packShrinkIt(const Bytes &data, NufxFormat format, LzwVariant variant = {});
 struct NufxRecord {
     std::string name;
     bool disk = false;        // a disk image of data.size() / 512 blocks

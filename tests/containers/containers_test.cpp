@@ -315,11 +315,15 @@ TEST(Containers, AppleDoubleBesideADiskImage) {
 }
 
 // ShrinkIt archives: files and disk images holding ProDOS volumes, in each
-// packing, bare and behind a Binary II header.
+// packing, bare and behind a Binary II header; and the Apple II's other
+// disk images of such a volume.
 TEST(Containers, ShrinkItArchives) {
     const MacFile plain = picture("PAINTING", 21); // a sapling, typed by content only
     MacFile typed = picture("Typed.Pic", 22);      // an extended file with its Finder info
-    const Bytes volume = makeProdosVolume({plain, typed});
+    MacFile inFolder = picture("ART/SMALL", 24);   // in a folder of the volume
+    inFolder.resource.clear();
+    inFolder.data.resize(400); // a seedling
+    const Bytes volume = makeProdosVolume({plain, typed, inFolder});
     struct Case {
         const char *name;
         Bytes bytes;
@@ -327,6 +331,11 @@ TEST(Containers, ShrinkItArchives) {
         const char *kind;
     } cases[] = {
         {"ProDOS volume", volume, MPF_CONTAINER_PRODOS, "a ProDOS volume"},
+        {"in DOS order", inDosOrder(volume), MPF_CONTAINER_DOS_ORDER,
+         "a ProDOS volume in a disk image in DOS order"},
+        {"2IMG", inTwoImg(volume, 1), MPF_CONTAINER_2IMG, "a ProDOS volume in a 2IMG disk image"},
+        {"2IMG in DOS order", inTwoImg(inDosOrder(volume), 0), MPF_CONTAINER_2IMG,
+         "a ProDOS volume in a 2IMG disk image"},
         {"stored disk", makeNufx({{"DISK", true, volume, 0, NufxFormat::Stored, {}}}), MPF_CONTAINER_NUFX,
          "a ProDOS volume in a ShrinkIt (NuFX) archive"},
         {"LZW/1 disk", makeNufx({{"DISK", true, volume, 0, NufxFormat::Lzw1, {}}}), MPF_CONTAINER_NUFX,
@@ -341,9 +350,11 @@ TEST(Containers, ShrinkItArchives) {
         const Opened o(k.bytes);
         EXPECT_EQ(mpfContainerKindCode(o.c), k.code);
         EXPECT_STREQ(mpfContainerKind(o.c), k.kind);
-        ASSERT_EQ(o.count(), 2u) << o.messages();
+        ASSERT_EQ(o.count(), 3u) << o.messages();
         EXPECT_STREQ(o.at(0).path, "PAINTING");
         EXPECT_EQ(o.data(0), plain.data);
+        EXPECT_STREQ(o.at(2).path, "ART/SMALL");
+        EXPECT_EQ(o.data(2), inFolder.data);
         EXPECT_STREQ(o.at(1).path, "Typed.Pic");
         EXPECT_STREQ(o.at(1).type, "PNTG");
         EXPECT_STREQ(o.at(1).creator, "MPNT");
@@ -351,6 +362,38 @@ TEST(Containers, ShrinkItArchives) {
         EXPECT_EQ(o.at(1).resourceForkBytes, typed.resource.size());
         EXPECT_EQ(o.messages(), "");
     }
+    /* Packed the other ways the descriptions allow, a disk is still read
+     * whole: the CRC of a version 3 record tells which reading is right. */
+    const LzwVariant variants[] = {{false, true}, {true, false}, {false, false}};
+    /* Words from a small vocabulary, whose every chunk LZW shrinks with
+     * strings learnt in the chunks before. */
+    static const char *const vocabulary[] = {"paint ", "brush ", "pattern ", "lasso ", "fat bits ", "spray "};
+    std::string text;
+    for (uint32_t x = 7; text.size() < 40000;)
+        text += vocabulary[(x = x * 1103515245 + 12345) >> 16 & 3 ? x >> 20 & 3 : 4 + (x >> 20 & 1)];
+    const Bytes words(text.begin(), text.end());
+    for (const NufxFormat format : {NufxFormat::Lzw1, NufxFormat::Lzw2})
+        for (const LzwVariant &variant : variants) {
+            if (format == NufxFormat::Lzw1 && !variant.carryLastCode)
+                continue; // LZW/1 begins every chunk afresh
+            SCOPED_TRACE(std::to_string(static_cast<int>(format)) +
+                         (variant.carryLastCode ? " carry" : " afresh") +
+                         (variant.widthAhead ? " ahead" : " on time"));
+            const Bytes thread = packShrinkIt(volume, format, variant);
+            EXPECT_NE(thread, packShrinkIt(volume, format));
+            const Opened o(
+                makeNufx({{"DISK", true, volume, 0, format, thread},
+                          {"WORDS", false, words, 0x04, format, packShrinkIt(words, format, variant)}}));
+            ASSERT_EQ(o.count(), 4u) << o.messages();
+            EXPECT_EQ(o.data(0), plain.data);
+            EXPECT_EQ(o.data(1), typed.data);
+            EXPECT_EQ(o.data(3), words);
+            EXPECT_EQ(o.messages(), "");
+        }
+    /* A disk archive of a Mac's volume (a IIgs keeps them so): its files. */
+    const Opened mac(makeNufx({{"MAC", true, makeMfsVolume(mfsFiles()), 0, NufxFormat::Lzw2, {}}}));
+    EXPECT_STREQ(mpfContainerKind(mac.c), "an MFS volume in a ShrinkIt (NuFX) archive");
+    expectMfsFiles(mac, mfsFiles());
     /* Files as records, in a folder of the archive, each packing; noise
      * between them, whose chunks LZW cannot shrink (which clears LZW/2's
      * table mid-stream). */
@@ -404,12 +447,15 @@ TEST(Containers, HostileShrinkIt) {
     Bytes claims = makeNufx({{"BIG", true, Bytes(512 * 4, 0), 0, NufxFormat::Lzw2, {}}});
     claims[48 + 26] = 0xFF; // 65535 blocks
     claims[48 + 27] = 0xFF;
+    Bytes stored = makeNufx({{"DISK", true, volume, 0, NufxFormat::Stored, {}}});
+    stored[stored.size() - 3000] ^= 0x01;
     struct Case {
         const char *name;
         Bytes bytes;
         const char *message;
     } cases[] = {
         {"flipped", flipped, "record 1's disk image"},
+        {"flipped, stored", stored, "record 1's disk image: its CRC is wrong"},
         {"cut", Bytes(lzw1.begin(), lzw1.begin() + static_cast<std::ptrdiff_t>(lzw1.size() / 2)),
          "record 1's disk image"},
         {"claims 32 MiB", claims, "record 1's disk image"},

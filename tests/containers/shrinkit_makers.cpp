@@ -54,9 +54,14 @@ Bytes runLengthPack(const uint8_t *chunk) {
 }
 
 struct LzwPacker {
+    LzwVariant variant;
     std::map<uint32_t, uint32_t> table; // (prefix << 8 | byte) -> code
     uint32_t next = 0x101;
     uint32_t pending = kNone; // LZW/2: the last code of the chunk before
+    /* The unpacker's next free entry, and whether it holds a last code, as
+     * it reads the next code: the width follows them. */
+    uint32_t readerEntry = 0x101;
+    bool readerHasLast = false;
     Bytes out;
     uint64_t bits = 0;
 
@@ -64,10 +69,23 @@ struct LzwPacker {
         table.clear();
         next = 0x101;
         pending = kNone;
+        readerEntry = 0x101;
+        readerHasLast = false;
     }
-    uint32_t width() const { return next < 0x200 ? 9 : next < 0x400 ? 10 : next < 0x800 ? 11 : 12; }
+    uint32_t width() const {
+        const uint32_t n = readerEntry + (variant.widthAhead ? 1 : 0);
+        return n < 0x200 ? 9 : n < 0x400 ? 10 : n < 0x800 ? 11 : 12;
+    }
     void emit(uint32_t code) {
         const uint32_t w = width();
+        if (code == 0x100) {
+            readerEntry = 0x101;
+            readerHasLast = false;
+        } else if (!readerHasLast) {
+            readerHasLast = true;
+        } else if (readerEntry < 0x1000) {
+            ++readerEntry;
+        }
         for (uint32_t i = 0; i < w; ++i, ++bits) {
             if (bits % 8 == 0)
                 out.push_back(0);
@@ -86,6 +104,10 @@ struct LzwPacker {
     Bytes pack(const Bytes &in) {
         out.clear();
         bits = 0;
+        if (!variant.carryLastCode) {
+            pending = kNone;
+            readerHasLast = false;
+        }
         uint32_t w = kNone;
         for (const uint8_t c : in) {
             if (w == kNone) {
@@ -115,7 +137,7 @@ struct LzwPacker {
 
 } // namespace
 
-Bytes packShrinkIt(const Bytes &data, NufxFormat format) {
+Bytes packShrinkIt(const Bytes &data, NufxFormat format, LzwVariant variant) {
     if (format == NufxFormat::Stored)
         return data;
     const bool lzw2 = format == NufxFormat::Lzw2;
@@ -124,6 +146,7 @@ Bytes packShrinkIt(const Bytes &data, NufxFormat format) {
         out.insert(out.end(), {0, 0}); // the CRC, set below
     out.insert(out.end(), {0, kEscape});
     LzwPacker packer;
+    packer.variant = variant;
     uint16_t crc = 0;
     for (size_t at = 0; at < data.size() || (at == 0 && data.empty()); at += kChunk) {
         uint8_t chunk[kChunk] = {};
@@ -249,10 +272,40 @@ Bytes makeProdosVolume(const std::vector<MacFile> &files, const std::string &vol
         v[at + 1] = static_cast<uint8_t>(n >> 8);
         v[at + 2] = static_cast<uint8_t>(n >> 16);
     };
+    size_t rootSlot = 1;                                        // after the volume header
+    std::map<std::string, std::pair<uint32_t, size_t>> folders; // name -> (its one block, next slot)
     for (size_t i = 0; i < files.size(); ++i) {
-        const size_t slot = i + 1; // after the volume header
-        const size_t e = (2 + slot / 13) * kBlock + 4 + (slot % 13) * 0x27;
-        const MacFile &f = files[i];
+        MacFile f = files[i];
+        size_t e = 0;
+        const size_t slash = f.name.find('/');
+        if (slash == std::string::npos) {
+            e = (2 + rootSlot / 13) * kBlock + 4 + (rootSlot % 13) * 0x27;
+            ++rootSlot;
+        } else {
+            const std::string folder = f.name.substr(0, slash);
+            f.name = f.name.substr(slash + 1);
+            if (folders.count(folder) == 0) {
+                /* The folder's entry in the volume directory, and its block with its header. */
+                const uint32_t block = allocate();
+                const size_t d = (2 + rootSlot / 13) * kBlock + 4 + (rootSlot % 13) * 0x27;
+                ++rootSlot;
+                v[d] = static_cast<uint8_t>(0xD0 | folder.size());
+                std::memcpy(&v[d + 1], folder.data(), folder.size());
+                v[d + 0x10] = 0x0F;
+                putLe16(v, d + 0x11, block);
+                putLe16(v, d + 0x13, 1);
+                put24(d + 0x15, kBlock);
+                const size_t h = block * kBlock + 4;
+                v[h] = static_cast<uint8_t>(0xE0 | folder.size());
+                std::memcpy(&v[h + 1], folder.data(), folder.size());
+                v[h + 0x1F] = 0x27;
+                v[h + 0x20] = 0x0D;
+                putLe16(v, h + 0x23, 2);
+                folders[folder] = {block, 1};
+            }
+            auto &[block, slot] = folders[folder];
+            e = block * kBlock + 4 + slot++ * 0x27;
+        }
         uint32_t key = 0, storage = 0;
         if (f.resource.empty()) {
             storage = writeFork(f.data, key);
@@ -284,4 +337,28 @@ Bytes makeProdosVolume(const std::vector<MacFile> &files, const std::string &vol
         putLe16(v, e + 0x25, 2);
     }
     return v;
+}
+
+// A 140K ProDOS-order volume in DOS 3.3's sector order: each track's eight
+// blocks, each in two sectors, as the DOS side numbers them.
+Bytes inDosOrder(const Bytes &volume) {
+    static const uint8_t first[8] = {0, 13, 11, 9, 7, 5, 3, 1}, second[8] = {14, 12, 10, 8, 6, 4, 2, 15};
+    Bytes dos(volume.size());
+    for (size_t block = 0; block < volume.size() / 512; ++block)
+        for (size_t half = 0; half < 2; ++half) {
+            const size_t sector = half == 0 ? first[block % 8] : second[block % 8];
+            std::memcpy(&dos[block / 8 * 4096 + sector * 256], &volume[block * 512 + half * 256], 256);
+        }
+    return dos;
+}
+
+Bytes inTwoImg(const Bytes &image, uint32_t format) {
+    Bytes out(64, 0);
+    std::memcpy(out.data(), "2IMGtest", 8);
+    const uint32_t fields[][2] = {{8, 64}, {10, 1}, {12, format}, {20, 280}, {24, 64}, {28, 0}};
+    for (const auto &field : fields)
+        for (size_t i = 0; i < (field[0] == 8 || field[0] == 10 ? 2 : 4); ++i)
+            out[field[0] + i] = static_cast<uint8_t>((field[0] == 28 ? image.size() : field[1]) >> (8 * i));
+    out.insert(out.end(), image.begin(), image.end());
+    return out;
 }

@@ -107,6 +107,34 @@ run -f pbm "$work/double/._Gone" >/dev/null && fail "AppleDouble without its fil
 grep -q "whose data fork is the file beside it" "$work/stderr" || fail "AppleDouble without its file: no message"
 [ -e "$work/double/._Gone-pictures" ] && fail "AppleDouble without its file: a folder was made"
 
+# A disk image given through its AppleDouble header: the header names the
+# image beside it, a DiskCopy 4.2 image of the volume, whose pictures come out.
+mkdir -p "$work/image" "$work/image-out"
+/usr/bin/python3 - "$made/awkward.hfs" "$work/image/disk.image" "$work/image/._disk.image" <<'PY'
+import struct, sys
+volume = open(sys.argv[1], "rb").read()
+checksum = 0
+for i in range(0, len(volume), 2):
+    checksum = (checksum + (volume[i] << 8 | volume[i + 1])) & 0xFFFFFFFF
+    checksum = (checksum >> 1 | checksum << 31) & 0xFFFFFFFF
+name = b"Awkward"
+header = bytes([len(name)]) + name.ljust(63, b"\0")
+header += struct.pack(">IIIIBBH", len(volume), 0, checksum, 0, 1, 0x22, 0x0100)
+open(sys.argv[2], "wb").write(header + volume)
+finder = b"dImgdCpy" + bytes(8)
+double = struct.pack(">II16sH", 0x00051607, 0x00020000, bytes(16), 1)
+double += struct.pack(">III", 9, len(double) + 12, len(finder)) + finder
+open(sys.argv[3], "wb").write(double)
+PY
+lines=$(run -f pbm -d "$work/image-out" "$work/image/._disk.image") || fail "a disk image through its AppleDouble header: exit status $?"
+check_lines "$lines" "$work/image-out"
+
+# --list says "refused" for a file that conversion refuses: of type PNTG,
+# its data fork a PNG.
+listed=$(run --list "$made/refused.hfs") || fail "--list refused.hfs: exit status $?"
+grep -qx $'Not a picture\tPNTG\tMPNT\t2008\trefused' <<<"$listed" || fail "--list: the PNG of type PNTG is not listed as refused ($listed)"
+grep -qx $'Picture\tPNTG\tMPNT\t[0-9]*\tpicture' <<<"$listed" || fail "--list: the picture is not listed as one ($listed)"
+
 # Two containers into one folder: the second's pictures would land on the
 # first's, so they are refused, and the first's stay as written.
 mkdir -p "$work/two"
