@@ -227,8 +227,8 @@ __attribute__((always_inline)) inline bool deliverLine(ProcBlock *proc, FetchCur
     // The scan-line routine, or the host file's read while the line was
     // fetched, may have restored a record with no lines left or opened the
     // block anew, and the counter then goes round from 0. One test after the
-    // count serves that and the last line, and keeps the loops as fast as a
-    // test for the last line alone. The answer after the end break is not
+    // count serves that and the last line; a test before the count cost the
+    // rows of blank lines a tenth more. The answer after the end break is not
     // looked at.
     uint16_t left = --resume->linesLeft;
     if (__builtin_expect_with_probability(static_cast<uint16_t>(left + 1) <= 1, 1, 0.001))
