@@ -23,10 +23,12 @@ fail() {
   failed=1
 }
 
+# The two modules are named by variable: ${!module}.
+# shellcheck disable=SC2034
 if [ -e "$bin/macpaint.dll" ]; then
-  exe=.exe release=$bin/macpaint.dll checked=$bin/macpaint-checked.dll
+  exe=.exe release=$bin/macpaint.dll checked=$bin/macpaint-checked.dll system_flags=()
 else
-  exe= release=$bin/libmacpaint.so checked=$bin/libmacpaint-checked.so
+  exe='' release=$bin/libmacpaint.so checked=$bin/libmacpaint-checked.so system_flags=("-Wl,-rpath,$bin" -ldl)
 fi
 [ -e "$checked" ] || {
   echo "FAIL: no $checked"
@@ -69,9 +71,8 @@ while IFS='|' read -r mistake edit report; do
   copy=$work/copy-${mistake// /-}
   sed -e "$edit" "$root/examples/host_example.c" >"$copy.c"
   cmp -s "$copy.c" "$root/examples/host_example.c" && fail "$mistake: the edit changed nothing"
-  # shellcheck disable=SC2086
   $cc -std=c11 -Wall -Werror -I"$bin/../include" "$copy.c" -o "$copy$exe" -L"$bin" -L"$bin/../lib" -lmacpaint_finder \
-    $([ -z "$exe" ] && echo -Wl,-rpath,"$bin" -ldl) || {
+    "${system_flags[@]}" || {
     fail "$mistake: the copy does not build"
     continue
   }
@@ -80,7 +81,9 @@ while IFS='|' read -r mistake edit report; do
   status=$?
   said=$(grep 'macpaint-check: ' "$copy.err" | tr -d '\r')
   echo "$mistake: exit status $status; $said"
-  [ "$status" -lt 128 ] && [ "$status" -ne 3 ] || fail "$mistake: the copy crashed or aborted, status $status"
+  if [ "$status" -ge 128 ] || [ "$status" -eq 3 ]; then
+    fail "$mistake: the copy crashed or aborted, status $status"
+  fi
   grep -qE "$report" <<<"$said" || fail "$mistake: no report matching '$report'"
 done <<'COPIES'
 read after close|/^static void endDocument/,/^}/s/rtn->streamClose(local, proc);/&\n    rtn->streamRead(local, proc);/|^macpaint-check: VwStreamRead: proc block [^ ]+ has no document open: VwStreamClose closed it
