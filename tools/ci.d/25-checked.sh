@@ -4,8 +4,7 @@
 # mpconvert on the checked module, whose first report aborts. The misuse
 # table (tests/checked) runs in every preset, on macpaint-checked beside the
 # module; 26-checked-hosts.sh and 27-checked-wine.sh take the checked module
-# from outside. The checked-windows preset, this suite under wine, is left to
-# a run by hand: it costs minutes.
+# from outside, and 28-checked-windows.sh runs this suite under wine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset checked-linux >/dev/null
