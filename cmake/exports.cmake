@@ -21,7 +21,9 @@ file(CONFIGURE OUTPUT ${MACPAINT_DEF_FILE} CONTENT "LIBRARY macpaint.dll
 EXPORTS
     ${macpaint_def_names}
 " @ONLY)
-file(CONFIGURE OUTPUT ${MACPAINT_VERSION_SCRIPT} CONTENT "{
+# On Linux every export carries the version node of the soname, VwGetRtns@@MACPAINT_1,
+# so that a host's loader binds it to this ABI alone.
+file(CONFIGURE OUTPUT ${MACPAINT_VERSION_SCRIPT} CONTENT "MACPAINT_${MACPAINT_SOVERSION} {
   global:
     ${macpaint_map_names};
   local: *;

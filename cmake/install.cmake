@@ -2,9 +2,10 @@
 # What `cmake --install` lays out for an integrator, and what the release
 # packages hold:
 #
-#   README.md, LICENSE, NEWS.md, INTEGRATING.md
+#   README.md, LICENSE, NEWS.md, INTEGRATING.md, SECURITY.md
 #                      what the package is, its licence, the changes of each
-#                      release, what the module needs from a host
+#                      release, what the module needs from a host, how to
+#                      report a security problem
 #   bin/               mpconvert, the sample host (and on Windows macpaint.dll,
 #                      macpaint_finder.dll, and macpaint_wic.dll, the decoder
 #                      for Windows' imaging component, which loads the module
@@ -12,12 +13,14 @@
 #                      macpaint-checked.dll / libmacpaint-checked.so.1: the
 #                      checked module, which reports the host's misuse
 #   lib/               libmacpaint.so.1 and libmacpaint.so beside it, and
-#                      libmacpaint_finder.so (Linux); the DLLs' import libraries
+#                      libmacpaint_finder.so.1 and its link (Linux); the DLLs' import libraries
 #                      macpaint.dll.a (mingw), macpaint.lib (Microsoft toolchain)
-#                      and macpaint.def, macpaint_finder.dll.a (Windows; the DLLs
-#                      lie in bin/)
+#                      and macpaint.def, and the same three for macpaint_finder
+#                      (Windows; the DLLs lie in bin/)
 #                      Every binary is stripped; the module's debug information
-#                      lies beside it in macpaint.dll.debug, libmacpaint.so.1.debug.
+#                      lies beside it in macpaint.dll.debug, libmacpaint.so.1.debug,
+#                      and on Windows the PDBs of the module and the finder, for
+#                      Visual Studio and WinDbg, beside the DLLs in bin/.
 #   lib/cmake/MacPaintReader/, lib/pkgconfig/macpaint.pc, macpaint-finder.pc
 #                      for a host's build: find_package or pkg-config
 #   include/macpaint/  macpaint.h, the two host headers it includes, the typed
@@ -76,18 +79,30 @@ install(TARGETS macpaint_finder
   ARCHIVE DESTINATION lib)
 macpaint_install_stripped(macpaint_finder ${MACPAINT_MODULE_DIR})
 install(FILES examples/host_example.c DESTINATION examples)
-install(FILES INTEGRATING.md LICENSE NEWS.md DESTINATION .)
+install(FILES INTEGRATING.md LICENSE NEWS.md SECURITY.md DESTINATION .)
 # Committed, not drawn at build time, so that a release needs no Python.
 install(FILES examples/sample.mac DESTINATION share/macpaint)
 if(WIN32)
   set(MACPAINT_PACKAGE_MODULE "bin/macpaint.dll")
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/package-try-it-win64.md.in MACPAINT_PACKAGE_TRY_IT)
 else()
   set(MACPAINT_PACKAGE_MODULE "lib/libmacpaint.so.1")
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/package-try-it-linux.md.in MACPAINT_PACKAGE_TRY_IT)
 endif()
 configure_file(cmake/package-README.md.in package-README.md @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package-README.md DESTINATION . RENAME README.md)
 if(WIN32 AND MACPAINT_MSVC_IMPORT_LIBRARY)
   install(FILES ${MACPAINT_DEF_FILE} ${MACPAINT_MSVC_IMPORT_LIBRARY} DESTINATION lib)
+endif()
+if(WIN32 AND MACPAINT_MSVC_IMPORT_LIBRARY_macpaint_finder)
+  install(FILES ${MACPAINT_DEF_FILE_macpaint_finder} ${MACPAINT_MSVC_IMPORT_LIBRARY_macpaint_finder}
+    DESTINATION lib)
+endif()
+# lld writes NAME.pdb beside NAME.dll, and the DLL names it by that file name
+# alone, so a debugger finds it beside the DLL wherever the package lies.
+if(WIN32 AND MACPAINT_CODEVIEW)
+  install(FILES $<TARGET_FILE_DIR:macpaint>/macpaint.pdb $<TARGET_FILE_DIR:macpaint_finder>/macpaint_finder.pdb
+    DESTINATION bin)
 endif()
 
 # The CMake package and the pkg-config file name the files relative to their
@@ -95,13 +110,13 @@ endif()
 if(WIN32)
   set(MACPAINT_CONFIG_FILES
     "    IMPORTED_LOCATION \"\${_macpaint_prefix}/bin/macpaint.dll\"\n"
-    "    IMPORTED_IMPLIB \"\${_macpaint_prefix}/lib/macpaint.dll.a\"")
+    "    IMPORTED_IMPLIB \"\${_macpaint_prefix}/lib/macpaint.\${_macpaint_implib}\"")
   set(MACPAINT_CONFIG_STANDIN_FILES
     "      IMPORTED_LOCATION \"\${_macpaint_prefix}/standin/bin/\${_macpaint_standin}.dll\"\n"
     "      IMPORTED_IMPLIB \"\${_macpaint_prefix}/standin/lib/\${_macpaint_standin}.dll.a\"")
   set(MACPAINT_CONFIG_FINDER_FILES
     "    IMPORTED_LOCATION \"\${_macpaint_prefix}/bin/macpaint_finder.dll\"\n"
-    "    IMPORTED_IMPLIB \"\${_macpaint_prefix}/lib/macpaint_finder.dll.a\"")
+    "    IMPORTED_IMPLIB \"\${_macpaint_prefix}/lib/macpaint_finder.\${_macpaint_implib}\"")
   set(MACPAINT_CONFIG_LINK_NOTE " (through its import library)")
 else()
   set(MACPAINT_CONFIG_FILES
@@ -110,7 +125,9 @@ else()
   set(MACPAINT_CONFIG_STANDIN_FILES
     "      IMPORTED_LOCATION \"\${_macpaint_prefix}/standin/lib/lib\${_macpaint_standin}.so\"\n"
     "      IMPORTED_SONAME lib\${_macpaint_standin}.so")
-  set(MACPAINT_CONFIG_FINDER_FILES "    IMPORTED_LOCATION \"\${_macpaint_prefix}/lib/libmacpaint_finder.so\"")
+  set(MACPAINT_CONFIG_FINDER_FILES
+    "    IMPORTED_LOCATION \"\${_macpaint_prefix}/lib/libmacpaint_finder.so.${MPF_SOVERSION}\"\n"
+    "    IMPORTED_SONAME libmacpaint_finder.so.${MPF_SOVERSION}")
   set(MACPAINT_CONFIG_LINK_NOTE "")
 endif()
 string(CONCAT MACPAINT_CONFIG_FILES ${MACPAINT_CONFIG_FILES})

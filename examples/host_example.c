@@ -12,7 +12,10 @@
  * OUT.pbm as a binary PBM: the module's lines as they come.
  *
  * The module imports the host's optlib and hostkit; without a host, the
- * stand-ins serve (beside the module, or on the library path). */
+ * stand-ins serve. On Linux the module finds them beside itself (or on the
+ * library path). On Windows, given MODULE as a path, the example loads it so
+ * that they are found beside it too (openModule, below); by its bare name,
+ * the module and both of them lie beside the program. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,8 +27,20 @@
 #if defined(_WIN32)
 #include <windows.h>
 #define MODULE_FILE "macpaint.dll"
+/* A bare name is looked for as Windows always does, beside the program
+ * first. A path is made whole and loaded with LOAD_WITH_ALTERED_SEARCH_PATH,
+ * so that the module's own imports (optlib.dll, hostkit.dll) are looked for
+ * in the module's folder first: a plain LoadLibrary looks for them beside
+ * the program, and fails when they lie only beside the module. */
 static void *openModule(const char *path) {
-    return (void *)LoadLibraryA(path);
+    char whole[MAX_PATH];
+    DWORD length;
+    if (!strchr(path, '\\') && !strchr(path, '/') && !strchr(path, ':'))
+        return (void *)LoadLibraryA(path);
+    length = GetFullPathNameA(path, sizeof whole, whole, NULL);
+    if (length == 0 || length >= sizeof whole)
+        return NULL;
+    return (void *)LoadLibraryExA(whole, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 static VwGetRtnsRtn findGetRtns(void *module) {
     /* through VwRtn, the type that converts to any routine type without a warning */
@@ -154,12 +169,17 @@ static void endDocument(const MacPaintRoutines *rtn, LocalFile *local, ProcBlock
     rtn->freeProc(proc);
 }
 
-/* VwStreamRead until the pause or the end. Each call delivers at least one
- * line, so the picture's height in calls is always enough. */
+/* VwStreamRead until the pause, BREAK_END, or a call that delivers no line.
+ * The last rule ends the read of a record with no lines left (one recorded
+ * after the end), which brings no BREAK_END: the module then delivers
+ * nothing and returns. Every other call delivers a line at least. */
 static void readOn(const MacPaintRoutines *rtn, LocalFile *local, ProcBlock *proc, Picture *picture) {
+    uint32_t before;
     picture->paused = 0;
-    for (int call = 0; call < MACPAINT_HEIGHT && !picture->paused && !picture->ended; call++)
+    do {
+        before = picture->lines;
         rtn->streamRead(local, proc);
+    } while (!picture->paused && !picture->ended && picture->lines != before);
 }
 
 int main(int argc, char **argv) {

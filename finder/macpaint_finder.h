@@ -45,6 +45,23 @@ extern "C" {
 #define MPF_API __attribute__((visibility("default")))
 #endif
 
+/* The finder's version, the package's one version (as MACPAINT_VERSION_* in
+ * macpaint.h). The macros say which header a host was built with;
+ * mpfVersion says which library it runs with, which may be a later one of
+ * the same soname (libmacpaint_finder.so.1). */
+#define MPF_VERSION_MAJOR  1
+#define MPF_VERSION_MINOR  1
+#define MPF_VERSION_PATCH  0
+#define MPF_VERSION_STRING "1.1.0"
+/* For #if tests: 10100 for 1.1.0. */
+#define MPF_VERSION_NUMBER (MPF_VERSION_MAJOR * 10000 + MPF_VERSION_MINOR * 100 + MPF_VERSION_PATCH)
+
+/* The running library's MPF_VERSION_STRING ("1.1.0"), and its
+ * MPF_VERSION_NUMBER (10100). A host that needs a later finder than it was
+ * built with compares mpfVersionNumber() with its own MPF_VERSION_NUMBER. */
+MPF_API const char *mpfVersion(void);
+MPF_API uint32_t mpfVersionNumber(void);
+
 /* ---- Finding the picture in one file's bytes ---------------------------- */
 
 typedef struct MpfFound MpfFound;
@@ -123,10 +140,15 @@ typedef struct MpfRecord {
     char otherFormat[96];
 } MpfRecord;
 
-#ifdef __cplusplus
+/* Before C11 and C++11, an array of negative size stops the build instead. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define MPF_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define MPF_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+#define MPF_STATIC_ASSERT_NAMED(line) mpfStaticAssertAtLine##line
+#define MPF_STATIC_ASSERT_LINE(line)  MPF_STATIC_ASSERT_NAMED(line)
+#define MPF_STATIC_ASSERT(cond, msg)  typedef char MPF_STATIC_ASSERT_LINE(__LINE__)[(cond) ? 1 : -1]
 #endif
 /* clang-format off */
 MPF_STATIC_ASSERT(sizeof(MpfRecord)                          == 344, "MpfRecord layout");

@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /* MacPaint reader module: every export and every record it shares with the host.
  *
- * Compiles as C and as C++. Records are plain fixed-width data whose sizes and
+ * Compiles as C89 and later and as C++98 and later (the build checks each
+ * with -pedantic-errors). Records are plain fixed-width data whose sizes and
  * offsets the host relies on; each is pinned right below its definition. */
 #ifndef MACPAINT_H
 #define MACPAINT_H
@@ -14,9 +15,18 @@
 
 #ifdef __cplusplus
 extern "C" {
+#endif
+
+/* C89, C99 and C++98 have no static assertion: there an array of negative
+ * size stops the build as the assertion would. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define MP_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define MP_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+#define MP_STATIC_ASSERT_NAMED(line) mpStaticAssertAtLine##line
+#define MP_STATIC_ASSERT_LINE(line)  MP_STATIC_ASSERT_NAMED(line)
+#define MP_STATIC_ASSERT(cond, msg)  typedef char MP_STATIC_ASSERT_LINE(__LINE__)[(cond) ? 1 : -1]
 #endif
 
 #if defined(_WIN32)
@@ -228,7 +238,16 @@ typedef struct RtnTable {
 MP_STATIC_ASSERT(sizeof(RtnTable) == (size_t)RTN_TABLE_SLOTS * 8, "RtnTable layout");
 /* clang-format on */
 
-/* Where VwGetRtns puts each routine; 15, 16 and 19 to 35 receive null. */
+/* Where VwGetRtns puts each routine. Which slots it writes follows the level
+ * the host passes; a slot the level does not reach is left untouched, and
+ * keeps whatever the host put there:
+ *   level 0         slots 34 and 35 set to null, and nothing else
+ *   levels 1 to 18  also slots 0 to 17: the routines below, 15 and 16 null
+ *   levels 19 to 22 also slot 18, VwDoSpecial
+ *   levels 23 to 29 also slots 19 to 22 set to null
+ *   level 30 and up also slots 23 to 33 set to null: every slot written
+ * A host that asks below level 30 clears its table first if it reads the
+ * slots the level leaves alone. */
 #define RTN_STREAMOPEN    0
 #define RTN_STREAMSECTION 1
 #define RTN_STREAMREAD    2
@@ -338,7 +357,14 @@ typedef VwSetSoRtnFn *VwSetSoRtnRtn;   /* slot 13 */
 /* Reading. VwStreamOpen on a proc block whose block buffer is still held
  * takes a new buffer and loses the earlier one; VwFreeProc does not release
  * it, because the block it is handed may be a byte copy. The host closes each
- * document with VwStreamClose before it opens the next. */
+ * document with VwStreamClose before it opens the next.
+ *
+ * VwStreamRead with lines left delivers one line at least, and BREAK_END
+ * after the last. With none left (after BREAK_END, or once a record with
+ * linesLeft 0 is restored) it delivers nothing, calls no routine and brings
+ * no BREAK_END; such a record restored inside the break routine ends that
+ * call after its line, with no BREAK_END either. So a host reads until
+ * BREAK_END has come or a call has delivered no line. */
 typedef int16_t VwStreamOpenFn(LocalFile *local, uint16_t typeId, void *unused, FilterInfo *info,
                                ProcBlock *proc);
 typedef void VwStreamCloseFn(LocalFile *local, ProcBlock *proc);

@@ -3,8 +3,8 @@
  * and the host's output routines registered each with its own signature: a
  * host that takes the routines from VwGetRtns needs no cast of its own.
  *
- * Header-only; C11 or C++. Everything here is static inline, calls only
- * what it is given, and keeps no state.
+ * Header-only; C89 and later or C++98 and later. Everything here is static
+ * inline, calls only what it is given, and keeps no state.
  *
  *   MacPaintRoutines rtn;
  *   if (!macpaintGetRoutines(getRtns, &rtn))    getRtns: the module's VwGetRtns
@@ -21,10 +21,14 @@
 extern "C" {
 #endif
 
-#if defined(_MSC_VER) && !defined(__cplusplus)
-#define MP_INLINE static __inline /* the Microsoft C compiler's spelling */
-#else
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 199901L)
 #define MP_INLINE static inline
+#elif defined(_MSC_VER)
+#define MP_INLINE static __inline /* the Microsoft C compiler's spelling */
+#elif defined(__GNUC__)
+#define MP_INLINE static __inline__ /* C89 has no inline; GCC and clang spell it so there */
+#else
+#define MP_INLINE static
 #endif
 
 /* Every routine the table gives from level 30, under its slot's pointer type. */

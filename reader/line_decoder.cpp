@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Unpacking scan lines and handing them to the host, one break after each.
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 #include <stddef.h>
 #include <string.h>
 
@@ -72,10 +74,18 @@ inline unsigned lineHead(const uint8_t *in) {
     return head & 0xFF;
 }
 
+#if defined(__SSE2__)
 inline void copyPiece(uint8_t *out, const uint8_t *in) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(in)));
 }
+#else
+// Elsewhere (ARM) a piece is a fixed-size copy and fill, which the compiler
+// makes one vector load and store.
+inline void copyPiece(uint8_t *out, const uint8_t *in) {
+    memcpy(out, in, kPieceBytes);
+}
+#endif
 
 inline void copyRun(uint8_t *out, const uint8_t *in, unsigned bytes) {
     copyPiece(out, in);
@@ -87,6 +97,7 @@ inline void copyRun(uint8_t *out, const uint8_t *in, unsigned bytes) {
     }
 }
 
+#if defined(__SSE2__)
 inline void fillRun(uint8_t *out, uint8_t value, unsigned copies) {
     __m128i piece = _mm_set1_epi8(static_cast<char>(value));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), piece);
@@ -97,6 +108,14 @@ inline void fillRun(uint8_t *out, uint8_t value, unsigned copies) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 4 * kPieceBytes), piece);
     }
 }
+#else
+inline void fillRun(uint8_t *out, uint8_t value, unsigned copies) {
+    memset(out, value, kPieceBytes);
+    if (__builtin_expect(copies > kPieceBytes, 0)) {
+        memset(out + kPieceBytes, value, 4 * kPieceBytes);
+    }
+}
+#endif
 
 // One run straight from the block, its count at in, stored from out on; the
 // block holds at least kLongestRunBytes from in. Yields the next count's place.

@@ -13,12 +13,21 @@ packages=(
 )
 packages+=(python3)  # tools/make-sample.py draws the sample at build time
 packages+=(libtiff-dev libgraphicsmagick1-dev gnuplot-nox python3)  # bench
+packages+=(bubblewrap)  # the glycin loader's test enters the Debian 13 root with it, so glycin can sandbox inside
 packages+=(gcovr)  # tools/coverage.sh
 packages+=(pkg-config gdb)  # the consumer test; a source line through the packaged debug file
-packages+=(llvm-14)  # llvm-dlltool-14 makes macpaint.lib; llvm-nm-14, llvm-readobj-14, llvm-lib-14 check it
+packages+=(clang-14 lld-14)  # the Windows build: clang for the mingw target, lld for its PDBs
+packages+=(llvm-14)  # llvm-pdbutil-14 checks the PDBs; llvm-dlltool-14 makes macpaint.lib; llvm-nm-14, llvm-readobj-14, llvm-lib-14 check it
 packages+=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info)  # the gdk-pixbuf loader and its tests
 packages+=(python3-pil python3-pytest)  # the Pillow plugin and its tests
 packages+=(hfsutils macutils)  # the container tests: HFS volumes and BinHex files made by the real tools
+# linux-arm64: the aarch64 cross toolchain, the arm64 libraries mpconvert
+# links and the C++ runtime its programs run with under qemu-user (multiarch),
+# and qemu-user.
+packages+=(gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 zlib1g-dev:arm64 libstdc++6:arm64)
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  [ "$(id -u)" -eq 0 ] && dpkg --add-architecture arm64 || sudo dpkg --add-architecture arm64
+fi
 
 missing=()
 for p in "${packages[@]}"; do

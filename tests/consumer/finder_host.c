@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /* A host that links the finder, through the CMake package's imported target
  * or pkg-config's Libs: finds the picture in a file behind a 128-byte prefix
- * and reads what the finder presents through its host file. */
+ * and reads what the finder presents through its host file. It checks that
+ * the library it runs with says the version of the header it was built with. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,6 +21,12 @@ int main(int argc, char **argv) {
     uint64_t total = 0;
     if (argc != 2 || !(in = fopen(argv[1], "rb"))) {
         fprintf(stderr, "usage: finder_host FILE.mac\n");
+        return 1;
+    }
+    /* The library it runs with is the one whose header it was built with. */
+    if (strcmp(mpfVersion(), MPF_VERSION_STRING) != 0 || mpfVersionNumber() != MPF_VERSION_NUMBER) {
+        fprintf(stderr, "finder_host: the finder is %s (%u), its header %s\n", mpfVersion(),
+                (unsigned)mpfVersionNumber(), MPF_VERSION_STRING);
         return 1;
     }
     memset(bytes, 0, 128); /* a prefix of zero bytes, then the file */

@@ -82,6 +82,18 @@ std::vector<std::pair<std::string, Bytes>> wellFormedFiles() {
     return files;
 }
 
+// The library a host runs with says its version, the project's one version,
+// as the header it was built with does.
+TEST(FinderVersion, TheLibraryAnswersTheProjectVersionAsTheHeaderGivesIt) {
+    EXPECT_STREQ(mpfVersion(), PROJECT_VERSION_TEXT);
+    EXPECT_STREQ(mpfVersion(), MPF_VERSION_STRING);
+    EXPECT_EQ(mpfVersionNumber(), static_cast<uint32_t>(MPF_VERSION_NUMBER));
+    EXPECT_EQ(std::to_string(mpfVersionNumber() / 10000) + "." +
+                  std::to_string(mpfVersionNumber() / 100 % 100) + "." +
+                  std::to_string(mpfVersionNumber() % 100),
+              PROJECT_VERSION_TEXT);
+}
+
 TEST(FinderAsStored, EveryWellFormedFileGoesOverByteForByteInBothModes) {
     auto files = wellFormedFiles();
     ASSERT_GT(files.size(), 35u);

@@ -170,7 +170,7 @@ TEST_F(ShippedModule, VersionResourceCarriesTheProjectVersion) {
     } strings[] = {
         {"FileVersion", PROJECT_VERSION_TEXT},     {"ProductVersion", PROJECT_VERSION_TEXT},
         {"OriginalFilename", "macpaint.dll"},      {"ProductName", MACPAINT_PRODUCT_NAME},
-        {"FileDescription", MACPAINT_DESCRIPTION},
+        {"FileDescription", MACPAINT_DESCRIPTION}, {"LegalCopyright", MACPAINT_COPYRIGHT},
     };
     for (const auto &string : strings) {
         std::string key = std::string("\\StringFileInfo\\040904B0\\") + string.name;

@@ -89,7 +89,13 @@ bool runChild(const char *mode, ChildOutcome &outcome) {
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     std::string program = besideThisProgram("stack_overrun_child");
+#if defined(MACPAINT_TEST_EMULATOR)
+    // A cross build's child runs under the emulator that runs this test.
+    std::string emulator = MACPAINT_TEST_EMULATOR;
+    char *argv[] = {&emulator[0], &program[0], const_cast<char *>(mode), nullptr};
+#else
     char *argv[] = {&program[0], const_cast<char *>(mode), nullptr};
+#endif
     // The C library writes its fail-fast report to the terminal unless told
     // to use stderr.
     std::vector<std::string> env;
@@ -101,7 +107,7 @@ bool runChild(const char *mode, ChildOutcome &outcome) {
         envp.push_back(&e[0]);
     envp.push_back(nullptr);
     pid_t pid;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     if (spawned != 0) {

@@ -125,4 +125,95 @@ TEST(Resume, EveryLineBoundaryReplaysTheRestOfTheSection) {
     }
 }
 
+// The read loop the documents give a host: VwStreamRead until BREAK_END has
+// come, or until a call delivers no line. A restored record with no lines
+// left (one taken after the end) brings no BREAK_END, so the second rule is
+// the one that ends the loop then. The cap only keeps a broken loop from
+// hanging the test; the loop must end well before it. Yields the calls made.
+int documentedReadLoop(RecordingHost &host) {
+    const int cap = 2 * MACPAINT_HEIGHT + 2;
+    int calls = 0;
+    for (;;) {
+        size_t before = host.lines.size();
+        host.read();
+        calls++;
+        if (host.sawEnd() || host.lines.size() == before)
+            return calls;
+        if (calls == cap)
+            return cap + 1;
+    }
+}
+
+// Every record a host can restore, one taken after each of lines 0 (before
+// the first read) to 720 (after the end), restored in each way a host may:
+// into a fresh block, into the same block after its section ended, and from
+// inside the break routine. The loop ends each time, with the lines that
+// follow the record and one BREAK_END when the record had lines left.
+TEST(Resume, TheDocumentedReadLoopEndsOnEveryRestorableRecord) {
+    Bytes file;
+    ASSERT_TRUE(readFile(fixtureDir() + "/text.mac", file));
+    RecordingHost straight(file);
+    ASSERT_TRUE(straight.setUp());
+    ASSERT_EQ(straight.open(), STATUS_OK);
+    straight.section();
+    std::vector<ResumeRecord> records{straight.tell()};
+    straight.onBreak = [&records](RecordingHost &h, uint32_t) -> uint16_t {
+        records.push_back(h.tell());
+        return 0;
+    };
+    straight.read();
+    const std::vector<Line> want = straight.lines;
+    ASSERT_EQ(want.size(), size_t{MACPAINT_HEIGHT});
+    ASSERT_EQ(records.size(), size_t{MACPAINT_HEIGHT} + 1);
+    ASSERT_EQ(records.back().linesLeft, 0);
+
+    for (size_t k = 0; k <= MACPAINT_HEIGHT; k++) {
+        SCOPED_TRACE(testing::Message() << "the record after line " << k);
+        const size_t left = MACPAINT_HEIGHT - k;
+        const size_t ends = left > 0 ? 1 : 0;
+
+        // A fresh block, pausing after every line: a call per line left, or
+        // one call that delivers nothing.
+        RecordingHost fresh(file);
+        ASSERT_TRUE(fresh.setUp());
+        ASSERT_EQ(fresh.open(), STATUS_OK);
+        fresh.section();
+        fresh.restore(records[k]);
+        fresh.onBreak = [](RecordingHost &, uint32_t) -> uint16_t { return 1; };
+        EXPECT_EQ(documentedReadLoop(fresh), static_cast<int>(left > 0 ? left : 1));
+        expectSameTail(want, k, fresh.lines);
+        EXPECT_EQ(fresh.breaksWith(BREAK_END), ends);
+
+        // The same block as the straight decode, its section complete.
+        straight.lines.clear();
+        straight.calls.clear();
+        straight.onBreak = nullptr;
+        straight.restore(records[k]);
+        EXPECT_LE(documentedReadLoop(straight), 2);
+        expectSameTail(want, k, straight.lines);
+        EXPECT_EQ(straight.breaksWith(BREAK_END), ends);
+
+        // Inside the break routine after line 1, answering 0: the read goes
+        // on from the record, or returns when it has no lines left.
+        RecordingHost inside(file);
+        ASSERT_TRUE(inside.setUp());
+        ASSERT_EQ(inside.open(), STATUS_OK);
+        inside.section();
+        bool restored = false;
+        inside.onBreak = [&](RecordingHost &h, uint32_t code) -> uint16_t {
+            if (code == BREAK_LINE && !restored) {
+                restored = true;
+                h.restore(records[k]);
+            }
+            return 0;
+        };
+        EXPECT_LE(documentedReadLoop(inside), 2);
+        ASSERT_FALSE(inside.lines.empty());
+        EXPECT_EQ(inside.lines[0], want[0]);
+        inside.lines.erase(inside.lines.begin());
+        expectSameTail(want, k, inside.lines);
+        EXPECT_EQ(inside.breaksWith(BREAK_END), ends);
+    }
+}
+
 } // namespace

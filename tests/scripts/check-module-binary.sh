@@ -5,8 +5,10 @@
 #  - the DLL imports only from KERNEL32.dll, msvcrt.dll, optlib.dll and
 #    hostkit.dll, and takes its two host functions and the heap and exception
 #    calls from there;
-#  - it contains no static constructor (_GLOBAL__sub_I_ symbol);
-#  - the Linux module's soname is libmacpaint.so.1.
+#  - it contains no static constructor (_GLOBAL__sub_I_ symbol; on Windows
+#    the symbols of its PDB, when it has one);
+#  - the Linux module's soname is libmacpaint.so.1, and every export carries
+#    its version node MACPAINT_1.
 # Usage: check-module-binary.sh linux|windows MODULE NM [OBJDUMP]
 set -euo pipefail
 
@@ -26,7 +28,13 @@ want_exports=$(printf '%s\n' VwGetRtns VwGetInfo VwDoSpecial SODummy VwGetSectio
 
 case $system in
 linux)
-  have_exports=$("$nm" -D --defined-only "$module" | awk '{print $NF}' | LC_ALL=C sort)
+  # Every export carries the soname's version node, which nm lists as an
+  # absolute symbol of its own.
+  symbols=$("$nm" -D --defined-only "$module")
+  have_exports=$(awk '$2 != "A" {sub(/@.*/, "", $NF); print $NF}' <<<"$symbols" | LC_ALL=C sort)
+  unversioned=$(awk '$2 != "A" && $NF !~ /@@MACPAINT_1$/ {print $NF}' <<<"$symbols")
+  [ -z "$unversioned" ] || fail "exports without the version node MACPAINT_1: $unversioned"
+  grep -qx '0* A MACPAINT_1' <<<"$symbols" || fail "no version node MACPAINT_1"
   # Hosts and the packages name the module by its soname.
   soname=$("$objdump" -p "$module" | awk '$1 == "SONAME" {print $2}')
   echo "soname: $soname"
@@ -74,7 +82,14 @@ fi
 
 # A stripped file would pass the constructor check by saying nothing, so
 # first make sure the module's own internal symbols are listed.
-symbols=$("$nm" "$module")
+symbols=$("$nm" "$module" 2>/dev/null || true)
+# lld keeps no symbol table in a DLL it links with a PDB: the PDB's symbols
+# stand in for it.
+pdb=${module%.*}.pdb
+if [ "$system" = windows ] && [ -z "$symbols" ] && [ -f "$pdb" ]; then
+  symbols=$(llvm-pdbutil-14 dump -symbols -publics "$pdb")
+  echo "symbols from $(basename "$pdb")"
+fi
 grep -q kPositionById <<<"$symbols" || fail "no symbol table to look for static constructors in"
 if grep -E '_GLOBAL__sub_I' <<<"$symbols" >&2; then
   fail "static constructors above"

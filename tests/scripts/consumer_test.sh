@@ -9,7 +9,8 @@
 #
 # Usage: consumer_test.sh PREFIX WORK VERSION CC [TOOLCHAIN_FILE RUNNER]
 # With BUILD_DIR in the environment, that build is installed into PREFIX
-# first. TOOLCHAIN_FILE and RUNNER (wine) make it a Windows host.
+# first. TOOLCHAIN_FILE and RUNNER make it a cross-built host: a Windows one
+# (a mingw toolchain, wine) or another Linux (qemu-user).
 set -uo pipefail
 prefix=$1 work=$2 version=$3 cc=$4 toolchain=${5:-} runner=${6:-}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -30,13 +31,20 @@ if [ -n "${BUILD_DIR:-}" ]; then
   }
 fi
 
-if [ -n "$toolchain" ]; then
-  exe=.exe dl= configure=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+windows=
+case $toolchain in
+*mingw*) windows=1 ;;
+esac
+configure=()
+[ -n "$toolchain" ] && configure=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+if [ -n "$windows" ]; then
+  exe=.exe dl=
   # The module's imports, and the module for the host that links it.
   WINEPATH="Z:${prefix//\//\\}\\standin\\bin;Z:${prefix//\//\\}\\bin"
   export WINEPATH
 else
-  exe= dl=-ldl configure=(-DCMAKE_C_COMPILER="$cc")
+  exe= dl=-ldl
+  [ -n "$toolchain" ] || configure=(-DCMAKE_C_COMPILER="$cc")
   # The module's imports, and the module for the host that links it.
   export LD_LIBRARY_PATH=$prefix/standin/lib:$prefix/lib
 fi
@@ -85,7 +93,7 @@ have=$(pkg-config --modversion macpaint)
 [ "$have" = "$version" ] || fail "pkg-config: version $have, want $version"
 have=$(pkg-config --modversion macpaint-finder)
 [ "$have" = "$version" ] || fail "pkg-config: macpaint-finder version $have, want $version"
-if [ -n "$toolchain" ]; then
+if [ -n "$windows" ]; then
   echo "$prefix/bin/macpaint.dll" >"$work/module-path.txt"
 else
   echo "$prefix/lib/libmacpaint.so" >"$work/module-path.txt"

@@ -4,7 +4,8 @@
 # a middle and the last-but-one line: each PBM it writes must be its
 # fixture's source PBM byte for byte, and the resume record it prints must
 # count the lines left. Twice it finds the module by file name, once it is
-# given the path.
+# given the path; and once, given the module's full path, it runs from
+# another folder than the module's.
 # Usage: host_example_test.sh FIXTURES WORK EXAMPLE MODULE [RUNNER]
 set -uo pipefail
 fixtures=$1 work=$2 example=$3 module=$4 runner=${5:-}
@@ -31,6 +32,39 @@ ramp 1
 sparse 360 $module
 text 719
 LIST
+
+# Loaded by its full path from a program in another folder, the module finds
+# the host's libraries in its own folder: on Windows because the example
+# loads it so (LOAD_WITH_ALTERED_SEARCH_PATH), on Linux through its run path.
+# The program has only the finder beside it, and runs from a third folder.
+bindir=$(dirname "$module")
+mkdir -p "$work/program" "$work/module" "$work/elsewhere"
+case $module in
+*.dll) cp "$example" "$bindir/macpaint_finder.dll" "$work/program/"
+  cp "$module" "$bindir/optlib.dll" "$bindir/hostkit.dll" "$work/module/" ;;
+*) cp "$example" "$bindir"/libmacpaint_finder.so.[0-9]* "$work/program/"
+  cp "$module" "$bindir/liboptlib.so" "$bindir/libhostkit.so" "$work/module/" ;;
+esac
+moved=$work/module/$(basename "$module")
+# wine's prefix stays the build's, beside the example's own folder.
+[ -n "$runner" ] && export WINEPREFIX=${WINEPREFIX:-$(cd "$(dirname "$example")/.." && pwd)/wineprefix}
+# On Linux the loader's own account says where each library came from: the
+# build's run paths would find the stand-ins too, after the module's folder.
+[ -z "$runner" ] && export LD_DEBUG=libs LD_DEBUG_OUTPUT=$work/elsewhere/loader
+said=$(cd "$work/elsewhere" && $runner "$work/program/$(basename "$example")" "$fixtures/text.mac" 100 \
+  "$work/elsewhere/text.pbm" "$moved" 2>&1 | tr -d '\r')
+rc=${PIPESTATUS[0]}
+unset LD_DEBUG LD_DEBUG_OUTPUT
+if [ -z "$runner" ]; then
+  for library in liboptlib.so libhostkit.so; do
+    grep -qh "calling init: $work/module/$library\$" "$work/elsewhere"/loader.* ||
+      fail "the module by its full path: $library not loaded from $work/module"
+  done
+fi
+echo "module by full path from another folder: $said"
+[ "$rc" -eq 0 ] || fail "the module by its full path $moved, from a program in another folder: exit status $rc"
+cmp -s "$work/elsewhere/text.pbm" "$fixtures/text.pbm" ||
+  fail "the module by its full path from another folder: the PBM differs from $fixtures/text.pbm"
 
 # A pause line outside 1 to 719 is refused before the module is loaded.
 $runner "$example" "$fixtures/text.mac" 720 "$work/refused.pbm" >/dev/null 2>&1

@@ -3,7 +3,7 @@
 # clang-tidy 14 with the checks of .clang-tidy over what the module, the
 # stand-ins and mpconvert compile (the test heap seam aside), on the compile
 # commands of both systems: the Linux build's, and the Windows build's read
-# as a mingw target with the cross compiler's C++ headers. Any finding, or a
+# as a mingw target with mingw's C++ headers. Any finding, or a
 # file clang cannot compile, fails the step.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -36,10 +36,17 @@ for system in linux windows; do
     compiler=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))[0]["command"].split()[0])' \
       "$db/compile_commands.json")
     extra+=(-extra-arg=--target=x86_64-w64-mingw32)
-    while read -r dir; do
-      extra+=("-extra-arg=-isystem$dir")
-    done < <("$compiler" -E -x c++ -v - </dev/null 2>&1 |
-      sed -n '/#include <...> search starts here/,/End of search list/p' | grep '/include/c++')
+    # A build by clang names mingw's C++ headers in its own commands; one by
+    # mingw's GCC leaves them to be asked of the compiler.
+    case $compiler in
+    *clang*) ;;
+    *)
+      while read -r dir; do
+        extra+=("-extra-arg=-isystem$dir")
+      done < <("$compiler" -E -x c++ -v - </dev/null 2>&1 |
+        sed -n '/#include <...> search starts here/,/End of search list/p' | grep '/include/c++')
+      ;;
+    esac
   fi
   mapfile -t files < <(sources "$db/compile_commands.json")
   echo "tidy: $system, ${#files[@]} files"

@@ -779,9 +779,15 @@ outputs)
     if command -v setpriv >/dev/null 2>&1; then
       open=$(mktemp -d "${TMPDIR:-/tmp}/mpconvert-open.XXXXXX") && chmod 777 "$open"
       cp "$exe" "$(dirname "$exe")"/lib*.so* "$work/noise.mac" "$open/"
+      # A cross build's emulator (qemu-user) goes with it.
+      open_runner=
+      if [ -n "$runner" ]; then
+        cp "$runner" "$open/"
+        open_runner=./$(basename "$runner")
+      fi
       printf 'old' >"$open/read-only.pbm"
       chmod 444 "$open/read-only.pbm"
-      (cd "$open" && setpriv --reuid=65534 --regid=65534 --clear-groups "./$(basename "$exe")" -f pbm noise.mac -o read-only.pbm) 2>"$work/stderr.raw"
+      (cd "$open" && setpriv --reuid=65534 --regid=65534 --clear-groups $open_runner "./$(basename "$exe")" -f pbm noise.mac -o read-only.pbm) 2>"$work/stderr.raw"
       rc=$? err=$(cat "$work/stderr.raw")
       expect_rc 1 "-o over a read-only file, as another user"
       expect_in "$err" "cannot write read-only.pbm: Permission denied" "-o over a read-only file, as another user"
@@ -796,7 +802,7 @@ outputs)
   no_leftovers "-o"
   # -o - refuses a terminal (a pseudo-terminal here).
   if [ -z "$windows" ] && command -v script >/dev/null 2>&1; then
-    said=$(cd "$work" && script -qec "$exe noise.mac -o -" /dev/null </dev/null)
+    said=$(cd "$work" && script -qec "${runner:+$runner }$exe noise.mac -o -" /dev/null </dev/null)
     rc=$?
     err=$said
     expect_rc 2 "-o - to a terminal"
