@@ -212,6 +212,12 @@ CheckedGo procArgument(const char *routine, const ProcBlock *proc, CheckedInside
                routineName(thread->routine), static_cast<const void *>(proc));
         return CheckedGo::Stop;
     }
+    if (thread->routine >= 0 && thread->proc == proc && inside == CheckedInside::Noted)
+        report(Weight::Note, routine,
+               "a restore from inside the %s of proc block %p: the contract lets an output routine record a "
+               "position, not restore one; the read goes on from the record, or ends after this line for an "
+               "end record. Restoring between VwStreamRead calls needs neither",
+               routineName(thread->routine), static_cast<const void *>(proc));
     Locked lock;
     Tracked *t = find(proc, Kind::Proc);
     if (t && t->released) {
@@ -631,7 +637,7 @@ CheckedGo checkedTell(const ProcBlock *proc) {
 CheckedGo checkedSeek(const LocalFile *local, const ProcBlock *proc) {
     const char *routine = "VwStreamSeek";
     Tracked *t;
-    if (procArgument(routine, proc, CheckedInside::Forbidden, &t) == CheckedGo::Stop ||
+    if (procArgument(routine, proc, CheckedInside::Noted, &t) == CheckedGo::Stop ||
         localArgument(routine, local, proc) == CheckedGo::Stop || needOpen(routine, t) == CheckedGo::Stop)
         return CheckedGo::Stop;
     if (!t)

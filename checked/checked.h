@@ -28,9 +28,10 @@ int checkedGetRtns(const RtnTable *rtns, uint16_t level);
 enum class CheckedGo { On, Stop };
 
 // A proc block argument: null, released, never made, or called from inside
-// one of its own output routines where that is not allowed. `routine` is the
-// entry point's name.
-enum class CheckedInside { Allowed, Forbidden };
+// one of its own output routines where that is not allowed (Noted: outside
+// what the contract promises, with an answer the documents give all the
+// same). `routine` is the entry point's name.
+enum class CheckedInside { Allowed, Noted, Forbidden };
 CheckedGo checkedProc(const char *routine, const ProcBlock *proc, CheckedInside inside);
 
 // The frame's entry points. Those that release replace the release's body,

@@ -483,7 +483,7 @@ static const Case kCases[] = {
     {"a read from inside the scan-line routine", readInsideScanLine,
      "VwStreamRead: called from inside the scan-line routine of proc block"},
     {"a restore from inside the break routine", restoreInsideBreak,
-     "VwStreamSeek: called from inside the break routine of proc block"},
+     "VwStreamSeek: note: a restore from inside the break routine of proc block"},
     {"VwFreeProc from inside the break routine", freeProcInsideBreak,
      "VwFreeProc: called from inside the break routine of proc block"},
     {"a tell from inside the host file's read", tellInsideFileRead,
