@@ -103,6 +103,9 @@ endif()
 if(WIN32 AND MACPAINT_CODEVIEW)
   install(FILES $<TARGET_FILE_DIR:macpaint>/macpaint.pdb $<TARGET_FILE_DIR:macpaint_finder>/macpaint_finder.pdb
     DESTINATION bin)
+  if(TARGET macpaint_checked)
+    install(FILES $<TARGET_FILE_DIR:macpaint_checked>/macpaint-checked.pdb DESTINATION bin)
+  endif()
 endif()
 
 # The CMake package and the pkg-config file name the files relative to their
