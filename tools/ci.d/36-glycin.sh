@@ -7,4 +7,4 @@
 # step, so that the two never make the cached root at once.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-hosts/glycin/tests/glycin-in-root.sh trixie
+hosts/glycin/tests/glycin-in-root.sh trixie --by-content
