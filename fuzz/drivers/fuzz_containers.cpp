@@ -3,7 +3,7 @@
 // is one file, opened as a container (copied, and read in place), and (cut
 // in two at a point its first byte chooses) as an AppleDouble header with
 // the file beside it. Every entry's data fork is read whole, so that ASan
-// sees any view that runs past what is there, and examined by mpfFind as a
+// sees any view that runs past what is there, and examined by mpfExamine as a
 // host picks its pictures. Every safe path is held to what a host relies
 // on: relative, no empty, "." or ".." component, no ':' or '\', distinct
 // under case folding. Then the outputs are written as a host writes them,
@@ -126,10 +126,11 @@ void checkContainer(MpfContainer *c) {
         require(e->lost == 0 || e->problems != 0);
         if (i < 64) {
             /* The examination a host makes of each entry. */
-            MpfFound *found = mpfFind(e->dataFork, e->dataForkBytes, 0);
-            require(found != nullptr);
-            sink = sink ^ static_cast<uint8_t>(mpfRecordOf(found)->verdict);
-            mpfRelease(found);
+            MpfExamination *examination = mpfExamine(e->dataFork, e->dataForkBytes, 0);
+            require(examination != nullptr);
+            sink = sink ^ static_cast<uint8_t>(mpfAnswerOf(examination)->answer);
+            require(mpfDescribe(examination) != nullptr);
+            mpfEndExamination(examination);
         }
         const std::string path = mpfSafePath(c, i);
         require(!path.empty() && path[0] != '/' && path.size() <= 250);
