@@ -5,7 +5,7 @@
 # file) and for a 256 MiB HFS volume whose files' extents overlap, each
 # claiming the volume many times over; and a volume cut short fails the
 # run, naming the pictures it lost, where it once counted them as other
-# files and exited 0.
+# files and exited 0; and a nesting past the depth read is named.
 # Usage: container_limits_test.sh MADE WORK MPCONVERT
 set -uo pipefail
 made=$1 work=$2 mpconvert=$3
@@ -87,5 +87,30 @@ mkdir -p out-cut
 status=$?
 [ "$status" -ne 0 ] || fail "cut: exit 0 with pictures lost"
 grep -q ": lost: " cut.err || fail "cut: no picture named lost: $(cat cut.err)"
+
+# Seven DiskCopy headers around a volume: the seventh is past the depth
+# that is read, and the limit is named.
+/usr/bin/python3 - "$made/awkward.hfs" nested.img <<'PY' || fail "making the nested images"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+def checksum(b):
+    total = 0
+    for (word,) in struct.iter_unpack(">H", b[: len(b) // 2 * 2]):
+        total = (total + word) & 0xFFFFFFFF
+        total = (total >> 1 | total << 31) & 0xFFFFFFFF
+    return total
+for level in range(7):
+    header = bytearray(84)
+    header[0] = 4
+    header[1:5] = b"Disk"
+    struct.pack_into(">II", header, 64, len(data), 0)
+    struct.pack_into(">I", header, 72, checksum(data) if level == 0 else 0)
+    header[80], header[81] = 1, 0x22
+    struct.pack_into(">H", header, 82, 0x0100)
+    data = bytes(header) + data
+open(sys.argv[2], "wb").write(data)
+PY
+"$mpconvert" --list nested.img >nested.out 2>nested.err && fail "nested: --list exit 0 past the depth"
+grep -q "containers are read 6 deep" nested.err || fail "nested: the depth is not named: $(cat nested.err)"
 
 exit "$failed"
