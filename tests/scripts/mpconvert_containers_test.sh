@@ -182,6 +182,40 @@ if [ -z "$runner" ]; then
   grep -q "Art: exists and is not a folder" "$work/stderr" || fail "a link in the way: no message"
   [ -z "$(ls -A "$work/elsewhere")" ] || fail "something was written through the link"
   [ -f "$work/linked/Untyped.pbm" ] || fail "a link in the way stopped the other pictures"
+
+  # A folder and a file swapped for links, again and again, while the volume
+  # is written into the folder, over and over: nothing lands outside it, and
+  # what the links name is untouched.
+  mkdir -p "$work/raced/Art" "$work/outside"
+  echo precious >"$work/outside/victim"
+  ln -s "$work/outside" "$work/raced/Art-link"
+  : >"$work/raced/Untyped.pbm"
+  ln -s "$work/outside/victim" "$work/raced/Untyped-link"
+  /usr/bin/python3 - "$work/raced" <<'PY' &
+import ctypes, os, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+RENAME_EXCHANGE, AT_FDCWD = 2, -100
+folder = sys.argv[1]
+pairs = [(os.path.join(folder, a).encode(), os.path.join(folder, b).encode())
+         for a, b in (("Art", "Art-link"), ("Untyped.pbm", "Untyped-link"))]
+end = time.monotonic() + 30
+while time.monotonic() < end and not os.path.exists(os.path.join(folder, "..", "raced.stop")):
+    for a, b in pairs:
+        libc.renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE)
+PY
+  swapper=$!
+  written=0 met=0
+  for _ in $(seq 1 40); do
+    run -f pbm -d "$work/raced" "$made/awkward.hfs" >/dev/null
+    written=$((written + $(grep -c " -> " "$work/stdout" 2>/dev/null || true)))
+    met=$((met + $(grep -c "is not a folder\|symbolic link" "$work/stderr" 2>/dev/null || true)))
+  done
+  touch "$work/raced.stop"
+  wait "$swapper"
+  [ "$(ls -A "$work/outside")" = victim ] || fail "the link race: written outside the folder: $(ls -A "$work/outside")"
+  [ "$(cat "$work/outside/victim")" = precious ] || fail "the link race: a file outside the folder was replaced"
+  [ "$written" -gt 0 ] || fail "the link race: no picture was written at all"
+  [ "$met" -gt 0 ] || fail "the link race: no run met a link; the race was not run"
 fi
 
 [ "$failed" -eq 0 ] && echo "mpconvert containers: all checks passed"
