@@ -169,6 +169,15 @@ run -f pbm -d "$work/again-out" "$made/awkward.hfs" "$work/again/awkward.hfs" >/
 grep -q "two inputs would both be written to .*awkward.hfs (.*) and .*awkward.hfs (.*); nothing written" "$work/stderr" || fail "two containers of one name: no message naming both"
 [ -z "$(ls -A "$work/again-out")" ] || fail "two containers of one name: something was written"
 
+# A volume cut short: the pictures whose data it no longer holds are lost,
+# and the run fails, counting them.
+mkdir -p "$work/cut-out"
+head -c $(($(wc -c <"$made/awkward.hfs") * 2 / 5)) "$made/awkward.hfs" >"$work/cut.hfs"
+run -f pbm -d "$work/cut-out" "$work/cut.hfs" >/dev/null
+[ $? -eq 1 ] || fail "a cut volume: exit status not 1"
+[ "$(grep -c "its data is not all in the container (see above); lost" "$work/stderr")" -eq 3 ] || fail "a cut volume: not three pictures lost: $(cat "$work/stderr")"
+grep -q "8 of 11 pictures converted into .*; 2 other files, 3 failed" "$work/stderr" || fail "a cut volume: the summary does not count the lost: $(cat "$work/stderr")"
+
 # -o cannot take a container.
 run -o "$work/one.png" "$made/awkward.hfs" >/dev/null && fail "-o with a container converted"
 grep -q "give -d DIR, not -o" "$work/stderr" || fail "-o with a container: no message"
