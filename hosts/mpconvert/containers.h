@@ -20,8 +20,7 @@ struct ContainerSettings {
     bool force = false;    // convert entries of type PNTG that the finder refuses
     bool asStored = false; // hand the module each data fork as stored
     DocumentSettings document;
-    ContainerPlan *planning =
-        nullptr; // set: only say where each picture would go, converting and printing nothing
+    ContainerPlan *planning = nullptr;   // set: say where each picture would go, do nothing else
     const ContainerPlan *plan = nullptr; // where each picture goes, as arrangeOutputs settled it
     bool trace = false;                  // --trace: each picture's calls, its path before each line
     std::mutex *stdoutLock = nullptr;    // the lock of standard output, which --trace writes to
