@@ -265,7 +265,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         }
         ++nextPlanned;
         const OutputPlace out{"", plan.top, plan.prefix + safe};
-        std::string line = escapedName(entry.path) + " -> " + out.shown();
+        std::string line = escapedName(entry.path) + " -> " + fs::u8path(out.shown()).generic_u8string();
         /* The mapping is shown where the name as written is not the name as stored. */
         const std::string written = safe.substr(0, safe.size() - 4);
         std::string joined;
