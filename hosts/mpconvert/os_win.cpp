@@ -14,6 +14,7 @@
 #include <cwchar>
 #include <list>
 #include <mutex>
+#include <vector>
 
 namespace os {
 
@@ -285,13 +286,52 @@ void guardTemporaries() {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
+namespace {
+
+// A folder held open, from the check that it is a real folder until the
+// picture is in place: held without delete sharing, it cannot be renamed
+// away or swapped for a link meanwhile.
+HANDLE holdFolder(const std::wstring &path, bool userNamed) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (userNamed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return handle;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
+        !(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (!userNamed && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+        CloseHandle(handle);
+        SetLastError(ERROR_DIRECTORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
+struct HeldFolders {
+    std::vector<HANDLE> handles;
+    ~HeldFolders() {
+        for (HANDLE handle : handles)
+            CloseHandle(handle);
+    }
+};
+
+} // namespace
+
 bool writeBeneath(const std::string &top, const std::string &relative, const void *data, size_t bytes,
                   std::string &error) {
     // The folder the user named is theirs, links and all; below it, a folder
     // or a file that is a reparse point (a link, a junction) is never entered
     // or replaced.
+    HeldFolders held;
     std::wstring at = wide(top);
     std::string shown = top;
+    HANDLE folder = holdFolder(at, true);
+    if (folder == INVALID_HANDLE_VALUE) {
+        error = top + ": " + lastErrorText();
+        return false;
+    }
+    held.handles.push_back(folder);
     size_t start = 0;
     for (size_t slash;; start = slash + 1) {
         slash = relative.find('/', start);
@@ -303,27 +343,24 @@ bool writeBeneath(const std::string &top, const std::string &relative, const voi
         }
         at += L"\\" + wide(part);
         shown += "\\" + part;
-        const bool last = slash == std::string::npos;
-        DWORD attributes = GetFileAttributesW(at.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            error = shown + " is a link; left alone";
-            return false;
-        }
-        if (last)
+        if (slash == std::string::npos)
             break;
-        if (attributes == INVALID_FILE_ATTRIBUTES && !CreateDirectoryW(at.c_str(), nullptr) &&
-            GetLastError() != ERROR_ALREADY_EXISTS) {
+        if (!CreateDirectoryW(at.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
             error = "cannot make the folder " + shown + ": " + lastErrorText();
             return false;
         }
-        attributes = GetFileAttributesW(at.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-            (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        folder = holdFolder(at, false);
+        if (folder == INVALID_HANDLE_VALUE) {
             error = "cannot make the folder " + shown + ": exists and is not a folder";
             return false;
         }
+        held.handles.push_back(folder);
     }
     DWORD attributes = GetFileAttributesW(at.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        error = "cannot write " + shown + ": is a symbolic link; left alone";
+        return false;
+    }
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         error = "cannot write " + shown + ": is a folder";
         return false;
