@@ -295,6 +295,7 @@ int run(int argc, char **argv) {
         settings.planning = nullptr;
         if (!options.list) {
             std::vector<FilePlan> filePlans;
+            filePlans.reserve(files.size());
             for (const std::string &input : files)
                 filePlans.push_back({input, placeFor(input, options)});
             if (!arrangeOutputs(filePlans, plans, error)) {

@@ -153,12 +153,12 @@ void guardSignals() {
         for (const Temporary &t : temporaries)
             ::unlinkat(t.folder, t.name.c_str(), 0);
         // Ended by the signal itself, as the caller of a killed program expects.
-        ::signal(caught, SIG_DFL);
+        (void)::signal(caught, SIG_DFL);
         sigset_t one;
         sigemptyset(&one);
         sigaddset(&one, caught);
         ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-        ::raise(caught);
+        (void)::raise(caught);
         ::_exit(128 + caught);
     }
 }
@@ -346,7 +346,7 @@ class Descriptor {
 void guardTemporaries() {
     // A file-size limit makes write() fail, which the writer cleans up after,
     // rather than killing the process with a temporary left.
-    ::signal(SIGXFSZ, SIG_IGN);
+    (void)::signal(SIGXFSZ, SIG_IGN);
     sigset_t fatal;
     sigemptyset(&fatal);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
@@ -393,7 +393,8 @@ bool writeBeneath(const std::string &top, const std::string &relative, const voi
         shown += "/" + part;
         int next = openFolderIn(folder.get(), part, true, error);
         if (next < 0)
-            return fail(error, "cannot make the folder " + shown + ": " + error);
+            return fail(error,
+                        std::string("cannot make the folder ").append(shown).append(": ").append(error));
         folder.reset(next);
     }
     const std::string name = relative.substr(start);

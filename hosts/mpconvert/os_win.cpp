@@ -192,7 +192,7 @@ std::wstring temporaryName() {
                      (static_cast<uint64_t>(GetCurrentProcessId()) << 20) ^
                      temporaryCount.fetch_add(1, std::memory_order_relaxed) * 0xC2B2AE3D27D4EB4Full;
     wchar_t name[32];
-    swprintf(name, 32, L".mpc%012llx", static_cast<unsigned long long>(mixed & 0xffffffffffffull));
+    (void)swprintf(name, 32, L".mpc%012llx", static_cast<unsigned long long>(mixed & 0xffffffffffffull));
     return name;
 }
 
