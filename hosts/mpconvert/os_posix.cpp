@@ -386,11 +386,17 @@ bool writeBeneath(const std::string &top, const std::string &relative, const voi
     Descriptor folder(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() < 0)
         return fail(error, top + ": " + errnoText(errno));
-    std::string shown = top;
+    // Paths in messages as the user would write them: "disk/Art", not "./disk/Art".
+    std::string shown = top == "." ? "" : top;
+    auto join = [&shown](const std::string &part) {
+        if (!shown.empty() && shown.back() != '/')
+            shown += '/';
+        shown += part;
+    };
     size_t start = 0;
     for (size_t slash; (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
         const std::string part = relative.substr(start, slash - start);
-        shown += "/" + part;
+        join(part);
         int next = openFolderIn(folder.get(), part, true, error);
         if (next < 0)
             return fail(error,
@@ -400,9 +406,10 @@ bool writeBeneath(const std::string &top, const std::string &relative, const voi
     const std::string name = relative.substr(start);
     if (name.empty() || name == "." || name == "..")
         return fail(error, "'" + relative + "' names no file");
-    if (!placeIn(folder.get(), name, data, bytes, error))
-        return fail(error, "cannot write " + shown + "/" + name + ": " + error);
-    return true;
+    if (placeIn(folder.get(), name, data, bytes, error))
+        return true;
+    join(name);
+    return fail(error, "cannot write " + shown + ": " + error);
 }
 
 bool sameFile(const std::string &a, const std::string &b) {
