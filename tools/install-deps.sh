@@ -20,6 +20,8 @@ packages+=(llvm-14)  # llvm-pdbutil-14 checks the PDBs; llvm-dlltool-14 makes ma
 packages+=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info)  # the gdk-pixbuf loader and its tests
 packages+=(python3-pil python3-pytest)  # the Pillow plugin and its tests
 packages+=(hfsutils macutils)  # the container tests: HFS volumes and BinHex files made by the real tools
+packages+=(libdeflate-dev libdeflate-dev:arm64 dpkg-dev)  # mpconvert's PNG; dpkg-dev unpacks libdeflate's source for the Windows build
+packages+=(optipng zopfli)  # the PNG bench's peers
 # linux-arm64: the aarch64 cross toolchain, the arm64 libraries mpconvert
 # links and the C++ runtime its programs run with under qemu-user (multiarch),
 # and qemu-user.
