@@ -12,9 +12,9 @@
 // Binary PBM (P4): its bits mean what MacPaint's do, so the raster goes in as is.
 std::vector<uint8_t> encodePbm(const std::vector<uint8_t> &raster);
 
-// How hard encodePng works: the standard effort packs at least as small as
-// PNG optimisers' usual settings at about the speed of a plain encoder; the
-// smallest takes some tens of milliseconds a picture for the last few per cent.
+// How hard encodePng works: the standard effort at about a plain encoder's
+// speed; the smallest takes some tens of milliseconds a picture for the last
+// few per cent (BENCHMARKS.md has the figures).
 enum class PngEffort { standard, smallest };
 
 // Set once, before any picture is encoded.

@@ -231,6 +231,7 @@ int run(int argc, char **argv) {
         (void)fprintf(stderr, "mpconvert: %s\n", error.c_str());
         return kExitUsage;
     }
+    choosePngEffort(options.smallest ? PngEffort::smallest : PngEffort::standard);
 
     std::mutex stdoutLock;
     Module module;
