@@ -14,7 +14,9 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <queue>
 
 #include "image_encoders.h"
 #include "macpaint.h"
@@ -118,17 +120,58 @@ struct CompressorDeleter {
     void operator()(libdeflate_compressor *compressor) const { libdeflate_free_compressor(compressor); }
 };
 
-// One way of packing: a filter and whether the rows go through libdeflate's
-// matching at the effort's level or through Huffman codes alone.
-struct Packing {
-    uint8_t filter;
-    bool huffmanOnly;
-};
+// The bits of the rows in one Huffman code of their byte values (the sum of
+// the merged weights), in whole numbers so that every build decides alike.
+uint64_t huffmanBits(const std::vector<uint8_t> &rows) {
+    uint64_t counts[256] = {};
+    for (uint8_t byte : rows)
+        counts[byte]++;
+    std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>> weights;
+    for (uint64_t count : counts)
+        if (count > 0)
+            weights.push(count);
+    uint64_t bits = 0;
+    while (weights.size() > 1) {
+        uint64_t merged = weights.top();
+        weights.pop();
+        merged += weights.top();
+        weights.pop();
+        bits += merged;
+        weights.push(merged);
+    }
+    return bits;
+}
 
-constexpr Packing kStandard[] = {{0, false}, {0, true}, {kAdaptive, true}};
-// Those of one filter side by side: the rows are filtered once for them.
-constexpr Packing kSmallest[] = {{0, false}, {0, true},  {1, false},         {2, false},
-                                 {3, false}, {4, false}, {kAdaptive, false}, {kAdaptive, true}};
+// Huffman codes alone win only on rows with little to match: tried only when
+// one code for the whole rows comes within `percent` per cent over the
+// smallest stream so far (zlib's blocks of their own codes can come in a
+// little under it).
+bool huffmanMayWin(const std::vector<uint8_t> &rows, size_t smallest, unsigned percent) {
+    return huffmanBits(rows) * 100 < uint64_t{smallest} * 8 * (100 + percent);
+}
+
+// One compressor for each thread and level, kept: allocating one for every
+// picture costs more than some pictures take to pack, and libdeflate's output
+// depends on nothing but the input and the level.
+libdeflate_compressor *compressorFor(int level) {
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> kept[13];
+    auto &compressor = kept[level];
+    if (!compressor)
+        compressor.reset(libdeflate_alloc_compressor(level));
+    return compressor.get();
+}
+
+// The rows as a zlib stream through libdeflate at the level; empty when the
+// compressor cannot be had.
+std::vector<uint8_t> deflateRows(const std::vector<uint8_t> &rows, int level) {
+    libdeflate_compressor *compressor = compressorFor(level);
+    if (!compressor)
+        return {};
+    std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor, rows.size()));
+    packed.resize(
+        libdeflate_zlib_compress(compressor, rows.data(), rows.size(), packed.data(), packed.size()));
+    return packed;
+}
 
 // The rows as a zlib stream of Huffman codes alone; empty when zlib fails.
 std::vector<uint8_t> huffmanOnly(const std::vector<uint8_t> &rows) {
@@ -146,6 +189,46 @@ std::vector<uint8_t> huffmanOnly(const std::vector<uint8_t> &rows) {
     return packed;
 }
 
+// The smallest stream of those tried, false when one could not be made.
+bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) {
+    bool failed = false;
+    bool huffmanKept = false;
+    auto keep = [&](std::vector<uint8_t> trial, bool huffman) {
+        failed = failed || trial.empty();
+        if (!trial.empty() && (packed.empty() || trial.size() < packed.size())) {
+            packed.swap(trial);
+            huffmanKept = huffman;
+        }
+    };
+    // libdeflate's fastest level first: now and then the smallest, and a
+    // gauge of how much the rows hold to match.
+    std::vector<uint8_t> rows = pngRows(raster, 0);
+    keep(deflateRows(rows, 1), false);
+    size_t quick = packed.size();
+    bool smallest = chosenEffort == PngEffort::smallest;
+    // Unfiltered rows that match so little that one code of their bytes comes
+    // near the fastest level are noise or scattered dots; such rows filtered
+    // line by line can be patterns that Huffman codes alone pack best.
+    if (smallest || huffmanMayWin(rows, packed.size(), 10)) {
+        if (smallest || huffmanMayWin(rows, packed.size(), 3))
+            keep(huffmanOnly(rows), true);
+        std::vector<uint8_t> adaptive = pngRows(raster, kAdaptive);
+        if (smallest || huffmanMayWin(adaptive, packed.size(), 3))
+            keep(huffmanOnly(adaptive), true);
+    }
+    if (smallest) {
+        // Every filter through libdeflate's slowest, most thorough parse.
+        for (uint8_t filter = 0; filter <= kAdaptive; filter++)
+            keep(deflateRows(filter == 0 ? rows : pngRows(raster, filter), 12), false);
+    } else if (!huffmanKept || packed.size() * 100 > quick * 85) {
+        // Its strongest lazy parse, unless Huffman codes alone came in well
+        // under the fastest level, where the rows are scattered dots that
+        // matching gains little on, slowly.
+        keep(deflateRows(rows, 9), false);
+    }
+    return !failed;
+}
+
 } // namespace
 
 void choosePngEffort(PngEffort effort) {
@@ -153,34 +236,10 @@ void choosePngEffort(PngEffort effort) {
 }
 
 bool encodePng(const std::vector<uint8_t> &raster, std::vector<uint8_t> &png, std::string &error) {
-    // libdeflate's level 9 is its strongest lazy parse; 12 its slowest,
-    // most thorough optimal parse.
-    bool smallest = chosenEffort == PngEffort::smallest;
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-        libdeflate_alloc_compressor(smallest ? 12 : 9));
-    if (!compressor) {
-        error = "no memory for the PNG compressor";
+    std::vector<uint8_t> packed;
+    if (!packRows(raster, packed)) {
+        error = "the picture could not be compressed (no memory?)";
         return false;
-    }
-    std::vector<uint8_t> rows, packed, trial;
-    const Packing *first = smallest ? std::begin(kSmallest) : std::begin(kStandard);
-    const Packing *last = smallest ? std::end(kSmallest) : std::end(kStandard);
-    for (const Packing *packing = first; packing != last; packing++) {
-        if (packing == first || packing->filter != packing[-1].filter)
-            rows = pngRows(raster, packing->filter);
-        if (packing->huffmanOnly) {
-            trial = huffmanOnly(rows);
-        } else {
-            trial.resize(libdeflate_zlib_compress_bound(compressor.get(), rows.size()));
-            trial.resize(libdeflate_zlib_compress(compressor.get(), rows.data(), rows.size(), trial.data(),
-                                                  trial.size()));
-        }
-        if (trial.empty()) {
-            error = "the picture could not be compressed";
-            return false;
-        }
-        if (packed.empty() || trial.size() < packed.size())
-            packed.swap(trial);
     }
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     png.assign(kSignature, kSignature + sizeof kSignature);
