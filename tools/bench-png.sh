@@ -85,7 +85,7 @@ measure() {
       exit 1
     fi
   done
-  rows+=("$(printf '| %s | %s | %.2f |' "$name" "$(printf "%'d" "$bytes")" "$(echo "$seconds * 1000 / $count" | bc -l)")")
+  rows+=("$(printf '| %s | %d | %.2f |' "$name" "$bytes" "$(echo "$seconds * 1000 / $count" | bc -l)")")
 }
 [ -n "$before" ] && measure before via_mpconvert before "$before"
 measure mpconvert via_mpconvert mpconvert "$mpconvert"
@@ -110,15 +110,30 @@ netpbm_one='macptopbm -quiet "$1" | pnmtopng -quiet >"out/xargs/$(basename "$1" 
 echo
 echo "2,000 files; mpconvert -j N against xargs -P N of macptopbm | pnmtopng, both held to N cores"
 echo
-echo "| cores | mpconvert s | netpbm s | mpconvert faster |"
-echo "|---:|---:|---:|---:|"
+echo "| cores | mpconvert s | ms per file and core | netpbm s | mpconvert faster |${before:+ before s | before faster |}"
+echo "|---:|---:|---:|---:|---:|${before:+---:|---:|}"
+# batch_run PROGRAM N CORES: PROGRAM -j N over the batch on CORES.
+batch_run() {
+  rm -rf out/batch
+  mkdir -p out/batch
+  taskset -c "$3" "$1" -j "$2" -d out/batch "${batch[@]}"
+}
+xargs_run() {
+  rm -rf out/xargs
+  mkdir -p out/xargs
+  printf '%s\n' "${batch[@]}" | taskset -c "$2" xargs -P "$1" -n 1 sh -c "$netpbm_one" sh
+}
 for n in $cores; do
   set=$(seq -s, 0 $((n - 1)))
-  ours=$(best3 bash -c 'rm -rf out/batch; mkdir -p out/batch; taskset -c '"$set"' "$0" -j '"$n"' -d out/batch "${@}"' "$mpconvert" "${batch[@]}")
-  theirs=$(best3 bash -c 'rm -rf out/xargs; mkdir -p out/xargs; printf "%s\n" "$@" | taskset -c '"$set"' xargs -P '"$n"' -n 1 sh -c '"'$netpbm_one'"' sh' x "${batch[@]}")
-  [ "$(ls out/batch | wc -l)" -eq 2000 ] && [ "$(ls out/xargs | wc -l)" -eq 2000 ] || {
-    echo "bench-png: a batch did not write its 2,000 files" >&2
-    exit 1
-  }
-  printf '| %d | %.2f | %.2f | %.1fx |\n' "$n" "$ours" "$theirs" "$(echo "$theirs / $ours" | bc -l)"
+  ours=$(best3 batch_run "$mpconvert" "$n" "$set")
+  [ "$(ls out/batch | wc -l)" -eq 2000 ] || { echo "bench-png: mpconvert did not write its 2,000 files" >&2; exit 1; }
+  theirs=$(best3 xargs_run "$n" "$set")
+  [ "$(ls out/xargs | wc -l)" -eq 2000 ] || { echo "bench-png: netpbm did not write its 2,000 files" >&2; exit 1; }
+  row=$(printf '| %d | %.2f | %.2f | %.2f | %.1fx |' "$n" "$ours" "$(echo "$ours * 1000 * $n / 2000" | bc -l)" \
+    "$theirs" "$(echo "$theirs / $ours" | bc -l)")
+  if [ -n "$before" ]; then
+    old=$(best3 batch_run "$before" "$n" "$set")
+    row+=$(printf ' %.2f | %.1fx |' "$old" "$(echo "$theirs / $old" | bc -l)")
+  fi
+  echo "$row"
 done
