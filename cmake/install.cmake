@@ -1,6 +1,32 @@
 # SPDX-License-Identifier: MIT
-# What `cmake --install` lays out for an integrator, and what the release
-# packages hold:
+# What `cmake --install` lays out, in one of two layouts
+# (MACPAINT_INSTALL_LAYOUT):
+#
+# "system", a plain configure's on Linux: the layout a distribution takes,
+# for `cmake --install build --prefix /usr` (or /usr/local). Nothing lies in
+# the prefix's root:
+#   bin/               mpconvert
+#   lib/               libmacpaint.so.1, libmacpaint.so, libmacpaint_finder.so,
+#                      lib/cmake/MacPaintReader/, lib/pkgconfig/
+#   lib/macpaint/standin/lib/
+#                      the stand-ins of the host libraries that the module
+#                      imports, which the project's own hosts (mpconvert, the
+#                      loader, the plugin) use in place of a host's own; the
+#                      module's run path names the folder. Installed with a
+#                      host; their headers and README come with the component
+#                      "standin", asked for by name
+#                      (cmake --install build --component standin).
+#   include/macpaint/  the headers
+#   share/doc/macpaint/
+#                      README.md, LICENSE, NEWS.md, INTEGRATING.md, SECURITY.md,
+#                      examples/
+#   share/macpaint/    sample.mac; share/man/man1/mpconvert.1
+#   the hosts          the gdk-pixbuf loader in gdk-pixbuf's module folder
+#                      (hosts/gdk-pixbuf), the MIME types, the thumbnailer, the
+#                      Pillow plugin where the prefix's Python looks
+#
+# "package", the developer presets' and the release packages': a folder that
+# works wherever it is unpacked:
 #
 #   README.md, LICENSE, NEWS.md, INTEGRATING.md, SECURITY.md
 #                      what the package is, its licence, the changes of each
@@ -34,12 +60,35 @@
 # stand-ins from ../standin before the module, which imports them.
 include(CMakePackageConfigHelpers)
 
+if(MACPAINT_INSTALL_LAYOUT STREQUAL "package")
+  set(MACPAINT_DOC_DIR .)
+  set(MACPAINT_EXAMPLES_DIR examples)
+  set(MACPAINT_STANDIN_DIR standin)
+  set(MACPAINT_STANDIN_COMPONENT Unspecified)
+  set(standin_extras)
+elseif(MACPAINT_INSTALL_LAYOUT STREQUAL "system")
+  set(MACPAINT_DOC_DIR share/doc/macpaint)
+  set(MACPAINT_EXAMPLES_DIR share/doc/macpaint/examples)
+  set(MACPAINT_STANDIN_DIR lib/macpaint/standin)
+  set(MACPAINT_STANDIN_COMPONENT standin)
+  set(standin_extras EXCLUDE_FROM_ALL)
+else()
+  message(FATAL_ERROR "MACPAINT_INSTALL_LAYOUT is system or package, not ${MACPAINT_INSTALL_LAYOUT}")
+endif()
 if(WIN32)
-  set(MACPAINT_STANDIN_LIBDIR standin/bin)
+  set(MACPAINT_STANDIN_LIBDIR ${MACPAINT_STANDIN_DIR}/bin)
   set(MACPAINT_MODULE_DIR bin)
 else()
-  set(MACPAINT_STANDIN_LIBDIR standin/lib)
+  set(MACPAINT_STANDIN_LIBDIR ${MACPAINT_STANDIN_DIR}/lib)
   set(MACPAINT_MODULE_DIR lib)
+endif()
+# The stand-ins' libraries come with every host of the project, which loads
+# them for the module; else, and their headers always, only when asked for.
+set(standin_libraries_component ${MACPAINT_STANDIN_COMPONENT})
+set(standin_libraries_extras ${standin_extras})
+if(MACPAINT_INSTALL_LAYOUT STREQUAL "system" AND (MACPAINT_SAMPLEHOST OR MACPAINT_GDK_PIXBUF OR MACPAINT_PILLOW))
+  set(standin_libraries_component Unspecified)
+  set(standin_libraries_extras)
 endif()
 
 # Strips a binary target in the install, after its own install(TARGETS);
@@ -68,8 +117,8 @@ install(TARGETS macpaint_finder
   LIBRARY DESTINATION lib
   ARCHIVE DESTINATION lib)
 macpaint_install_stripped(macpaint_finder ${MACPAINT_MODULE_DIR})
-install(FILES examples/host_example.c DESTINATION examples)
-install(FILES INTEGRATING.md LICENSE NEWS.md SECURITY.md DESTINATION .)
+install(FILES examples/host_example.c DESTINATION ${MACPAINT_EXAMPLES_DIR})
+install(FILES INTEGRATING.md LICENSE NEWS.md SECURITY.md DESTINATION ${MACPAINT_DOC_DIR})
 # Committed, not drawn at build time, so that a release needs no Python.
 install(FILES examples/sample.mac DESTINATION share/macpaint)
 if(WIN32)
@@ -80,7 +129,7 @@ else()
   file(READ ${PROJECT_SOURCE_DIR}/cmake/package-try-it-linux.md.in MACPAINT_PACKAGE_TRY_IT)
 endif()
 configure_file(cmake/package-README.md.in package-README.md @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/package-README.md DESTINATION . RENAME README.md)
+install(FILES ${PROJECT_BINARY_DIR}/package-README.md DESTINATION ${MACPAINT_DOC_DIR} RENAME README.md)
 if(WIN32 AND MACPAINT_MSVC_IMPORT_LIBRARY)
   install(FILES ${MACPAINT_DEF_FILE} ${MACPAINT_MSVC_IMPORT_LIBRARY} DESTINATION lib)
 endif()
@@ -102,8 +151,8 @@ if(WIN32)
     "    IMPORTED_LOCATION \"\${_macpaint_prefix}/bin/macpaint.dll\"\n"
     "    IMPORTED_IMPLIB \"\${_macpaint_prefix}/lib/macpaint.\${_macpaint_implib}\"")
   set(MACPAINT_CONFIG_STANDIN_FILES
-    "      IMPORTED_LOCATION \"\${_macpaint_prefix}/standin/bin/\${_macpaint_standin}.dll\"\n"
-    "      IMPORTED_IMPLIB \"\${_macpaint_prefix}/standin/lib/\${_macpaint_standin}.dll.a\"")
+    "      IMPORTED_LOCATION \"\${_macpaint_prefix}/${MACPAINT_STANDIN_DIR}/bin/\${_macpaint_standin}.dll\"\n"
+    "      IMPORTED_IMPLIB \"\${_macpaint_prefix}/${MACPAINT_STANDIN_DIR}/lib/\${_macpaint_standin}.dll.a\"")
   set(MACPAINT_CONFIG_FINDER_FILES
     "    IMPORTED_LOCATION \"\${_macpaint_prefix}/bin/macpaint_finder.dll\"\n"
     "    IMPORTED_IMPLIB \"\${_macpaint_prefix}/lib/macpaint_finder.\${_macpaint_implib}\"")
@@ -113,7 +162,7 @@ else()
     "    IMPORTED_LOCATION \"\${_macpaint_prefix}/lib/libmacpaint.so.${MACPAINT_SOVERSION}\"\n"
     "    IMPORTED_SONAME libmacpaint.so.${MACPAINT_SOVERSION}")
   set(MACPAINT_CONFIG_STANDIN_FILES
-    "      IMPORTED_LOCATION \"\${_macpaint_prefix}/standin/lib/lib\${_macpaint_standin}.so\"\n"
+    "      IMPORTED_LOCATION \"\${_macpaint_prefix}/${MACPAINT_STANDIN_DIR}/lib/lib\${_macpaint_standin}.so\"\n"
     "      IMPORTED_SONAME lib\${_macpaint_standin}.so")
   set(MACPAINT_CONFIG_FINDER_FILES
     "    IMPORTED_LOCATION \"\${_macpaint_prefix}/lib/libmacpaint_finder.so.${MPF_SOVERSION}\"\n"
@@ -144,13 +193,20 @@ if(TARGET mpconvert)
 endif()
 
 install(TARGETS optlib hostkit
-  RUNTIME DESTINATION ${MACPAINT_STANDIN_LIBDIR}
-  LIBRARY DESTINATION ${MACPAINT_STANDIN_LIBDIR}
-  ARCHIVE DESTINATION standin/lib)
-macpaint_install_stripped(optlib ${MACPAINT_STANDIN_LIBDIR})
-macpaint_install_stripped(hostkit ${MACPAINT_STANDIN_LIBDIR})
+  RUNTIME DESTINATION ${MACPAINT_STANDIN_LIBDIR} COMPONENT ${standin_libraries_component} ${standin_libraries_extras}
+  LIBRARY DESTINATION ${MACPAINT_STANDIN_LIBDIR} COMPONENT ${standin_libraries_component} ${standin_libraries_extras}
+  ARCHIVE DESTINATION ${MACPAINT_STANDIN_DIR}/lib COMPONENT ${standin_libraries_component} ${standin_libraries_extras})
+foreach(standin optlib hostkit)
+  install(CODE "
+    if(EXISTS \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${MACPAINT_STANDIN_LIBDIR}/$<TARGET_FILE_NAME:${standin}>\")
+      set(OBJCOPY \"${CMAKE_OBJCOPY}\")
+      set(INSTALLED \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${MACPAINT_STANDIN_LIBDIR}/$<TARGET_FILE_NAME:${standin}>\")
+      set(DEBUG OFF)
+      include(\"${PROJECT_SOURCE_DIR}/cmake/strip_installed.cmake\")
+    endif()" COMPONENT ${standin_libraries_component} ${standin_libraries_extras})
+endforeach()
 install(FILES standin/optlib/optlib_standin.h standin/hostkit/hostkit_standin.h host/host_libraries.h
-  DESTINATION standin/include)
+  DESTINATION ${MACPAINT_STANDIN_DIR}/include COMPONENT ${MACPAINT_STANDIN_COMPONENT} ${standin_extras})
 file(WRITE ${CMAKE_BINARY_DIR}/standin-README.txt
   "Stand-ins for the host's own optlib and hostkit libraries, for running the\n"
   "module and mpconvert without a host. They are not part of the module: a host\n"
@@ -159,4 +215,5 @@ file(WRITE ${CMAKE_BINARY_DIR}/standin-README.txt
   "Both are safe to call from many threads at once, as the host's own must be.\n"
   "The CMake package names them MacPaintReader::standin_optlib and\n"
   "MacPaintReader::standin_hostkit; their control calls are in include/.\n")
-install(FILES ${CMAKE_BINARY_DIR}/standin-README.txt DESTINATION standin RENAME README.txt)
+install(FILES ${CMAKE_BINARY_DIR}/standin-README.txt DESTINATION ${MACPAINT_STANDIN_DIR} RENAME README.txt
+  COMPONENT ${MACPAINT_STANDIN_COMPONENT} ${standin_extras})

@@ -11,8 +11,9 @@
  *
  * Every well-formed file is presented byte for byte as stored. Only a file
  * that the module's own rule would read wrongly, and that reads cleanly
- * another way, is presented otherwise (from another start, or with the runs
- * of a one-stream packing split at the line ends).
+ * another way, is presented otherwise (from another start, with the runs
+ * of a one-stream packing split at the line ends, or with a text-mode
+ * transfer's line-end conversion undone where that is proven).
  *
  * Containers (BinHex, AppleSingle and AppleDouble, DiskCopy images, MFS,
  * HFS and ProDOS volumes, ShrinkIt archives) are opened by mpfOpenContainer, whose entries each go through
@@ -76,8 +77,8 @@ typedef struct MpfFound MpfFound;
 
 /* Where the 512-byte MacPaint header was taken to start, and why. */
 #define MPF_START_AS_STORED 0u /* where the module's own rule puts it (byte 65 'P': 128, else 0) */
-#define MPF_START_MACBINARY 1u /* after a MacBinary header that the module's rule would miss */
-#define MPF_START_PREFIX    2u /* after a 128-byte prefix that is not MacBinary */
+#define MPF_START_MACBINARY 1u /* after a MacBinary header the module's rule misses (or a prefix and one) */
+#define MPF_START_PREFIX    2u /* after a prefix that is not MacBinary, of MpfAnswer's prefixBytes */
 #define MPF_START_NONE      3u /* no start reads cleanly; presented as stored */
 #define MPF_START_AT_ZERO   4u /* at 0, though byte 65 is 'P': the module's rule would skip 128 */
 
@@ -236,9 +237,124 @@ MPF_API uint32_t mpfStartPatternCount(void);
 /* Null past the last; the patterns are static, valid for the life of the library. */
 MPF_API const MpfStartPattern *mpfStartPatternAt(uint32_t index);
 
-/* ---- Containers ---------------------------------------------------------- */
+/* ---- The examination: one answer for any bytes -------------------------- */
 
+/* One call for any bytes, whole or arriving (MPF_FIND_PARTIAL), answering in
+ * codes and numbers: a picture (where its data start, how they are read,
+ * what was repaired and on what evidence), a container (its kind and its
+ * members, each examined the same way), or no picture (why). mpfFind and the
+ * record above are the picture part of it; mpfDescribe puts an answer into
+ * plain English, and a host adds its own advice to that. */
+
+typedef struct MpfExamination MpfExamination;
 typedef struct MpfContainer MpfContainer;
+
+/* What the bytes are. */
+#define MPF_ANSWER_PICTURE   0u /* a MacPaint picture: see quality, damage and repaired */
+#define MPF_ANSWER_CONTAINER 1u /* a container: its members are examined each in turn */
+#define MPF_ANSWER_NONE      2u /* no picture: see why */
+
+/* Why there is no picture (MPF_ANSWER_NONE). */
+#define MPF_WHY_NONE            0u /* there is a picture (or a container) */
+#define MPF_WHY_NO_DATA         1u /* no bytes, or a header with no picture data after it */
+#define MPF_WHY_OTHER_FORMAT    2u /* another format, named by mpfFormatName */
+#define MPF_WHY_NOT_MACPAINT    3u /* no reading makes the bytes a MacPaint picture */
+#define MPF_WHY_OTHER_TYPE      4u /* a MacBinary file of another type whose data fork is no picture */
+#define MPF_WHY_TOO_LARGE       5u /* far larger than any picture, and it does not read as one */
+#define MPF_WHY_EMPTY_CONTAINER 6u /* a container with no member that could be read */
+
+/* How far the picture presented can be trusted (MPF_ANSWER_PICTURE). */
+#define MPF_QUALITY_WHOLE   0u /* whole and right as presented */
+#define MPF_QUALITY_DAMAGED 1u /* presented as the module reads it, but damaged or doubtful: see damage */
+
+/* What the bytes show was done to them, as bits. Those in `repaired` were
+ * undone, on proof: the undone data read cleanly to exactly 720 lines and
+ * end where the file ends. */
+#define MPF_DAMAGE_CR_TO_CRLF 0x001u /* a text-mode transfer made each CR a CR LF */
+#define MPF_DAMAGE_LF_TO_CRLF 0x002u /* a text-mode transfer made each LF a CR LF */
+#define MPF_DAMAGE_CRLF_TO_LF 0x004u /* a text-mode transfer made each CR LF an LF */
+#define MPF_DAMAGE_CR_TO_LF   0x008u /* a text-mode transfer made each CR an LF */
+#define MPF_DAMAGE_LF_TO_CR   0x010u /* a text-mode transfer made each LF a CR */
+#define MPF_DAMAGE_SEVEN_BIT  0x020u /* a 7-bit channel cleared the top bit of every byte */
+#define MPF_DAMAGE_CUT        0x040u /* the data end inside the picture (a cut download) */
+#define MPF_DAMAGE_APPENDED   0x080u /* data follow the picture; the picture itself is whole */
+#define MPF_DAMAGE_CROSSINGS  0x100u /* runs cross line ends in a few lines of otherwise clean data */
+#define MPF_DAMAGE_NO_START   0x200u /* no start reads cleanly, and no damage explains it */
+#define MPF_DAMAGE_LINE_ENDS  0x01fu /* any of the line-end conversions */
+
+/* How the start was found (MPF_ANSWER_PICTURE). */
+#define MPF_EVIDENCE_AS_STORED 0u /* the module's own start reads cleanly */
+#define MPF_EVIDENCE_CLEAN     1u /* another start reads cleanly to 720 lines: a prefix or header skipped */
+#define MPF_EVIDENCE_STREAM    2u /* the data read as one stream, with a packer's signs */
+#define MPF_EVIDENCE_UNDONE    3u /* a line-end conversion undone, read cleanly to 720 lines */
+#define MPF_EVIDENCE_CUT_LINES 4u /* cut: the lines before the cut read cleanly */
+#define MPF_EVIDENCE_NONE      5u /* no start reads cleanly: as stored, by the module's rule */
+
+typedef struct MpfAnswer {
+    uint32_t answerBytes; /* sizeof(MpfAnswer), so that a later answer can grow */
+    uint32_t answer;      /* MPF_ANSWER_* */
+    uint32_t why;         /* MPF_WHY_* */
+    uint32_t quality;     /* MPF_QUALITY_* */
+    uint32_t damage;      /* MPF_DAMAGE_* bits */
+    uint32_t repaired;    /* MPF_DAMAGE_* bits undone */
+    uint32_t evidence;    /* MPF_EVIDENCE_* */
+    uint32_t start;       /* MPF_START_* of the record */
+    uint64_t fileBytes;
+    uint64_t prefixBytes;  /* bytes before the picture or its MacBinary header that are neither */
+    uint64_t headerOffset; /* of the 512-byte header, in the file (in the undone bytes when repaired) */
+    uint64_t dataOffset;
+    uint64_t dataEnd;       /* after line 720, or the end of the data when cut */
+    uint64_t appendedBytes; /* with MPF_DAMAGE_APPENDED, the bytes after the picture */
+    uint32_t linesRead;     /* lines read before the data end or the first crossing, at most 720 */
+    uint32_t linesCrossing; /* lines whose runs cross the line end, of the picture as stored */
+    uint32_t cutLine;       /* with MPF_DAMAGE_CUT, the line (1-based) in which the data end */
+    uint32_t macBinaryVersion;
+    uint32_t partial;        /* 1: the bytes were what had arrived so far */
+    uint32_t memberCount;    /* with MPF_ANSWER_CONTAINER, the members */
+    uint32_t pictureMembers; /* of them, those answered as pictures */
+    uint32_t spare;
+} MpfAnswer;
+
+/* clang-format off */
+MPF_STATIC_ASSERT(sizeof(MpfAnswer)                       == 112, "MpfAnswer layout");
+MPF_STATIC_ASSERT(offsetof(MpfAnswer, fileBytes)          ==  32, "MpfAnswer layout");
+MPF_STATIC_ASSERT(offsetof(MpfAnswer, linesRead)          ==  80, "MpfAnswer layout");
+/* clang-format on */
+
+/* Examines `count` bytes. Not a partial examination opens containers; a
+ * partial one answers only for a bare picture (a container needs all its
+ * bytes). Null only when memory runs out. The bytes are copied. */
+MPF_API MpfExamination *mpfExamine(const void *bytes, uint64_t count, uint32_t flags);
+MPF_API void mpfEndExamination(MpfExamination *examination);
+
+MPF_API const MpfAnswer *mpfAnswerOf(const MpfExamination *examination);
+
+/* The picture found (for mpfPresentedBytes, mpfOpenHostFile and the record):
+ * with MPF_ANSWER_PICTURE, and with MPF_ANSWER_NONE of bare bytes (to hand
+ * the module anyway); null for a container. Owned by the examination. */
+MPF_API const MpfFound *mpfPictureOf(const MpfExamination *examination);
+
+/* The container opened, with MPF_ANSWER_CONTAINER; null otherwise. */
+MPF_API const MpfContainer *mpfContainerOf(const MpfExamination *examination);
+
+/* Member `index` of a container, examined as bytes are (its data fork). */
+MPF_API const MpfExamination *mpfMemberAt(const MpfExamination *examination, uint32_t index);
+
+/* The other format's name ("a PNG image"), with MPF_WHY_OTHER_FORMAT or
+ * MPF_WHY_OTHER_TYPE; "" otherwise. Owned by the examination. */
+MPF_API const char *mpfFormatName(const MpfExamination *examination);
+
+/* The answer in plain English, one sentence: what the bytes are, what was
+ * found and done, and the damage by name. It names no host's options: a
+ * host adds its own advice. Owned by the examination. */
+MPF_API const char *mpfDescribe(const MpfExamination *examination);
+
+/* One damage bit (or why code) in plain English, "" for an unknown one:
+ * static text. */
+MPF_API const char *mpfDamageText(uint32_t damageBit);
+MPF_API const char *mpfWhyText(uint32_t why);
+
+/* ---- Containers ---------------------------------------------------------- */
 
 /* One file inside a container. Names are UTF-8 (from Mac Roman); `path` joins
  * the folders and the name with '/', each component as the volume names it

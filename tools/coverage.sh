@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/coverage
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-  -DMACPAINT_TESTS=ON -DMACPAINT_SAMPLEHOST=ON \
+  -DMACPAINT_TESTS=ON -DMACPAINT_SAMPLEHOST=ON -DMACPAINT_GDK_PIXBUF=OFF -DMACPAINT_PILLOW=OFF \
+  -DMACPAINT_INSTALL_LAYOUT=package \
   -DCMAKE_C_FLAGS="--coverage -fprofile-update=atomic" \
   -DCMAKE_CXX_FLAGS="--coverage -fprofile-update=atomic" >/dev/null
 cmake --build "$build" -j4 >/dev/null

@@ -24,7 +24,8 @@ packages=(
   libpng-dev zlib1g-dev libdeflate-dev netpbm
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin gdk-pixbuf-tests shared-mime-info
   libgtk-4-dev libglib2.0-bin eog xvfb xauth x11-apps imagemagick
-  cargo rustc librust-glycin-utils-dev glycin-loaders gir1.2-gly-2 python3-gi
+  cargo rustc librust-glycin-utils-dev glycin-loaders python3-gi
+  gir1.2-gly-1 gir1.2-gly-2  # glycin's GObject typelib: Gly 1 in trixie, Gly 2 in forky
   loupe
 )
 
@@ -84,7 +85,13 @@ chroot "$work" apt-get clean
 umount_all "$work"
 trap - EXIT
 
-[ -d "$root" ] && { umount_all "$root"; rm -rf "$root"; }
+# A command still running in the old root has the checkout bound inside it;
+# removing the root then would reach into the checkout.
+if grep -q " $root/" /proc/mounts; then
+  echo "debian-root: $root is in use (mounts inside it); the new root is left at $work" >&2
+  exit 1
+fi
+[ -d "$root" ] && { umount_all "$root"; rm -rf --one-file-system "$root"; }
 mv "$work" "$root"
 echo "$want" > "$stamp"
 echo "$root"

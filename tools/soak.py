@@ -225,39 +225,42 @@ def netpbm_picture(args):
 # (another start, one stream, a writer's signs). So:
 #  - a file that reads clean and whole draws nothing: the module's own
 #    start wins whenever it reads so;
+#  - a file with no picture data at all (its header alone, or cut inside its
+#    first line) is no picture (refused, converted by --force);
 #  - a file cut with no crossing line before the cut draws the cut warning,
 #    naming the line of the cut and the file's size; cut after fewer than 16
 #    clean lines, the finder may instead have found another start to read,
 #    and then says the file went over as stored;
-#  - a few crossing lines (under 72) in otherwise clean data draw the
-#    damage warning, naming their count and the first eight, then the cut
-#    warning if the file is cut;
-#  - 72 crossing lines or more (most made pictures with lines packed past
-#    their end) may read to the finder as no MacPaint at all (refused,
-#    converted by --force), as a stream or from another start (handed over
-#    as stored), or as no clean start (that warning with the count, then the
-#    cut warning if cut): which one is the finder's call; only the form and
-#    the numbers it names are checked.
+#  - a few crossing lines (under one in ten of the lines read) in otherwise
+#    clean data draw the damage warning, naming their count and the first
+#    eight, then the cut warning if the file is cut;
+#  - more crossing lines (most made pictures with lines packed past their
+#    end) may read to the finder as no MacPaint at all (refused, converted
+#    by --force), as a stream or from another start (handed over as
+#    stored), or as damage that the bytes' marks name (that warning, then
+#    the cut warning if cut): which one is the finder's call; only the form
+#    and the numbers it names are checked.
+# mpconvert's status is 5 (written, damaged or doubtful) when any document
+# drew a warning, else 0.
 # Any other line, and any warning not in its document's forms, fails.
 FORMS = (
     ("cut", r"the file is cut: its data end in line (\d+) of 720, after (\d+) bytes, so lines \1 to 720 come "
             r"out black$"),
-    ("header only", r"the file ends with its header \((\d+) bytes\): there is no picture data in it, so all 720 "
-                    r"lines come out black$"),
+    ("no data", r"no picture: the file holds no picture data: converted all the same \(--force\)$"),
     ("damaged", r"runs cross the line end in (\d+) lines? \(([0-9, .]+)\) of otherwise clean data: "),
-    ("no clean start", r"runs cross the line end in (\d+) of 720 lines and no start reads cleanly line by line"),
-    ("not MacPaint", r"a file whose data read as MacPaint neither line by line nor as one stream: converted all "
-                     r"the same \(--force\)$"),
+    ("named damage", r".+: runs cross the line end in (\d+) of (\d+) lines read, and no undoing of it reads "
+                     r"cleanly"),
+    ("not MacPaint", r"not a MacPaint picture: converted all the same \(--force\)$"),
     ("handed over", r"handed over as stored \(--as-stored\), so the picture is likely wrong; without --as-stored "
                     r"the finder hands over the picture as found: .+"),
 )
 FORM_PATTERNS = [(name, re.compile(pattern)) for name, pattern in FORMS]
 ANY = None  # a form whose numbers are not predicted
 # The finder's thresholds that the predictions rest on: a cut file's own
-# start is kept on this many clean lines, and this many crossing lines are
-# more than damage.
+# start is kept on this many clean lines, and this share of the lines read
+# crossing (in tenths) is more than damage.
 CUT_EVIDENCE_LINES = 16
-MANY_CROSSING_LINES = 72
+MANY_CROSSING_TENTHS = 1
 
 
 def warning_form(text):
@@ -280,30 +283,33 @@ class Reading:
         self.crossing, self.first_crossing = crossing, tuple(first_crossing)
         self.cut_line, self.size, self.data_at = cut_line, size, data_at
 
+    def lines_read(self):
+        return self.cut_line - 1 if self.cut_line else 720
+
+    def few(self):
+        return self.crossing * 10 < self.lines_read() * MANY_CROSSING_TENTHS
+
     def kind(self):
         if not self.crossing:
             return "clean and whole" if not self.cut_line else "clean, cut"
-        return "a few crossing lines" if self.crossing < MANY_CROSSING_LINES else "many crossing lines"
+        return "a few crossing lines" if self.few() else "many crossing lines"
 
     def allowed(self):
         """The warning sequences the finder may give, as lists of (form,
         numbers); numbers ANY are not checked."""
-        if self.cut_line == 0:
-            cut = []
-        elif self.size <= self.data_at:
-            cut = [("header only", (str(self.size),))]
-        else:
-            cut = [("cut", (str(self.cut_line), str(self.size)))]
+        if self.cut_line == 1 and not self.crossing:
+            return [[("no data", ())]]
+        cut = [("cut", (str(self.cut_line), str(self.size)))] if self.cut_line else []
         handed_over = [("handed over", ANY)]
         k = self.crossing
         if k == 0:
             if self.cut_line and self.cut_line - 1 < CUT_EVIDENCE_LINES:
                 return [cut, handed_over]
             return [cut]
-        if k < MANY_CROSSING_LINES:
+        if self.few():
             shown = ", ".join(str(n) for n in self.first_crossing) + (", ..." if k > 8 else "")
             return [[("damaged", (str(k), shown))] + cut]
-        return [[("not MacPaint", ())], handed_over, [("no clean start", (str(k),))] + cut]
+        return [[("not MacPaint", ())], handed_over, [("named damage", (str(k), str(self.lines_read())))] + cut]
 
     def check(self, said):
         """None if `said` (the (form, numbers) of each warning, in order) is
@@ -576,7 +582,8 @@ def main():
         why = ("mpconvert ended first" if os.path.exists(os.path.join(folder, f"{count}{out_ext}"))
                else f"{count}.mac gave no output")
         print(f"soak: no memory figure after {count} documents: {why}", file=sys.stderr)
-    ok = (status == 0 and failures == 0 and not wrong and exact == len(kept) and growth <= 1024 and not faults
+    want_status = 5 if said else 0
+    ok = (status == want_status and failures == 0 and not wrong and exact == len(kept) and growth <= 1024 and not faults
           and not unexpected and not pending)
     if args.record:
         def at(count):

@@ -11,6 +11,7 @@ namespace {
 using namespace std::string_view_literals;
 
 constexpr size_t kTextSampleBytes = 1024;
+constexpr size_t kTextLeastBytes = 16;
 constexpr size_t kPictHeaderBytes = 512;
 
 // Formats that announce themselves in their first bytes. Each is longer than
@@ -91,18 +92,23 @@ bool isPe(const uint8_t *b, size_t count) {
     return at >= 64 && at <= count - 4 && memcmp(b + at, "PE\0\0", 4) == 0;
 }
 
-// No zero byte and no control character but the usual few.
+// No zero byte and no control character but the usual few, and mostly
+// printable ASCII: bytes with the top bit set are letters of some text, not
+// most of it (random bytes are no text).
 bool isText(const uint8_t *b, size_t count) {
-    if (count == 0)
+    // A few bytes are printable by chance: they show no text.
+    if (count < kTextLeastBytes)
         return false;
     size_t sample = count < kTextSampleBytes ? count : kTextSampleBytes;
+    size_t high = 0;
     for (size_t i = 0; i < sample; i++) {
         uint8_t c = b[i];
         bool control = c < 0x20 && !(c >= '\a' && c <= '\r') && c != 0x1b;
         if (control || c == 0x7f)
             return false;
+        high += c >> 7;
     }
-    return true;
+    return high * 10 <= sample;
 }
 
 } // namespace

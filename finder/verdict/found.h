@@ -20,6 +20,8 @@ struct MpfFound {
     std::vector<uint8_t> asStored; // the file's first bytes, all the module can reach
     std::vector<uint8_t> asFound;  // what is presented as found, when it differs
     bool foundIsStored = true;     // as found is the file as stored
+    MpfAnswer answer{};            // the picture part of an examination
+    std::string formatName;        // the other format, when refused as one
 };
 
 namespace mpf {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target over the finder: any bytes, whole and as a prefix still
-// arriving, then every presented byte read through the host file. The
-// sanitizers catch a read out of bounds; the checks catch a record that
+// arriving, through the one examination (mpfExamine) and mpfFind under it,
+// then every presented byte read through the host file. The sanitizers catch
+// a read out of bounds; the checks catch a record or an answer that
 // contradicts what is presented.
 #include <algorithm>
 #include <cstdint>
@@ -53,6 +54,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         readAll(found, MPF_PRESENT_AS_FOUND);
         readAll(found, MPF_PRESENT_AS_STORED);
         mpfRelease(found);
+
+        // The answer: codes that agree with one another and the record.
+        MpfExamination *e = mpfExamine(data, size, flags);
+        check(e != nullptr);
+        const MpfAnswer *a = mpfAnswerOf(e);
+        check(a->answerBytes == sizeof(MpfAnswer) && a->answer <= MPF_ANSWER_NONE);
+        check((a->answer == MPF_ANSWER_NONE) == (a->why != MPF_WHY_NONE));
+        check((a->repaired & ~a->damage) == 0 && a->linesRead <= 720);
+        check(mpfDescribe(e)[0] != '\0');
+        for (uint32_t bit = 1; bit <= MPF_DAMAGE_NO_START; bit <<= 1)
+            if (a->damage & bit)
+                check(mpfDamageText(bit)[0] != '\0');
+        if (const MpfFound *picture = mpfPictureOf(e)) {
+            check((mpfRecordOf(picture)->verdict == MPF_VERDICT_REFUSE) == (a->answer == MPF_ANSWER_NONE));
+            readAll(picture, MPF_PRESENT_AS_FOUND);
+        } else {
+            check(mpfContainerOf(e) != nullptr && (flags & MPF_FIND_PARTIAL) == 0);
+            for (uint32_t i = 0; i < a->memberCount; i++)
+                check(mpfMemberAt(e, i) != nullptr && mpfPictureOf(mpfMemberAt(e, i)) != nullptr);
+        }
+        mpfEndExamination(e);
     }
     return 0;
 }

@@ -7,7 +7,11 @@
  *   beside the loader        a build tree, where every library lands in bin/;
  *   the installed module     PIXBUF_MODULE_FROM_LOADER, the path of the
  *                            installed libmacpaint.so relative to the
- *                            installed loader's folder (set by the build).
+ *                            installed loader's folder (set by the build);
+ *                            PIXBUF_MODULE_INSTALLED, its full path as
+ *                            configured; PIXBUF_MODULE_SONAME, its name on
+ *                            the system's library path (an install into
+ *                            another prefix than configured).
  * An installed module imports the stand-ins of the host libraries, which lie
  * in ../standin/lib beside it; they are loaded first when they are there. */
 #include "module_routines.h"
@@ -34,8 +38,8 @@ static gchar *loaderFolder(void) {
     return g_path_get_dirname(info.dli_fname);
 }
 
-/* The file to load: the first of the places above that exists, or the last
- * place when none does, so that the message names it. */
+/* The file to load: the first of the places above that exists, or the
+ * soname when none does. */
 static gchar *modulePath(void) {
     const char *named = g_getenv("MACPAINT_MODULE");
     if (named && *named)
@@ -51,7 +55,18 @@ static gchar *modulePath(void) {
     g_free(folder);
     gchar *installed = g_canonicalize_filename(relative, NULL);
     g_free(relative);
-    return installed;
+    if (g_file_test(installed, G_FILE_TEST_IS_REGULAR))
+        return installed;
+    g_free(installed);
+#ifdef PIXBUF_MODULE_INSTALLED
+    if (g_file_test(PIXBUF_MODULE_INSTALLED, G_FILE_TEST_IS_REGULAR))
+        return g_strdup(PIXBUF_MODULE_INSTALLED);
+#endif
+#ifdef PIXBUF_MODULE_SONAME
+    return g_strdup(PIXBUF_MODULE_SONAME);
+#else
+    return g_strdup(MODULE_FILE_NAME);
+#endif
 }
 
 static void preloadStandins(const char *modulePathName) {

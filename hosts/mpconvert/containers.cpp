@@ -83,16 +83,14 @@ std::string foldedKey(const fs::path &out) {
 // What an entry is: a picture by its type, one by its content, or neither.
 enum class Kind { NotPicture, ByType, ByContent };
 
-Kind kindOf(const MpfEntry &entry, const MpfFound *found) {
-    const MpfRecord &record = *mpfRecordOf(found);
+Kind kindOf(const MpfEntry &entry, const MpfAnswer &answer) {
     if (entry.dataForkBytes == 0)
         return Kind::NotPicture; // an empty fork, whatever its type, holds no picture
     if (std::memcmp(entry.type, "PNTG", 4) == 0)
         return Kind::ByType;
-    /* Whatever its type, data that read cleanly as a whole MacPaint picture. */
-    const bool clean = record.verdict == MPF_VERDICT_CONVERT && record.end == MPF_END_WHOLE &&
-                       (record.packing == MPF_PACKING_PER_LINE || record.packing == MPF_PACKING_ONE_STREAM);
-    return clean ? Kind::ByContent : Kind::NotPicture;
+    /* Whatever its type, data that the examination finds a whole picture. */
+    const bool whole = answer.answer == MPF_ANSWER_PICTURE && answer.quality == MPF_QUALITY_WHOLE;
+    return whole ? Kind::ByContent : Kind::NotPicture;
 }
 
 // Makes `top` and the folders of `relative` under it, each of those a real
@@ -127,7 +125,7 @@ bool makeFolders(const fs::path &top, const fs::path &relative, std::string &err
 }
 
 struct Totals {
-    uint32_t converted = 0, failed = 0, notPictures = 0, refused = 0;
+    uint32_t converted = 0, failed = 0, notPictures = 0, refused = 0, damaged = 0;
 };
 
 // Converts one picture entry to `out`; false, with the reason, when it fails.
@@ -223,17 +221,21 @@ ContainerResult runContainer(const Module &module, const std::string &path,
     Totals totals;
     for (uint32_t i = 0; i < mpfEntryCount(c); ++i) {
         const MpfEntry &entry = *mpfEntryAt(c, i);
-        std::unique_ptr<MpfFound, FoundRelease> found(mpfFind(entry.dataFork, entry.dataForkBytes, 0));
-        if (!found) {
+        /* Each member examined as a file is: --list and conversion say the same. */
+        std::unique_ptr<MpfExamination, ExaminationEnd> examination(
+            mpfExamine(entry.dataFork, entry.dataForkBytes, 0));
+        if (!examination) {
             (void)fprintf(stderr, "mpconvert: %s: %s: out of memory\n", escapedName(path).c_str(),
                           escapedName(entry.path).c_str());
             ++totals.failed;
             continue;
         }
-        const Kind k = kindOf(entry, found.get());
+        const MpfAnswer &answer = *mpfAnswerOf(examination.get());
+        const MpfFound *found = mpfPictureOf(examination.get());
+        const Kind k = found == nullptr ? Kind::NotPicture : kindOf(entry, answer);
         /* The list says what conversion would do with the member. */
         const bool refusedByType =
-            k == Kind::ByType && mpfRecordOf(found.get())->verdict == MPF_VERDICT_REFUSE && !settings.force;
+            k == Kind::ByType && answer.answer != MPF_ANSWER_PICTURE && !settings.force;
         const char *picture = refusedByType          ? "refused"
                               : k == Kind::ByType    ? "picture"
                               : k == Kind::ByContent ? "picture by content"
@@ -249,9 +251,10 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         }
         if (refusedByType) {
             (void)fprintf(stderr,
-                          "mpconvert: %s: %s: of type PNTG, but its data fork is no MacPaint picture; "
+                          "mpconvert: %s: %s: of type PNTG, but its data fork is %s; "
                           "not converted (--force converts it anyway)\n",
-                          escapedName(path).c_str(), escapedName(entry.path).c_str());
+                          escapedName(path).c_str(), escapedName(entry.path).c_str(),
+                          escapedName(mpfDescribe(examination.get())).c_str());
             ++totals.refused;
             continue;
         }
@@ -279,19 +282,20 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             line += " (type " + code(entry.type) + ", but its data fork reads as a MacPaint picture)";
         if (entry.problems != 0)
             line += " (read with errors: see above)";
-        if (!makeFolders(top, relative, error) ||
-            !convertEntry(module, entry, found.get(), settings, out, error)) {
+        if (!makeFolders(top, relative, error) || !convertEntry(module, entry, found, settings, out, error)) {
             (void)fprintf(stderr, "mpconvert: %s: %s: %s\n", escapedName(path).c_str(),
                           escapedName(entry.path).c_str(), error.c_str());
             ++totals.failed;
             continue;
         }
-        const char *note = mpfNote(found.get());
+        const char *note = mpfNote(found);
         if (note[0] != '\0')
             line += std::string(" (") + note + ")";
-        for (uint32_t w = 0; w < mpfWarningCount(found.get()); ++w)
+        for (uint32_t w = 0; w < mpfWarningCount(found); ++w)
             (void)fprintf(stderr, "mpconvert: %s: %s: warning: %s\n", escapedName(path).c_str(),
-                          escapedName(entry.path).c_str(), mpfWarning(found.get(), w));
+                          escapedName(entry.path).c_str(), mpfWarning(found, w));
+        if (answer.answer != MPF_ANSWER_PICTURE || answer.quality == MPF_QUALITY_DAMAGED)
+            ++totals.damaged;
         (void)printf("%s\n", line.c_str());
         ++totals.converted;
     }
@@ -307,5 +311,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         (void)fprintf(stderr, "mpconvert: %s: holds no MacPaint picture\n", escapedName(path).c_str());
         return ContainerResult::Failed;
     }
-    return totals.failed + totals.refused == 0 ? ContainerResult::Done : ContainerResult::Failed;
+    if (totals.failed + totals.refused != 0)
+        return ContainerResult::Failed;
+    return totals.damaged == 0 ? ContainerResult::Done : ContainerResult::Damaged;
 }

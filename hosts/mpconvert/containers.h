@@ -28,6 +28,7 @@ struct ContainerSettings {
 enum class ContainerResult {
     NotAContainer, // a bare file: convert it as one
     Done,          // every picture converted (or listed)
+    Damaged,       // every picture converted, some of them damaged or doubtful
     Failed,        // a picture failed, none was there, or the container could not be read
 };
 

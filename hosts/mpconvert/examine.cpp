@@ -31,15 +31,9 @@ bool readInputBytes(const std::string &name, const std::vector<uint8_t> &standar
     return true;
 }
 
-// Why the finder refused a file, as one phrase.
-std::string refusalOf(const MpfFound *found) {
-    const MpfRecord &record = *mpfRecordOf(found);
-    std::string other = record.otherFormat;
-    if (!other.empty())
-        return other.find("MacPaint") == std::string::npos ? other + ", not a MacPaint picture" : other;
-    if (mpfWarningCount(found) > 0)
-        return mpfWarning(found, 0);
-    return "no MacPaint picture found";
+// Why the finder refused a file, as one phrase: the library's own words.
+std::string refusalOf(const MpfExamination *e) {
+    return mpfDescribe(e);
 }
 
 } // namespace
@@ -54,32 +48,45 @@ Examined examine(const Module &module, const Options &options, const std::string
         return e;
     }
     // Not MPF_FIND_PARTIAL: no more follows, and a cut file is to be called cut.
-    e.found.reset(mpfFind(bytes.data(), bytes.size(), 0));
-    std::vector<uint8_t>().swap(bytes); // the finder keeps what it presents
-    if (!e.found) {
+    e.examination.reset(mpfExamine(bytes.data(), bytes.size(), 0));
+    std::vector<uint8_t>().swap(bytes); // the examination keeps what it presents
+    if (!e.examination) {
         e.error = "out of memory";
         return e;
     }
-    const MpfFound *found = e.found.get();
-    const MpfRecord &record = *mpfRecordOf(found);
-    bool refused = record.verdict == MPF_VERDICT_REFUSE;
+    const MpfExamination *examination = e.examination.get();
+    const MpfAnswer &answer = *mpfAnswerOf(examination);
+    e.found = mpfPictureOf(examination);
+    if (!e.found) {
+        // A container given where one picture is wanted (standard input).
+        e.refused = true;
+        e.error = std::string(mpfDescribe(examination)) +
+                  "; not converted (give it as a file, with -d DIR, to convert its pictures)";
+        return e;
+    }
+    const MpfFound *found = e.found;
+    bool refused = answer.answer != MPF_ANSWER_PICTURE;
     if (refused && !options.force) {
         e.refused = true;
-        e.error = refusalOf(found) + "; not converted (--force converts it anyway)";
+        e.error = refusalOf(examination) + "; not converted (--force converts it anyway)";
         return e;
     }
     // The refusal's reason is said once, as what --force overrode.
-    uint32_t firstWarning = refused && record.otherFormat[0] == '\0' && mpfWarningCount(found) > 0 ? 1 : 0;
+    uint32_t firstWarning = 0;
     if (refused)
-        e.warnings.push_back(refusalOf(found) + ": converted all the same (--force)");
+        e.warnings.push_back(refusalOf(examination) + ": converted all the same (--force)");
     uint64_t count = 0, storedCount = 0;
     const uint8_t *presented = mpfPresentedBytes(found, MPF_PRESENT_AS_FOUND, &count);
     const uint8_t *stored = mpfPresentedBytes(found, MPF_PRESENT_AS_STORED, &storedCount);
     bool asFoundIsStored = count == storedCount && (count == 0 || memcmp(presented, stored, count) == 0);
+    e.damaged = refused || answer.quality == MPF_QUALITY_DAMAGED || (options.asStored && !asFoundIsStored);
     if (!options.asStored || asFoundIsStored) {
         e.note = mpfNote(found);
         for (uint32_t i = firstWarning; i < mpfWarningCount(found); i++)
             e.warnings.emplace_back(mpfWarning(found, i));
+        std::string advice = adviceOn(answer, options.asStored);
+        if (!refused && !advice.empty() && !e.warnings.empty())
+            e.warnings.back() += " (" + advice + ")";
     } else {
         // The finder's note and warnings are about the picture as found,
         // which is not what the module is handed.
@@ -98,4 +105,19 @@ Examined examine(const Module &module, const Options &options, const std::string
     if (!e.outcome.converted)
         e.error = e.outcome.error;
     return e;
+}
+
+std::string adviceOn(const MpfAnswer &answer, bool asStored) {
+    if (answer.answer != MPF_ANSWER_PICTURE || answer.quality != MPF_QUALITY_DAMAGED || asStored)
+        return "";
+    // A start or a packing chosen on part of the picture may be the wrong one.
+    if (answer.start != MPF_START_AS_STORED && answer.start != MPF_START_NONE)
+        return "if it looks wrong, try --as-stored, the module's own reading";
+    if (answer.damage & MPF_DAMAGE_LINE_ENDS)
+        return "fetch the file again in binary mode";
+    if (answer.damage & MPF_DAMAGE_SEVEN_BIT)
+        return "fetch the file again over an 8-bit channel, or as BinHex";
+    if (answer.damage & MPF_DAMAGE_CUT)
+        return "fetch the whole file again";
+    return "";
 }

@@ -26,20 +26,29 @@ struct FoundRelease {
     void operator()(MpfFound *found) const { mpfRelease(found); }
 };
 
+struct ExaminationEnd {
+    void operator()(MpfExamination *e) const { mpfEndExamination(e); }
+};
+
 // What the host learnt of one input: what the finder made of its bytes, and
 // what the module made of what it was handed, unless the file was refused.
 struct Examined {
     bool refused = false;
     bool decoded = false;
-    std::string error; // why the file was not decoded, or why its decode failed
-    std::unique_ptr<MpfFound, FoundRelease> found;
-    std::string note;       // what was found and done, or ""
-    uint64_t fileBytes = 0; // the finder examined the first kInputMostBytes of them at most
+    bool damaged = false; // written as the module reads it, but damaged or doubtful
+    std::string error;    // why the file was not decoded, or why its decode failed
+    std::unique_ptr<MpfExamination, ExaminationEnd> examination;
+    const MpfFound *found = nullptr; // the picture part of the examination
+    std::string note;                // what was found and done, or ""
+    uint64_t fileBytes = 0;          // the finder examined the first kInputMostBytes of them at most
     DocumentOutcome outcome;
     std::vector<std::string> warnings;
 };
 
 Examined examine(const Module &module, const Options &options, const std::string &name,
                  const std::vector<uint8_t> &standardInput, Trace &trace);
+
+// mpconvert's own advice on an answer, naming its options: what to try.
+std::string adviceOn(const MpfAnswer &answer, bool asStored);
 
 #endif

@@ -30,6 +30,7 @@ enum ExitStatus {
     kExitUsage = 2,         // the command line was wrong
     kExitModule = 3,        // the module would not load or lacks what a host needs
     kExitResumeDiffers = 4, // --check-resume found a difference
+    kExitDamaged = 5,       // every input written, but some damaged or doubtful (the messages name what)
 };
 
 // Standard error, with the progress bar there when it is a terminal.
@@ -127,7 +128,8 @@ class InOrderPrinter {
 };
 
 struct FileResult {
-    bool done = false; // converted and written, or with --info reported
+    bool done = false;    // converted and written, or with --info reported
+    bool damaged = false; // written, but damaged or doubtful
     bool resumeDiffers = false;
     uint32_t lines = 0;
 };
@@ -180,6 +182,7 @@ FileResult convertOne(const Module &module, const Options &options, const std::s
         return result;
     }
     result.done = true;
+    result.damaged = e.damaged;
     return result;
 }
 
@@ -188,9 +191,9 @@ FileResult reportOne(const Module &module, const Options &options, const std::st
     FileResult result;
     Trace trace(false, &stdoutLock, "");
     Examined e = examine(module, options, input, standardInput, trace);
-    if (!e.found)
+    if (!e.examination)
         lines.message(input + ": " + e.error);
-    result.done = e.found && (e.refused || e.outcome.converted);
+    result.done = e.examination && (e.refused || !e.found || e.outcome.converted);
     lines.toStdout = infoBlock(input, options, e);
     return result;
 }
@@ -287,6 +290,8 @@ int run(int argc, char **argv) {
                 files.push_back(input);
             else if (result == ContainerResult::Failed)
                 containerStatus = kExitInputFailed;
+            else if (result == ContainerResult::Damaged && containerStatus == kExitConverted)
+                containerStatus = kExitDamaged;
         }
         if (options.list && !files.empty()) {
             for (const std::string &input : files)
@@ -325,9 +330,10 @@ int run(int argc, char **argv) {
 
     size_t done = 0;
     uint64_t lines = 0;
-    bool resumeDiffers = false;
+    bool resumeDiffers = false, damaged = false;
     for (const FileResult &result : results) {
         done += result.done ? 1 : 0;
+        damaged = damaged || result.damaged;
         lines += result.lines;
         resumeDiffers = resumeDiffers || result.resumeDiffers;
     }
@@ -340,7 +346,9 @@ int run(int argc, char **argv) {
     }
     if (resumeDiffers)
         return kExitResumeDiffers;
-    return done == results.size() ? containerStatus : kExitInputFailed;
+    if (done != results.size())
+        return kExitInputFailed;
+    return damaged && containerStatus == kExitConverted ? kExitDamaged : containerStatus;
 }
 
 } // namespace

@@ -49,9 +49,10 @@ const char kUsage[] = "Usage: mpconvert [OPTION]... FILE...\n"
                       "  -h, --help            show this help and exit\n"
                       "      --version         show the version and exit\n"
                       "\n"
-                      "Exit status: 0 all files converted (or reported), 1 a file failed or was\n"
-                      "refused or standard output failed, 2 wrong usage, 3 the module would not load,\n"
-                      "4 the resume check found a difference.\n"
+                      "Exit status: 0 every picture written whole and right (or reported), 1 a file\n"
+                      "failed or was refused or standard output failed, 2 wrong usage, 3 the module\n"
+                      "would not load, 4 the resume check found a difference, 5 every picture written,\n"
+                      "but at least one damaged or doubtful (the warnings name what).\n"
                       "The manual page mpconvert(1) tells more.\n";
 
 namespace {

@@ -18,15 +18,79 @@ std::string escapedName(const std::string &text) {
     return line;
 }
 
-// The --info block of one input: its name, the finder's record, what the
-// module made of it, and an empty line.
+namespace {
+
+const char *answerName(uint32_t answer) {
+    return answer == MPF_ANSWER_PICTURE ? "picture" : answer == MPF_ANSWER_CONTAINER ? "container" : "none";
+}
+
+// The damage bits by name, as --info prints them.
+std::string damageNames(uint32_t bits) {
+    static const struct {
+        uint32_t bit;
+        const char *name;
+    } kNames[] = {
+        {MPF_DAMAGE_CR_TO_CRLF, "cr-to-crlf"},
+        {MPF_DAMAGE_LF_TO_CRLF, "lf-to-crlf"},
+        {MPF_DAMAGE_CRLF_TO_LF, "crlf-to-lf"},
+        {MPF_DAMAGE_CR_TO_LF, "cr-to-lf"},
+        {MPF_DAMAGE_LF_TO_CR, "lf-to-cr"},
+        {MPF_DAMAGE_SEVEN_BIT, "seven-bit"},
+        {MPF_DAMAGE_CUT, "cut"},
+        {MPF_DAMAGE_APPENDED, "appended"},
+        {MPF_DAMAGE_CROSSINGS, "crossings"},
+        {MPF_DAMAGE_NO_START, "no-start"},
+    };
+    std::string text;
+    for (const auto &named : kNames)
+        if (bits & named.bit)
+            text += (text.empty() ? "" : " ") + std::string(named.name);
+    return text.empty() ? "none" : text;
+}
+
+// The examination's answer: what it is, in codes and in the library's words.
+std::string answerLines(const MpfExamination *examination) {
+    const MpfAnswer &a = *mpfAnswerOf(examination);
+    std::string block = std::string("answer: ") + answerName(a.answer) + "\n";
+    block += "description: " + escapedName(mpfDescribe(examination)) + "\n";
+    if (a.answer == MPF_ANSWER_PICTURE) {
+        block += std::string("quality: ") + (a.quality == MPF_QUALITY_WHOLE ? "whole" : "damaged") + "\n";
+        block += "damage: " + damageNames(a.damage) + "\n";
+        block += "repaired: " + damageNames(a.repaired) + "\n";
+        block += "prefix-bytes: " + std::to_string(a.prefixBytes) + "\n";
+    }
+    return block;
+}
+
+} // namespace
+
+// The --info block of one input: its name, the examination's answer, the
+// finder's record, what the module made of it, and an empty line. A
+// container gives its kind and one line for each member, from the same
+// examination that conversion and --list use.
 std::string infoBlock(const std::string &input, const Options &options, const Examined &e) {
     std::string block = "file: " + escapedName(input) + "\n";
-    if (!e.found) {
+    if (!e.examination) {
         block += "verdict: fail\nerror: " + e.error + "\n";
         return block + "\n";
     }
-    block += mpfReport(e.found.get());
+    const MpfExamination *examination = e.examination.get();
+    if (!e.found) {
+        const MpfAnswer &a = *mpfAnswerOf(examination);
+        block += "verdict: " + std::string(a.answer == MPF_ANSWER_CONTAINER ? "container" : "refuse") + "\n";
+        block += answerLines(examination);
+        if (const MpfContainer *c = mpfContainerOf(examination)) {
+            block += "container: " + escapedName(mpfContainerKind(c)) + "\n";
+            block += "members: " + std::to_string(a.memberCount) + "\n";
+            block += "picture-members: " + std::to_string(a.pictureMembers) + "\n";
+            for (uint32_t i = 0; i < a.memberCount; i++)
+                block += "member: " + escapedName(mpfEntryAt(c, i)->path) + ": " +
+                         escapedName(mpfDescribe(mpfMemberAt(examination, i))) + "\n";
+        }
+        return block + "\n";
+    }
+    block += mpfReport(e.found);
+    block += answerLines(examination);
     if (e.fileBytes > kInputMostBytes)
         block += "examined-bytes: the first " + std::to_string(kInputMostBytes) + " of " +
                  std::to_string(e.fileBytes) + "\n";

@@ -392,21 +392,24 @@ TEST(FinderEnds, ACutFileSaysWhereItWasCut) {
     EXPECT_EQ(mpfRecordOf(prefixed.get())->start, MPF_START_PREFIX);
     EXPECT_EQ(mpfRecordOf(prefixed.get())->cutLine, 300u);
     EXPECT_NE(warnings(prefixed).find("line 300 of 720"), std::string::npos) << warnings(prefixed);
-    EXPECT_NE(warnings(prefixed).find("--as-stored"), std::string::npos) << warnings(prefixed);
-    EXPECT_EQ(warnings(found).find("--as-stored"), std::string::npos) << warnings(found);
+    // A start chosen on part of a picture is said to be less sure; no
+    // message names a host's option.
+    EXPECT_NE(warnings(prefixed).find("may be wrong"), std::string::npos) << warnings(prefixed);
+    EXPECT_EQ(warnings(found).find("may be wrong"), std::string::npos) << warnings(found);
+    EXPECT_EQ(warnings(prefixed).find("--"), std::string::npos) << warnings(prefixed);
 }
 
-TEST(FinderEnds, AnEmptyFileIsCalledEmpty) {
-    for (const Bytes &file : {Bytes{}, paintHeader()}) {
+// No data at all is no picture, never a black one.
+TEST(FinderEnds, NoDataIsNoPicture) {
+    for (const Bytes &file : {Bytes{}, paintHeader(), randomBytes(100, 5), randomBytes(513, 6)}) {
         SCOPED_TRACE(file.size());
         Found found = find(file);
-        const MpfRecord &r = *mpfRecordOf(found.get());
-        EXPECT_EQ(r.end, MPF_END_EMPTY);
-        EXPECT_EQ(r.verdict, MPF_VERDICT_DOUBTFUL);
-        std::string text = warnings(found);
-        EXPECT_NE(text.find(file.empty() ? "the file is empty" : "no picture data"), std::string::npos)
-            << text;
-        EXPECT_EQ(text.find("past the end"), std::string::npos) << text;
+        EXPECT_EQ(mpfRecordOf(found.get())->verdict, MPF_VERDICT_REFUSE);
+        MpfExamination *e = mpfExamine(file.data(), file.size(), 0);
+        EXPECT_EQ(mpfAnswerOf(e)->answer, MPF_ANSWER_NONE);
+        EXPECT_EQ(mpfAnswerOf(e)->why, MPF_WHY_NO_DATA);
+        EXPECT_STREQ(mpfDescribe(e), "no picture: the file holds no picture data");
+        mpfEndExamination(e);
     }
 }
 

@@ -87,6 +87,15 @@ cmp -s "$work/bare.pbm" "$made/p3.pbm" || fail "the bare picture beside the cont
 mkdir -p "$work/hqx"
 lines=$(run -f pbm -d "$work/hqx" "$made/pic.hqx") || fail "pic.hqx: exit status $?"
 cmp -s "$work/hqx/p1.mac.pbm" "$made/p1.pbm" || fail "pic.hqx: the picture differs ($lines)"
+# --info names the BinHex and the picture inside, from the same examination;
+# standard input is examined like a file: a container there is no picture.
+info=$(run --info "$made/pic.hqx") || fail "--info pic.hqx: exit status $?"
+grep -q '^container: a BinHex' <<<"$info" || fail "--info pic.hqx names no BinHex: $info"
+grep -q '^member: p1.mac: a MacPaint picture' <<<"$info" || fail "--info pic.hqx names no picture: $info"
+run --info "$made/pic.hqx" >/dev/null
+[ -s "$work/stderr" ] && fail "--info pic.hqx says something on standard error: $(cat "$work/stderr")"
+run -f pbm -o "$work/stdin.pbm" - <"$made/awkward.hfs" 2>/dev/null && fail "a volume on standard input: exit status 0"
+[ -e "$work/stdin.pbm" ] && fail "a volume on standard input: a picture was written"
 
 # An AppleDouble header "._Beside" with no name in it, and the file
 # "Beside" that holds the picture: one picture, by the beside file's name.

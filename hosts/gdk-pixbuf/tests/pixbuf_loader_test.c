@@ -8,9 +8,14 @@
  *   pixbuf_loader_test odd FILE.mac FILE.pbm OPTION   one file against its raster; OPTION
  *                                             (macpaint::note or ::warnings) must be set
  *   pixbuf_loader_test redecode FILE.mac FILE.pbm   with the finder whose repair shows late
- *   pixbuf_loader_test refused FILE           the loader refuses it with a GError
+ *   pixbuf_loader_test refused FILE...        the loader refuses each with a GError
+ *   pixbuf_loader_test refused-early FILE...  and in pieces before the last
  *   pixbuf_loader_test missing                MACPAINT_MODULE names no file
  *   pixbuf_loader_test thumbnail THUMBNAILER FILE.mac OUT.png
+ *   pixbuf_loader_test containers FILE.pbm FILE...  each container gives FILE.pbm's picture,
+ *                                             from the file (and in pieces unless "._NAME")
+ *   pixbuf_loader_test sniff DIR FILE.pbm     by content alone: DIR/pictures/ (each FILE.pbm's
+ *                                             picture) and DIR/others/ (other formats)
  *
  * Every check that fails prints have and want; the exit status is the count
  * of failures. */
@@ -21,7 +26,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* For the loader's signature patterns, which a build of gdk-pixbuf without
+ * GIO's content types picks the loader by. */
+#define GDK_PIXBUF_ENABLE_BACKEND
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#undef GDK_PIXBUF_ENABLE_BACKEND
 
 #define WIDTH      576
 #define HEIGHT     720
@@ -106,6 +115,8 @@ typedef struct Seen {
     int updates[HEIGHT];  /* area-updated calls covering each line */
     int linesBeforeClose; /* lines updated before gdk_pixbuf_loader_close */
     int closing;
+    gsize refusedAfter; /* bytes written when a write failed; 0 when none did */
+    int pixbufLeft;     /* after a failure, the loader still offers a pixbuf */
 } Seen;
 
 static void onPrepared(GdkPixbufLoader *loader, gpointer data) {
@@ -145,12 +156,16 @@ static GdkPixbuf *feedInPieces(const guint8 *bytes, gsize count, gsize piece, Se
             size = count - at;
         ok = gdk_pixbuf_loader_write(loader, bytes + at, size, error);
         at += size;
+        if (!ok)
+            seen->refusedAfter = at;
     }
     seen->closing = 1;
     if (ok && gdk_pixbuf_loader_close(loader, error))
         pixbuf = g_object_ref(gdk_pixbuf_loader_get_pixbuf(loader));
     else if (ok == FALSE)
         gdk_pixbuf_loader_close(loader, NULL);
+    if (!pixbuf)
+        seen->pixbufLeft = gdk_pixbuf_loader_get_pixbuf(loader) != NULL;
     g_rand_free(random);
     g_object_unref(loader);
     return pixbuf;
@@ -291,25 +306,16 @@ static void testOdd(const char *mac, const char *pbm, const char *option) {
     guint8 *bytes = readAll(mac, &count);
     GError *error = NULL;
     /* gdk-pixbuf picks a loader by the content type that GIO guesses from
-     * the bytes, and from the name only when the bytes leave it uncertain: a
-     * file that another type's signature claims (a DOS program's prefix)
-     * reaches this loader only when a viewer asks for it by type. */
+     * the bytes: every odd form is told by its content. */
     gboolean uncertain = FALSE;
     gchar *type = g_content_type_guess(NULL, bytes, count, &uncertain);
-    if (uncertain) {
-        g_free(type);
-        type = g_content_type_guess(mac, bytes, count, NULL);
-    }
-    if (g_content_type_equals(type, "image/x-macpaint")) {
-        GdkPixbuf *whole = gdk_pixbuf_new_from_file(mac, &error);
-        CHECK(whole, "%s: gdk_pixbuf_new_from_file: %s", mac, error ? error->message : "?");
-        if (whole) {
-            long wrong = firstWrongPixel(whole, raster);
-            CHECK(wrong < 0, "%s: from the file, pixel %ld differs", mac, wrong);
-            g_object_unref(whole);
-        }
-    } else {
-        printf("%s: GIO takes it for %s, so only a loader of type macpaint reads it\n", mac, type);
+    CHECK(g_content_type_equals(type, "image/x-macpaint") && !uncertain, "%s: content type %s", mac, type);
+    GdkPixbuf *whole = gdk_pixbuf_new_from_file(mac, &error);
+    CHECK(whole, "%s: gdk_pixbuf_new_from_file: %s", mac, error ? error->message : "?");
+    if (whole) {
+        long wrong = firstWrongPixel(whole, raster);
+        CHECK(wrong < 0, "%s: from the file, pixel %ld differs", mac, wrong);
+        g_object_unref(whole);
     }
     g_free(type);
     g_clear_error(&error);
@@ -370,22 +376,48 @@ static void testRedecode(const char *mac, const char *pbm) {
     g_free(raster);
 }
 
-static void testRefused(const char *path) {
+/* A file that holds no picture: a GError GDK_PIXBUF_ERROR_UNKNOWN_TYPE from
+ * the file and in pieces of every size, with nothing announced, drawn or
+ * left in the loader. With `early`, a refusal while the bytes still arrive:
+ * before the last piece of a file several pieces long. */
+static void testRefused(const char *path, int early) {
     gsize count;
     guint8 *bytes = readAll(path, &count);
+    GError *error = NULL;
+    /* From the file: an error, of this loader's kind when gdk-pixbuf gives
+     * it this loader (an empty file it refuses itself; another format goes
+     * to that format's loader). */
+    GdkPixbufFormat *format = gdk_pixbuf_get_file_info(path, NULL, NULL);
+    gchar *formatName = format ? gdk_pixbuf_format_get_name(format) : g_strdup("none");
+    GdkPixbuf *whole = gdk_pixbuf_new_from_file(path, &error);
+    CHECK(!whole && error, "%s from the file: a pixbuf, want an error", path);
+    if (strcmp(formatName, "macpaint") == 0)
+        CHECK(error && g_error_matches(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE),
+              "%s from the file: %s, want GDK_PIXBUF_ERROR_UNKNOWN_TYPE", path,
+              error ? error->message : "no error");
+    g_free(formatName);
+    if (error)
+        printf("%s: %s\n", path, error->message);
+    g_clear_object(&whole);
+    g_clear_error(&error);
     for (size_t p = 0; p < G_N_ELEMENTS(pieceSizes); p++) {
         Seen seen;
-        GError *error = NULL;
         GdkPixbuf *pixbuf = feedInPieces(bytes, count, pieceSizes[p], &seen, &error);
-        CHECK(!pixbuf, "%s in pieces of %s: a pixbuf, want none", path, pieceLabel(pieceSizes[p]));
+        const char *label = pieceLabel(pieceSizes[p]);
+        CHECK(!pixbuf, "%s in pieces of %s: a pixbuf, want none", path, label);
         CHECK(error && g_error_matches(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE) &&
                   strstr(error->message, "Not a MacPaint picture"),
-              "%s in pieces of %s: error %s, want \"Not a MacPaint picture\"", path,
-              pieceLabel(pieceSizes[p]), error ? error->message : "none");
-        CHECK(seen.prepared == 0, "%s in pieces of %s: area-prepared for a refused file", path,
-              pieceLabel(pieceSizes[p]));
-        if (p == 0 && error)
-            printf("%s: %s\n", path, error->message);
+              "%s in pieces of %s: error %s, want \"Not a MacPaint picture\"", path, label,
+              error ? error->message : "none");
+        CHECK(seen.prepared == 0 && HEIGHT - linesNeverUpdated(&seen) == 0,
+              "%s in pieces of %s: announced %d times, %d lines drawn", path, label, seen.prepared,
+              HEIGHT - linesNeverUpdated(&seen));
+        CHECK(!seen.pixbufLeft, "%s in pieces of %s: the loader keeps a pixbuf", path, label);
+        if (early && pieceSizes[p] != WHOLE && pieceSizes[p] * 4 <= count)
+            CHECK(seen.refusedAfter && seen.refusedAfter < count, "%s in pieces of %s: refused %s", path,
+                  label, seen.refusedAfter ? "with its last piece" : "only at close");
+        if (early && pieceSizes[p] == 4096)
+            printf("%s in pieces of 4096: refused after %zu of %zu bytes\n", path, seen.refusedAfter, count);
         g_clear_error(&error);
         g_clear_object(&pixbuf);
     }
@@ -449,6 +481,137 @@ static void testThumbnail(const char *thumbnailer, const char *mac, const char *
     g_free(sizeArg);
 }
 
+/* The best relevance among the loader's patterns that the bytes match, as
+ * gdk-pixbuf matches them: 'x' any byte, ' ' the byte itself, '!' any other,
+ * 'z' zero, 'n' not zero; 0 when none matches. */
+static int patternRelevance(const guint8 *bytes, gsize count) {
+    GSList *formats = gdk_pixbuf_get_formats();
+    int best = 0;
+    for (GSList *f = formats; f; f = f->next) {
+        GdkPixbufFormat *format = f->data;
+        if (strcmp(format->name, "macpaint") != 0)
+            continue;
+        for (GdkPixbufModulePattern *p = format->signature; p && p->prefix; p++) {
+            size_t length = strlen(p->prefix);
+            int match = length <= count;
+            for (size_t i = 0; match && i < length; i++) {
+                char m = p->mask ? p->mask[i] : ' ';
+                guint8 want = (guint8)p->prefix[i], have = bytes[i];
+                match = m == 'x' || (m == ' ' && have == want) || (m == '!' && have != want) ||
+                        (m == 'z' && have == 0) || (m == 'n' && have != 0);
+            }
+            if (match && p->relevance > best)
+                best = p->relevance;
+        }
+    }
+    g_slist_free(formats);
+    return best;
+}
+
+/* A container's first picture, from the file and, where the stream alone
+ * holds it, in pieces: the same pixels as the picture alone, with a note. */
+static void testContainers(const char *pbm, char **paths, int count) {
+    guint8 *raster = readPbm(pbm);
+    for (int i = 0; i < count; i++) {
+        GError *error = NULL;
+        GdkPixbuf *whole = gdk_pixbuf_new_from_file(paths[i], &error);
+        long wrong = whole ? firstWrongPixel(whole, raster) : 0;
+        CHECK(whole && wrong < 0, "%s from the file: %s", paths[i],
+              whole   ? "a pixel differs"
+              : error ? error->message
+                      : "no pixbuf");
+        const gchar *container = whole ? gdk_pixbuf_get_option(whole, "macpaint::container") : NULL;
+        CHECK(container && *container, "%s: no macpaint::container", paths[i]);
+        printf("%s: %s, out of %s\n", paths[i], whole && wrong < 0 ? "the picture" : "NOT the picture",
+               container ? container : "nothing");
+        gsize bytes;
+        guint8 *data = readAll(paths[i], &bytes);
+        CHECK(patternRelevance(data, bytes) > 0, "%s: no pattern of the loader matches", paths[i]);
+        g_clear_object(&whole);
+        g_clear_error(&error);
+        gchar *base = g_path_get_basename(paths[i]);
+        if (!g_str_has_prefix(base, "._")) {
+            for (size_t p = 0; p < G_N_ELEMENTS(pieceSizes); p++) {
+                Seen seen;
+                GdkPixbuf *pixbuf = feedInPieces(data, bytes, pieceSizes[p], &seen, &error);
+                wrong = pixbuf ? firstWrongPixel(pixbuf, raster) : 0;
+                CHECK(pixbuf && wrong < 0, "%s in pieces of %s: %s", paths[i], pieceLabel(pieceSizes[p]),
+                      pixbuf  ? "a pixel differs"
+                      : error ? error->message
+                              : "no pixbuf");
+                g_clear_object(&pixbuf);
+                g_clear_error(&error);
+            }
+        }
+        g_free(data);
+        g_free(base);
+    }
+    g_free(raster);
+}
+
+static GPtrArray *filesIn(const char *folder) {
+    GPtrArray *paths = g_ptr_array_new_with_free_func(g_free);
+    GDir *dir = g_dir_open(folder, 0, NULL);
+    const char *entry;
+    while (dir && (entry = g_dir_read_name(dir)))
+        g_ptr_array_add(paths, g_build_filename(folder, entry, NULL));
+    if (dir)
+        g_dir_close(dir);
+    g_ptr_array_sort(paths, compareNames);
+    return paths;
+}
+
+/* Files without an extension, told by their bytes alone: GIO's content type
+ * (what file managers and file choosers show, and what gdk-pixbuf picks its
+ * loader by), the format gdk-pixbuf picks, the loader's own patterns (which a
+ * gdk-pixbuf built without GIO's types picks by), and the picture. No
+ * file of another format may be taken for MacPaint. */
+static void testSniff(const char *folder, const char *pbm) {
+    guint8 *raster = readPbm(pbm);
+    for (int picture = 1; picture >= 0; picture--) {
+        gchar *sub = g_build_filename(folder, picture ? "pictures" : "others", NULL);
+        GPtrArray *paths = filesIn(sub);
+        CHECK(paths->len > 0, "no files in %s", sub);
+        for (guint n = 0; n < paths->len; n++) {
+            const char *path = g_ptr_array_index(paths, n);
+            gsize count;
+            guint8 *bytes = readAll(path, &count);
+            gboolean uncertain = FALSE;
+            gchar *type = g_content_type_guess(NULL, bytes, count, &uncertain);
+            int isMacPaint = strcmp(type, "image/x-macpaint") == 0;
+            GdkPixbufFormat *format = gdk_pixbuf_get_file_info(path, NULL, NULL);
+            gchar *formatName = format ? gdk_pixbuf_format_get_name(format) : g_strdup("none");
+            int relevance = patternRelevance(bytes, count);
+            GError *error = NULL;
+            GdkPixbuf *pixbuf = picture ? gdk_pixbuf_new_from_file(path, &error) : NULL;
+            long wrong = pixbuf ? firstWrongPixel(pixbuf, raster) : 0;
+            printf("%-36s %-32s %-10s patterns %d\n", path + strlen(folder) + 1, type, formatName, relevance);
+            if (picture) {
+                CHECK(isMacPaint && !uncertain, "%s: content type %s%s", path, type,
+                      uncertain ? " (uncertain)" : "");
+                CHECK(strcmp(formatName, "macpaint") == 0, "%s: gdk-pixbuf picks %s", path, formatName);
+                CHECK(relevance > 0, "%s: no pattern of the loader matches", path);
+                CHECK(pixbuf && wrong < 0, "%s: %s", path,
+                      pixbuf  ? "a pixel differs"
+                      : error ? error->message
+                              : "no pixbuf");
+            } else {
+                CHECK(!isMacPaint, "%s, another format, taken for MacPaint", path);
+                CHECK(strcmp(formatName, "macpaint") != 0, "%s: gdk-pixbuf picks macpaint", path);
+                CHECK(relevance == 0, "%s: a pattern of the loader matches (relevance %d)", path, relevance);
+            }
+            g_clear_object(&pixbuf);
+            g_clear_error(&error);
+            g_free(formatName);
+            g_free(type);
+            g_free(bytes);
+        }
+        g_ptr_array_unref(paths);
+        g_free(sub);
+    }
+    g_free(raster);
+}
+
 int main(int argc, char **argv) {
     if (argc >= 3 && strcmp(argv[1], "pieces") == 0) {
         findCounters();
@@ -460,9 +623,17 @@ int main(int argc, char **argv) {
         findCounters();
         testRedecode(argv[2], argv[3]);
     } else if (argc >= 3 && strcmp(argv[1], "refused") == 0) {
-        testRefused(argv[2]);
+        for (int i = 2; i < argc; i++)
+            testRefused(argv[i], 0);
+    } else if (argc >= 3 && strcmp(argv[1], "refused-early") == 0) {
+        for (int i = 2; i < argc; i++)
+            testRefused(argv[i], 1);
     } else if (argc >= 2 && strcmp(argv[1], "missing") == 0) {
         testMissingModule();
+    } else if (argc >= 4 && strcmp(argv[1], "containers") == 0) {
+        testContainers(argv[2], argv + 3, argc - 3);
+    } else if (argc >= 4 && strcmp(argv[1], "sniff") == 0) {
+        testSniff(argv[2], argv[3]);
     } else if (argc >= 5 && strcmp(argv[1], "thumbnail") == 0) {
         testThumbnail(argv[2], argv[3], argv[4]);
     } else {

@@ -20,6 +20,10 @@
       module's reading drops the byte, so the picture stays the same.
   make_odd_files.py random BYTES SEED OUT
       BYTES pseudo-random bytes.
+  make_odd_files.py transfer KIND MAC OUT
+      MAC as a transfer leaves it: behind zeros-N or text-N bytes (text-N-
+      macbinary: before a MacBinary header of it), or converted: cr-crlf,
+      lf-crlf, crlf-lf, cr-lf, lf-cr, or 7bit.
 
 The files are made with the tree's library of test files,
 tools/macpaint_files.py."""
@@ -81,6 +85,29 @@ def damaged(data, lines):
     return bytes(out)
 
 
+TEXT = b"Downloaded from the picture archive. Mail gateway: 7-bit clean.\r\n"
+
+
+def transferred(kind, data):
+    """The file as a transfer leaves it: behind a prefix (zeros-N, text-N,
+    text-N-macbinary), through a text-mode conversion, a 7-bit channel."""
+    if kind.startswith("zeros-"):
+        return bytes(int(kind[6:])) + data
+    if kind.startswith("text-"):
+        count = int(kind.split("-")[1])
+        prefix = (TEXT * (count // len(TEXT) + 1))[:count]
+        if kind.endswith("-macbinary"):
+            data = macbinary(data, b"PNTG", b"MPNT", 2, b"")
+        return prefix + data
+    conversions = {"cr-crlf": (b"\r", b"\r\n"), "lf-cr": (b"\n", b"\r"), "cr-lf": (b"\r", b"\n"),
+                   "crlf-lf": (b"\r\n", b"\n"), "lf-crlf": (b"\n", b"\r\n")}
+    if kind in conversions:
+        return data.replace(*conversions[kind])
+    if kind == "7bit":
+        return bytes(b & 0x7F for b in data)
+    sys.exit("unknown transfer " + kind)
+
+
 def main(argv):
     if len(argv) >= 6 and argv[1] == "macbinary":
         data = open(argv[2], "rb").read()
@@ -96,6 +123,8 @@ def main(argv):
     elif len(argv) >= 5 and argv[1] == "damaged":
         made = damaged(open(argv[2], "rb").read(), [int(n) for n in argv[4:]])
         open(argv[3], "wb").write(made)
+    elif len(argv) == 5 and argv[1] == "transfer":
+        open(argv[4], "wb").write(transferred(argv[2], open(argv[3], "rb").read()))
     elif len(argv) == 5 and argv[1] == "random":
         open(argv[4], "wb").write(random.Random(int(argv[3])).randbytes(int(argv[2])))
     else:

@@ -135,7 +135,8 @@ resume)
   files=$(for name in $whole cut; do printf '%s.mac ' "$name"; done)
   # shellcheck disable=SC2086
   run --check-resume -j 4 $files
-  expect_rc 0 "--check-resume"
+  # Written, but the cut file is damaged: the status says so.
+  expect_rc 5 "--check-resume"
   for name in $whole cut; do
     expect_in "$out" "$name.mac: resume check: identical, 720 lines, 719 restores" "--check-resume on $name"
   done
@@ -206,7 +207,7 @@ EOF
   # Data that end early are no error, but the host says so; the lines from
   # the cut on are 0xFF, and those before it are the source's.
   run -f pbm cut.mac -o cut.pbm
-  expect_rc 0 "cut-off input"
+  expect_rc 5 "cut-off input"
   expect_in "$err" "cut.mac: warning: " "cut-off input"
   cmp -s -n $((11 + 72 * 100)) "$work/cut.pbm" "$work/noise.pbm" || fail "cut-off input: the first 100 lines differ"
   [ "$(tail -c 72 "$work/cut.pbm" | od -An -v -tx1 | tr -d ' \n')" = "$(printf 'ff%.0s' $(seq 72))" ] ||
@@ -369,7 +370,7 @@ pict|a MacBinary II file of type 'PICT' and creator 'ttxt' holding a PICT pictur
 EOF
   # --force drives the module all the same, and says what it overrode.
   run --force -f pbm png.in -o forced.pbm
-  expect_rc 0 "--force"
+  expect_rc 5 "--force"
   expect_in "$err" "png.in: warning: a PNG image, not a MacPaint picture: converted all the same (--force)" "--force"
   [ -s "$work/forced.pbm" ] || fail "--force wrote no picture"
 
@@ -379,10 +380,10 @@ EOF
   { printf '\0\0\0\5' && tail -c +5 "$work/noise.mac"; } >"$work/version5.mac"
   { printf '\77\56\377\272' && tail -c +5 "$work/noise.mac"; } >"$work/version2.0.mac"
   { head -c 65 "$work/noise.mac" && printf 'P' && tail -c +67 "$work/noise.mac"; } >"$work/byte65.mac"
-  # input | lines said about it | of which warnings
+  # input | lines said about it | of which warnings (a warning: status 5)
   while IFS='|' read -r name lines warnings; do
     run -f pbm "$name.mac" -o "$name.out.pbm"
-    expect_rc 0 "$name"
+    expect_rc "$([ "$warnings" = 0 ] && echo 0 || echo 5)" "$name"
     have=$(grep -c "^mpconvert: $name.mac: " <<<"$err")
     [ "$have" -eq "$lines" ] || fail "$name: $have lines about it, want $lines: $err"
     have=$(grep -c "^mpconvert: $name.mac: warning: " <<<"$err")
@@ -582,7 +583,8 @@ classes)
   # warning (the picture may be wrong) | whether the module's own reading is right
   while IFS='|' read -r name start packing said stored_right; do
     run -f pbm "$name.mac" -o "$name.found.pbm"
-    expect_rc 0 "$name as found"
+    # Written whole and right: 0; written, but damaged or doubtful: 5.
+    expect_rc "$([ "$said" = note ] && echo 0 || echo 5)" "$name as found"
     same_raster "$work/$name.found.pbm" "$work/$name.oracle.pbm" "$name as found"
     lines=$(grep -v -e ' files\? converted' <<<"$err")
     [ "$(grep -c "^mpconvert: $name.mac: " <<<"$lines")" -eq 1 ] || fail "$name as found: not one line about it: $err"
@@ -592,7 +594,7 @@ classes)
       expect_in "$lines" "mpconvert: $name.mac: warning: " "$name as found"
     fi
     run -f pbm --as-stored "$name.mac" -o "$name.stored.pbm"
-    expect_rc 0 "$name as stored"
+    expect_rc "$([ "$said" = note ] && [ "$stored_right" = yes ] && echo 0 || echo 5)" "$name as stored"
     if [ "$stored_right" = yes ]; then
       same_raster "$work/$name.stored.pbm" "$work/$name.oracle.pbm" "$name as stored"
     else
@@ -660,7 +662,7 @@ CASES
   done
 
   # Refused: 10 MB of random bytes, which --force converts; an empty file
-  # is said to be empty.
+  # holds no picture.
   : >"$work/empty.mac"
   python3 "$odd_files" random 10000000 17 "$work/random.bin"
   run -f pbm random.bin -o random.pbm
@@ -668,7 +670,7 @@ CASES
   [ -e "$work/random.pbm" ] && fail "10 MB of random bytes: a picture was written"
   expect_in "$err" "random.bin: " "10 MB of random bytes"
   run --force -f pbm random.bin -o random.pbm
-  expect_rc 0 "10 MB of random bytes with --force"
+  expect_rc 5 "10 MB of random bytes with --force"
   expect_in "$err" "random.bin: warning: " "10 MB of random bytes with --force"
   # Larger than mpconvert reads: examined from its start, refused the same.
   head -c 1000000 "$work/random.bin" >"$work/huge.bin"
@@ -678,10 +680,67 @@ CASES
   expect_in "$err" "huge.bin: a file far larger than any MacPaint picture" "20 MB, random at its start"
   run --info huge.bin
   expect_in "$out" "examined-bytes: the first 16777216 of 20000000" "--info of 20 MB"
+  # No data is no picture, never a black one.
   run -f pbm empty.mac -o empty.pbm
-  expect_rc 0 "an empty file"
-  expect_in "$err" "empty.mac: " "an empty file"
-  expect_in "$err" "empty" "an empty file"
+  expect_rc 1 "an empty file"
+  [ -e "$work/empty.pbm" ] && fail "an empty file: a picture was written"
+  expect_in "$err" "empty.mac: no picture" "an empty file"
+  ;;
+
+transfers)
+  # What transfers do to files: a picture behind a prefix comes out exact
+  # with 0; a conversion undone on proof, exact with 0; damage that cannot
+  # be undone is written with 5 and named; what is no picture is refused
+  # with 1, never called text.
+  # kind | status | what stderr says (_ for a space), or "exact"
+  while IFS='|' read -r kind status said; do
+    python3 "$odd_files" transfer "$kind" "$work/noise.mac" "$work/$kind.mac"
+    rm -f "$work/$kind.pbm"
+    run -f pbm "$kind.mac" -o "$kind.pbm"
+    expect_rc "$status" "$kind"
+    if [ "$said" = exact ]; then
+      same_raster "$work/$kind.pbm" "$work/noise.pbm" "$kind"
+    else
+      expect_in "$err" "$kind.mac: warning: ${said//_/ }" "$kind"
+    fi
+    run --info "$kind.mac"
+    expect_in "$out" "answer: picture" "--info of $kind"
+    expect_in "$out" "quality: $([ "$status" = 0 ] && echo whole || echo damaged)" "--info of $kind"
+    # --as-stored still gives the module's own reading, named doubtful.
+    run -f pbm --as-stored "$kind.mac" -o "$kind.stored.pbm"
+    expect_rc 5 "$kind as stored"
+  done <<CASES
+zeros-1024|0|exact
+text-200|0|exact
+text-1024-macbinary|0|exact
+cr-crlf|0|exact
+lf-cr|5|a_text-mode_transfer_turned_each_LF_byte_into_CR
+cr-lf|5|a_text-mode_transfer_turned_each_CR_byte_into_LF
+7bit|5|the_file_went_through_a_7-bit_channel
+CASES
+  # No library sentence names an option; mpconvert's own advice does.
+  run -f pbm lf-cr.mac -o lf-cr.pbm
+  expect_in "$err" "(fetch the file again in binary mode)" "advice on lf-cr"
+  # Refused: random bytes of any length, and a PNG in a MacBinary PICT.
+  python3 "$odd_files" random 3000 5 "$work/random.mac"
+  python3 - "$work/png.bin" <<'PY'
+import sys
+open(sys.argv[1], "wb").write(b"\x89PNG\r\n\x1a\n" + bytes(120000))
+PY
+  python3 "$odd_files" macbinary "$work/png.bin" "$work/png-pict.mac" PICT ttxt 2
+  for name in random png-pict; do
+    rm -f "$work/$name.pbm"
+    run -f pbm "$name.mac" -o "$name.pbm"
+    expect_rc 1 "$name"
+    [ -e "$work/$name.pbm" ] && fail "$name: a picture was written"
+    run --info "$name.mac"
+    expect_in "$out" "answer: none" "--info of $name"
+    grep -q "text" <<<"$(grep '^description: ' <<<"$out")" && fail "--info of $name calls it text: $out"
+  done
+  run -f pbm random.mac -o random.pbm
+  expect_in "$err" "random.mac: not a MacPaint picture; not converted" "random bytes"
+  run -f pbm png-pict.mac -o png-pict.pbm
+  expect_in "$err" "holding a PNG image, not a MacPaint picture" "a PNG in a MacBinary PICT"
   ;;
 
 outputs)

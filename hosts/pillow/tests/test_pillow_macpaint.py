@@ -39,8 +39,10 @@ def mpconvert_raster(path, tmp_path):
     """mpconvert's PBM of the file (--force: refusals are tested apart), as
     Pillow reads a PBM: mode "1"."""
     out = tmp_path / (Path(path).name + ".pbm")
-    subprocess.run([MPCONVERT, "--force", "-f", "pbm", "-o", str(out), str(path)], check=True,
-                   stderr=subprocess.DEVNULL)
+    done = subprocess.run([MPCONVERT, "--force", "-f", "pbm", "-o", str(out), str(path)],
+                          stderr=subprocess.DEVNULL)
+    # 5: written, but damaged or doubtful (a cut file, one converted with --force).
+    assert done.returncode in (0, 5), done
     with Image.open(out) as reference:
         assert reference.format == "PPM"
         return reference.tobytes()
