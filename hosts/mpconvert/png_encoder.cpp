@@ -217,7 +217,9 @@ bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) 
             keep(huffmanOnly(adaptive), true);
     }
     if (smallest) {
-        // Every filter through libdeflate's slowest, most thorough parse.
+        // Every filter through libdeflate's slowest, most thorough parse,
+        // and all the standard effort makes, so never larger than that.
+        keep(deflateRows(rows, 9), false);
         for (uint8_t filter = 0; filter <= kAdaptive; filter++)
             keep(deflateRows(filter == 0 ? rows : pngRows(raster, filter), 12), false);
     } else if (!huffmanKept || packed.size() * 100 > quick * 85) {
