@@ -232,6 +232,7 @@ int run(int argc, char **argv) {
         return usageError();
     if (!checkOptions(options, error))
         return usageError();
+    choosePngEffort(options.smallest ? PngEffort::smallest : PngEffort::standard);
 
     std::mutex stdoutLock;
     Module module;
