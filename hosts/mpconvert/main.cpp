@@ -20,6 +20,7 @@
 #include "module.h"
 #include "options.h"
 #include "os.h"
+#include "plan.h"
 #include "report.h"
 
 namespace {
@@ -177,8 +178,8 @@ FileResult convertOne(const Module &module, const Options &options, const std::s
             lines.message(input + ": cannot write standard output: " + error);
             return result;
         }
-    } else if (!os::writeOutput(output, bytes.data(), bytes.size(), error)) {
-        lines.message(input + ": cannot write " + output + ": " + error);
+    } else if (!writePicture(placeFor(input, options), bytes.data(), bytes.size(), error)) {
+        lines.message(input + ": " + error);
         return result;
     }
     result.done = true;
@@ -209,6 +210,7 @@ int checkStandardOutput(int status) {
 }
 
 int run(int argc, char **argv) {
+    os::guardTemporaries();
     std::vector<std::string> args = os::utf8Arguments(argc, argv);
     Options options;
     std::string error;
@@ -230,10 +232,7 @@ int run(int argc, char **argv) {
         return usageError();
     if (!checkOptions(options, error))
         return usageError();
-    if (!checkOutputsDiffer(options, error)) {
-        (void)fprintf(stderr, "mpconvert: %s\n", error.c_str());
-        return kExitUsage;
-    }
+    choosePngEffort(options.smallest ? PngEffort::smallest : PngEffort::standard);
 
     std::mutex stdoutLock;
     Module module;
@@ -279,16 +278,37 @@ int run(int argc, char **argv) {
         settings.document = options.document;
         settings.trace = options.trace;
         settings.stdoutLock = &stdoutLock;
-        std::set<std::string> written;
-        settings.written = &written;
         std::vector<std::string> files;
+        std::vector<ContainerPlan> plans;
+        // Every output settled before any is written: containers told from
+        // files, and no two pictures of the run into one file.
         for (const std::string &input : options.inputs) {
+            ContainerPlan plan;
+            plan.input = input;
+            settings.planning = &plan;
             ContainerResult result = input == kStandardStream ? ContainerResult::NotAContainer
                                                               : runContainer(module, input, settings);
             if (result == ContainerResult::NotAContainer)
                 files.push_back(input);
-            else if (result == ContainerResult::Failed)
-                containerStatus = kExitInputFailed;
+            else
+                plans.push_back(std::move(plan));
+        }
+        settings.planning = nullptr;
+        if (!options.list) {
+            std::vector<FilePlan> filePlans;
+            filePlans.reserve(files.size());
+            for (const std::string &input : files)
+                filePlans.push_back({input, placeFor(input, options)});
+            if (!arrangeOutputs(filePlans, plans, error)) {
+                (void)fprintf(stderr, "mpconvert: %s\n", error.c_str());
+                return kExitUsage;
+            }
+        }
+        for (const ContainerPlan &plan : plans) {
+            settings.plan = &plan;
+            ContainerResult result = runContainer(module, plan.input, settings);
+            if (result == ContainerResult::Failed || result == ContainerResult::NotAContainer)
+                containerStatus = kExitInputFailed; // no longer a container: it changed during the run
             else if (result == ContainerResult::Damaged && containerStatus == kExitConverted)
                 containerStatus = kExitDamaged;
         }

@@ -86,7 +86,7 @@ mkdir -p out-cut
 "$mpconvert" cut.hfs -d out-cut >cut.out 2>cut.err
 status=$?
 [ "$status" -ne 0 ] || fail "cut: exit 0 with pictures lost"
-grep -q ": lost: " cut.err || fail "cut: no picture named lost: $(cat cut.err)"
+grep -q "; lost$" cut.err || fail "cut: no picture named lost: $(cat cut.err)"
 
 # Seven DiskCopy headers around a volume: the seventh is past the depth
 # that is read, and the limit is named.

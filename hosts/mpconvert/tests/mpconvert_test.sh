@@ -7,7 +7,8 @@
 #
 # Usage: mpconvert_test.sh GROUP WORKDIR MPCONVERT NOT_A_MODULE SAMPLE [RUNNER]
 #   GROUP         rasters | resume | errors | batch | trace | install | faults |
-#                 identify | info | pipes | folders | classes | outputs | manual
+#                 identify | info | pipes | folders | classes | outputs | writing |
+#                 manual
 #   NOT_A_MODULE  a library of the build without VwGetRtns
 #   RUNNER        the emulator that runs MPCONVERT (wine), if any
 # The install group also needs CMAKE and BUILD_DIR in the environment, the
@@ -124,6 +125,12 @@ rasters)
     expect_rc 0 "$name to PNG"
     png_raster "$work/$name.out.png" >"$work/$name.png.pbm"
     same_raster "$work/$name.png.pbm" "$work/$name.pbm" "$name to PNG, read back by pngtopam"
+    run --smallest "$name.mac" -o "$name.small.png"
+    expect_rc 0 "$name to PNG, --smallest"
+    png_raster "$work/$name.small.png" >"$work/$name.small.pbm"
+    same_raster "$work/$name.small.pbm" "$work/$name.pbm" "$name to PNG with --smallest, read back by pngtopam"
+    [ "$(wc -c <"$work/$name.small.png")" -le "$(wc -c <"$work/$name.out.png")" ] ||
+      fail "$name: the PNG of --smallest is larger than the default's"
   done
   # Compressed on both systems: within 10% of what netpbm's pnmtopng writes.
   pnmtopng "$work/sample.pbm" >"$work/sample.netpbm.png" 2>/dev/null
@@ -867,6 +874,76 @@ outputs)
     expect_rc 2 "-o - to a terminal"
     expect_in "$said" "-o - would write the picture to a terminal" "-o - to a terminal"
   fi
+  ;;
+
+writing)
+  # What a signal, a limit or a link does to the output folder. POSIX
+  # signals, limits and links: not under the emulator.
+  if [ -n "$runner" ]; then
+    echo "writing: skipped under $runner"
+    echo "writing: passed"
+    exit 0
+  fi
+  # Many inputs (links to one file) converted 8 at a time, stopped by each
+  # fatal signal once pictures are coming out: no temporary is left, and
+  # every picture there is whole.
+  mkdir -p "$work/many"
+  for n in $(seq 1 1500); do ln "$work/noise.mac" "$work/many/p$n.mac"; done
+  for signal in TERM INT HUP; do
+    rm -rf "$work/out-$signal" && mkdir "$work/out-$signal"
+    (cd "$work" && exec "$exe" -j 8 -d "out-$signal" many/*.mac 2>/dev/null) &
+    pid=$!
+    for _ in $(seq 1 500); do
+      [ -n "$(ls "$work/out-$signal" | head -1)" ] && break
+      sleep 0.01
+    done
+    kill -"$signal" "$pid"
+    wait "$pid"
+    rc=$?
+    [ "$rc" -gt 128 ] || fail "SIG$signal during -j 8: exit status $rc; did it end before the signal?"
+    left=$(ls -A "$work/out-$signal" | grep -v '\.png$')
+    [ -z "$left" ] || fail "SIG$signal during -j 8 left $(wc -l <<<"$left") files behind: $(head -3 <<<"$left")"
+    written=$(ls "$work/out-$signal" | wc -l)
+    [ "$written" -lt 1500 ] || fail "SIG$signal during -j 8: every picture was written before the signal"
+    for png in $(ls "$work/out-$signal" | shuf -n 5 --random-source=/dev/zero); do
+      png_raster "$work/out-$signal/$png" >"$work/check.pbm"
+      same_raster "$work/check.pbm" "$work/noise.pbm" "SIG$signal during -j 8: $png"
+    done
+  done
+  rm -rf "$work/many"
+  # A file-size limit below the picture's size: a failure with its message,
+  # and nothing left, neither a temporary nor half a picture.
+  mkdir -p "$work/limited"
+  (cd "$work" && ulimit -f 8 && exec "$exe" -d limited noise.mac) 2>"$work/limit.err"
+  rc=$?
+  [ "$rc" -eq 1 ] || fail "a file-size limit: exit status $rc, want 1"
+  grep -qF "File too large" "$work/limit.err" || fail "a file-size limit: no message in $(cat "$work/limit.err")"
+  [ -z "$(ls -A "$work/limited")" ] || fail "a file-size limit left $(ls -A "$work/limited")"
+  # A link already in the -d folder is not followed, and what it names is untouched.
+  mkdir -p "$work/linked"
+  echo precious >"$work/victim.txt"
+  ln -s ../victim.txt "$work/linked/gray.png"
+  run -d linked gray.mac
+  expect_rc 1 "a link in the -d folder"
+  expect_in "$err" "linked/gray.png: is a symbolic link; left alone" "a link in the -d folder"
+  [ "$(cat "$work/victim.txt")" = precious ] || fail "a link in the -d folder was followed"
+  # -o names what the user means: /dev/stdout into a pipe is written through.
+  (cd "$work" && "$exe" -o /dev/stdout gray.mac | cat >"$work/through-pipe.png")
+  png_raster "$work/through-pipe.png" >"$work/check.pbm"
+  same_raster "$work/check.pbm" "$work/gray.pbm" "-o /dev/stdout into a pipe"
+  # A final path 14 bytes under PATH_MAX: the temporary fits beside it.
+  deep=$work/deep
+  while [ ${#deep} -lt 3800 ]; do deep=$deep/$(printf 'd%.0s' $(seq 1 200)); done
+  mkdir -p "$deep"
+  name_bytes=$((4096 - 14 - ${#deep} - 1))
+  final=$deep/$(printf 'n%.0s' $(seq 1 $((name_bytes - 4)))).png
+  [ ${#final} -eq 4082 ] || fail "the long path is ${#final} bytes, not 4082"
+  run -o "$final" gray.mac
+  expect_rc 0 "a final path 14 bytes under PATH_MAX"
+  png_raster "$final" >"$work/check.pbm"
+  same_raster "$work/check.pbm" "$work/gray.pbm" "a final path 14 bytes under PATH_MAX"
+  [ -z "$(ls -A "$deep" | grep -v '\.png$')" ] || fail "a long path left a temporary"
+  rm -rf "$work/deep"
   ;;
 
 manual)
