@@ -37,11 +37,26 @@ bool writeOutput(const std::string &path, const void *data, size_t bytes, std::s
 // or a folder.
 bool sameFile(const std::string &a, const std::string &b);
 bool isFile(const std::string &path);
+// What tells one existing file from every other (its device and inode), or ""
+// where the system gives none or the path names nothing.
+std::string fileKey(const std::string &path);
 bool isFolder(const std::string &path);
 
 // Standard input read to its end, in binary. False, with a message, on a read
 // error or when it holds more than `mostBytes`.
 bool readStandardInput(std::vector<uint8_t> &bytes, size_t mostBytes, std::string &error);
+// Whether `path` names a named pipe or a socket (a process substitution's
+// /dev/fd/N is a pipe): such an input is read as a stream, never waited on
+// at its opening.
+bool isStream(const std::string &path);
+// How long a named pipe is waited on for its writer's first bytes.
+constexpr int kStreamWaitSeconds = 10;
+// At most `mostBytes` of the stream `path` (- for standard input), in binary;
+// `more` says whether more followed. A named pipe is opened without blocking
+// and checked to be one before it is read; no byte and no end from a writer
+// within kStreamWaitSeconds is an error. False, with a message, on an error.
+bool readStream(const std::string &path, size_t mostBytes, std::vector<uint8_t> &bytes, bool &more,
+                std::string &error);
 // Writes all of `bytes` to standard output, in binary.
 bool writeStandardOutput(const void *data, size_t bytes, std::string &error);
 

@@ -4,9 +4,11 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <system_error>
@@ -233,6 +235,14 @@ bool isFile(const std::string &path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::string fileKey(const std::string &path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return "";
+    return std::to_string(static_cast<uint64_t>(info.st_dev)) + ":" +
+           std::to_string(static_cast<uint64_t>(info.st_ino));
+}
+
 bool isFolder(const std::string &path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -257,6 +267,71 @@ bool readStandardInput(std::vector<uint8_t> &bytes, size_t mostBytes, std::strin
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
+}
+
+bool isStream(const std::string &path) {
+    struct stat info;
+    return path != "-" && ::stat(path.c_str(), &info) == 0 &&
+           (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+bool readStream(const std::string &path, size_t mostBytes, std::vector<uint8_t> &bytes, bool &more,
+                std::string &error) {
+    bytes.clear();
+    more = false;
+    int fd = 0;
+    if (path != "-") {
+        // Not blocking: opening a named pipe with no writer would wait for one.
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error = errnoText(errno);
+            return false;
+        }
+        struct stat info;
+        if (::fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+            error = "no longer a pipe";
+            ::close(fd);
+            return false;
+        }
+        // Until a writer comes, poll says nothing; once one has written or
+        // gone, the pipe is read as any other.
+        struct pollfd wait = {fd, POLLIN, 0};
+        int ready;
+        while ((ready = ::poll(&wait, 1, kStreamWaitSeconds * 1000)) < 0 && errno == EINTR) {
+        }
+        if (ready <= 0) {
+            error = ready == 0 ? "nothing came from its writer within " + std::to_string(kStreamWaitSeconds) +
+                                     " s (has it one?)"
+                               : errnoText(errno);
+            ::close(fd);
+            return false;
+        }
+        (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    uint8_t chunk[65536];
+    bool ok = true;
+    for (;;) {
+        size_t want = std::min(sizeof chunk, mostBytes + 1 - bytes.size());
+        ssize_t got = ::read(fd, chunk, want);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = errnoText(errno);
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        size_t kept = std::min(static_cast<size_t>(got), mostBytes - bytes.size());
+        bytes.insert(bytes.end(), chunk, chunk + kept);
+        if (kept < static_cast<size_t>(got)) {
+            more = true; // the rest is left unread
+            break;
+        }
+    }
+    if (fd != 0)
+        ::close(fd);
+    return ok;
 }
 
 bool writeStandardOutput(const void *data, size_t bytes, std::string &error) {

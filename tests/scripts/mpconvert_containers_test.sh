@@ -67,7 +67,7 @@ grep -q $'^Untyped\tBINA\tMPNT\t[0-9]*\tpicture by content$' <<<"$listed" || fai
 for input in awkward.hfs disk.hqx; do
   out=$work/${input%.*}-out
   mkdir -p "$out"
-  lines=$(run -f pbm -d "$out" "$made/$input") || fail "$input: exit status $?"
+  lines=$(run -v -f pbm -d "$out" "$made/$input") || fail "$input: exit status $?"
   echo "$lines"
   cat "$work/stderr"
   check_lines "$lines" "$out"

@@ -176,7 +176,6 @@ unknown option|2|unknown option --frobnicate|--frobnicate noise.mac
 -o and -d|2|-o and -d both name where the picture goes|noise.mac -o two.png -d out-directory
 -d to a missing folder|2|-d no-folder: no such folder|-d no-folder noise.mac
 standard input without -o|2|a picture from standard input needs -o FILE, or -o - for standard output|-
-standard input twice|2|standard input (-) can be read only once|- - -o two.png
 standard input for list and picture|2|standard input cannot hold both the list of inputs and a picture|--inputs-from - - -o two.png
 missing input list|2|--inputs-from: cannot read no-list.txt: |--inputs-from no-list.txt
 --info with -o|2|--info writes no picture and takes no -o|--info noise.mac -o two.png
@@ -219,7 +218,7 @@ EOF
 batch)
   mkdir -p "$work/batch"
   for name in noise text gray black; do cp "$work/$name.mac" "$work/batch/"; done
-  run -j 3 batch/noise.mac batch/text.mac batch/gray.mac batch/black.mac
+  run -v -j 3 batch/noise.mac batch/text.mac batch/gray.mac batch/black.mac
   expect_rc 0 "batch of four"
   grep -qE '^mpconvert: 4 files converted, 2880 lines, [0-9]+\.[0-9]{2} s$' <<<"$err" ||
     fail "batch of four: no summary line in: $err"
@@ -228,7 +227,7 @@ batch)
     same_raster "$work/batch/$name.png.pbm" "$work/$name.pbm" "batch: $name"
   done
   # One bad input fails alone; the others are still written.
-  run -j 2 -f pbm batch/noise.mac batch/absent.mac batch/gray.mac
+  run -v -j 2 -f pbm batch/noise.mac batch/absent.mac batch/gray.mac
   expect_rc 1 "batch with a missing input"
   expect_in "$err" "mpconvert: 2 of 3 files converted, 1440 lines" "batch with a missing input"
   same_raster "$work/batch/noise.pbm" "$work/noise.pbm" "batch with a missing input: noise"
@@ -382,7 +381,7 @@ EOF
   { head -c 65 "$work/noise.mac" && printf 'P' && tail -c +67 "$work/noise.mac"; } >"$work/byte65.mac"
   # input | lines said about it | of which warnings (a warning: status 5)
   while IFS='|' read -r name lines warnings; do
-    run -f pbm "$name.mac" -o "$name.out.pbm"
+    run -v -f pbm "$name.mac" -o "$name.out.pbm"
     expect_rc "$([ "$warnings" = 0 ] && echo 0 || echo 5)" "$name"
     have=$(grep -c "^mpconvert: $name.mac: " <<<"$err")
     [ "$have" -eq "$lines" ] || fail "$name: $have lines about it, want $lines: $err"
@@ -514,7 +513,7 @@ pipes)
   # empty line, or on standard input.
   mkdir -p "$work/listed" "$work/listed-stdin"
   printf 'noise.mac\r\n\ntext.mac\ngray.mac\n' >"$work/list.txt"
-  run -f pbm -d listed --inputs-from list.txt black.mac
+  run -v -f pbm -d listed --inputs-from list.txt black.mac
   expect_rc 0 "--inputs-from FILE"
   expect_in "$err" "mpconvert: 4 files converted" "--inputs-from FILE"
   for name in noise text gray black; do
@@ -582,7 +581,7 @@ classes)
   # name | start | packing | what is said: a note (something was done) or a
   # warning (the picture may be wrong) | whether the module's own reading is right
   while IFS='|' read -r name start packing said stored_right; do
-    run -f pbm "$name.mac" -o "$name.found.pbm"
+    run -v -f pbm "$name.mac" -o "$name.found.pbm"
     # Written whole and right: 0; written, but damaged or doubtful: 5.
     expect_rc "$([ "$said" = note ] && echo 0 || echo 5)" "$name as found"
     same_raster "$work/$name.found.pbm" "$work/$name.oracle.pbm" "$name as found"
@@ -625,7 +624,7 @@ CASES
   # test of byte 65 reads it right, but the type says otherwise, so a line
   # says what it is.
   python3 "$odd_files" macbinary "$work/noise.mac" "$work/picture-typed-pict.mac" PICT ttxt 2
-  run -f pbm picture-typed-pict.mac -o picture-typed-pict.pbm
+  run -v -f pbm picture-typed-pict.mac -o picture-typed-pict.pbm
   expect_rc 0 "a MacBinary PICT holding a MacPaint picture"
   same_raster "$work/picture-typed-pict.pbm" "$work/noise.pbm" "a MacBinary PICT holding a MacPaint picture"
   expect_in "$err" "mpconvert: picture-typed-pict.mac: " "a MacBinary PICT holding a MacPaint picture"
@@ -652,7 +651,7 @@ CASES
   for file in $(cd "$work" && ls fixture-*.mac) $(for name in $whole; do echo "$name.mac"; done); do
     run -f pbm "$file" -o found.pbm
     expect_rc 0 "$file as found"
-    [ "$(grep -vc ' files\? converted' <<<"$err")" -eq 0 ] || fail "$file as found: something was said: $err"
+    [ -z "$err" ] || fail "$file as found: something was said: $err"
     run -f pbm --as-stored "$file" -o stored.pbm
     expect_rc 0 "$file as stored"
     same_raster "$work/found.pbm" "$work/stored.pbm" "$file in both modes"
