@@ -292,10 +292,10 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         const bool made =
             makeFolders(top, relative, error) &&
             convertEntry(module, entry, found, settings, out, error, resumeReport, resumeDiffers);
-        if (!resumeReport.empty())
-            (void)fprintf(resumeDiffers ? stderr : stdout, "%s%s: %s: %s\n",
-                          resumeDiffers ? "mpconvert: " : "", escapedName(path).c_str(),
-                          escapedName(entry.path).c_str(), resumeReport.c_str());
+        /* A difference is the picture's error, said below. */
+        if (!resumeReport.empty() && !resumeDiffers)
+            (void)printf("%s: %s: %s\n", escapedName(path).c_str(), escapedName(entry.path).c_str(),
+                         resumeReport.c_str());
         totals.resumeDiffers += resumeDiffers ? 1 : 0;
         if (!made) {
             (void)fprintf(stderr, "mpconvert: %s: %s: %s\n", escapedName(path).c_str(),

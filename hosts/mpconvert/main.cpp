@@ -141,7 +141,8 @@ FileResult convertOne(const Module &module, const Options &options, const std::s
     FileResult result;
     Trace trace(options.trace, &stdoutLock, options.inputs.size() > 1 ? "[" + input + "] " : "");
     std::string output = outputFor(input, options);
-    bool toStandardOutput = output == kStandardStream;
+    bool toStandardOutput =
+        output == kStandardStream || (!options.output.empty() && os::isStandardOutput(output));
     // Identified first: a PNG given as its own output is refused as a PNG.
     Examined e = examine(module, options, input, streams, trace);
     const DocumentOutcome &outcome = e.outcome;

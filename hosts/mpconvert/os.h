@@ -57,6 +57,10 @@ constexpr int kStreamWaitSeconds = 10;
 // within kStreamWaitSeconds is an error. False, with a message, on an error.
 bool readStream(const std::string &path, size_t mostBytes, std::vector<uint8_t> &bytes, bool &more,
                 std::string &error);
+// Whether the output `path` is standard output under another name
+// (/dev/stdout, /dev/fd/1, or a pipe or device that fd 1 is): such a path is
+// written through standard output, as -o - is.
+bool isStandardOutput(const std::string &path);
 // Writes all of `bytes` to standard output, in binary.
 bool writeStandardOutput(const void *data, size_t bytes, std::string &error);
 

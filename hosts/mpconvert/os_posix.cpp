@@ -334,6 +334,16 @@ bool readStream(const std::string &path, size_t mostBytes, std::vector<uint8_t> 
     return ok;
 }
 
+bool isStandardOutput(const std::string &path) {
+    struct stat named, out;
+    if (::stat(path.c_str(), &named) != 0 || ::fstat(1, &out) != 0 || named.st_dev != out.st_dev ||
+        named.st_ino != out.st_ino)
+        return false;
+    // A regular file that standard output also writes to is still replaced
+    // whole by its name, unless the name is one of the system's for fd 1.
+    return !S_ISREG(named.st_mode) || path.compare(0, 5, "/dev/") == 0 || path.compare(0, 6, "/proc/") == 0;
+}
+
 bool writeStandardOutput(const void *data, size_t bytes, std::string &error) {
     if (writeAll(1, data, bytes))
         return true;

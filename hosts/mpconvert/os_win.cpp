@@ -316,6 +316,11 @@ bool readStream(const std::string &path, size_t mostBytes, std::vector<uint8_t> 
     return true;
 }
 
+// CON and the like are devices that writeOutput writes through already.
+bool isStandardOutput(const std::string &) {
+    return false;
+}
+
 bool writeStandardOutput(const void *data, size_t bytes, std::string &error) {
     (void)fflush(stdout); // a failure shows again in the flush below
     _setmode(_fileno(stdout), _O_BINARY);

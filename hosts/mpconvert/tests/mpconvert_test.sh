@@ -7,7 +7,8 @@
 #
 # Usage: mpconvert_test.sh GROUP WORKDIR MPCONVERT NOT_A_MODULE SAMPLE [RUNNER]
 #   GROUP         rasters | resume | errors | batch | trace | install | faults |
-#                 identify | info | pipes | folders | classes | outputs | manual
+#                 identify | info | pipes | folders | classes | outputs | manual |
+#                 scripts
 #   NOT_A_MODULE  a library of the build without VwGetRtns
 #   RUNNER        the emulator that runs MPCONVERT (wine), if any
 # The install group also needs CMAKE and BUILD_DIR in the environment, the
@@ -878,6 +879,107 @@ manual)
   if command -v groff >/dev/null 2>&1; then
     warnings=$(groff -man -ww -z "$MANUAL" 2>&1)
     [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+  fi
+  ;;
+
+scripts)
+  # What a script sees: the status, and nothing on standard error unless
+  # something is wrong (-v says more, -q less).
+  : >"$work/empty.mac"
+  run noise.mac -o made.png
+  mkdir -p "$work/twice"
+  cp "$work/noise.mac" "$work/twice/a.mac"
+  python3 "$odd_files" prefix zeros "$work/noise.mac" "$work/prefixed.mac"
+  # what | status | "" for nothing on standard error, or a text it holds | arguments
+  while IFS='|' read -r what want said args; do
+    rm -f "$work/out.png"
+    # shellcheck disable=SC2086 # the arguments are meant to split
+    run $args
+    expect_rc "$want" "$what"
+    if [ -z "$said" ]; then
+      [ -z "$err" ] || fail "$what: something was said: $err"
+    else
+      expect_in "$err" "$said" "$what"
+    fi
+  done <<EOF
+clean|0||noise.mac -o out.png
+verbose|0|noise.mac -> out.png|-v noise.mac -o out.png
+verbose count|0|mpconvert: 1 file converted, 720 lines|-v noise.mac -o out.png
+a prefix skipped, quiet|0||prefixed.mac -o out.png
+its note with -v|0|prefixed.mac: skipped a 128-byte prefix|-v prefixed.mac -o out.png
+cut|5|cut.mac: warning: the file is cut|cut.mac -o out.png
+cut with -q|5||-q cut.mac -o out.png
+empty|1|empty.mac: |empty.mac -o out.png
+empty with --force|1|empty.mac: |--force empty.mac -o out.png
+refused|1|made.png: a PNG image|made.png -o out.png
+refused with -q|1|made.png: a PNG image|-q made.png -o out.png
+named three times|0|twice/a.mac: named 3 times; converted once|twice/a.mac ./twice/a.mac twice//a.mac
+named twice, quiet|0||-q twice/a.mac twice/a.mac
+usage|2|unknown option|--no-such-option noise.mac
+module|3|cannot load module|--module nosuch.so noise.mac -o out.png
+EOF
+  run empty.mac -o out.png
+  [ -e "$work/out.png" ] && fail "an empty file: a picture was written"
+  run twice/a.mac twice/a.mac
+  [ "$(ls "$work/twice" | tr '\n' ' ')" = "a.mac a.png " ] || fail "named twice: the folder holds $(ls "$work/twice")"
+
+  # Standard input is read up to 1 MiB: a picture goes through; 64 MiB of
+  # noise is refused after it, with little memory.
+  python3 "$odd_files" random 67108864 5 "$work/noise64.bin"
+  run_with_input "$work/noise64.bin" - -o out.png
+  expect_rc 1 "64 MiB of noise on standard input"
+  expect_in "$err" "-: not a MacPaint picture" "64 MiB of noise on standard input"
+  [ -e "$work/out.png" ] && fail "64 MiB of noise on standard input: a picture was written"
+  run_with_input "$work/noise64.bin" --info -
+  expect_in "$out" "examined-bytes: the first 1048576 of a longer stream" "--info of 64 MiB on standard input"
+  # A container (an AppleSingle file of one picture) on a stream is refused,
+  # with a word on what to do.
+  python3 "$odd_files" applesingle "$work/noise.mac" "$work/pic.as"
+  run_with_input "$work/pic.as" - -o out.png
+  expect_rc 1 "a container on standard input"
+  expect_in "$err" "give it as a file" "a container on standard input"
+  # A regular file in the way of a container's folder is named as such.
+  : >"$work/pic"
+  run pic.as
+  expect_rc 1 "a file where the folder goes"
+  expect_in "$err" "pic exists and is not a folder" "a file where the folder goes"
+  rm -f "$work/pic"
+  # --check-resume on a container's picture: its report, and 4 for a difference.
+  run --check-resume -d . pic.as
+  expect_rc 0 "--check-resume on a container"
+  expect_in "$out" "pic.as: Pic: resume check: identical" "--check-resume on a container"
+  FAULTY_MODULE=resume run --module "$FAULTY_MODULE_PATH" --check-resume -d . pic.as
+  expect_rc 4 "--check-resume on a container, a difference"
+  expect_in "$err" "pic.as: Pic: resume check: NOT identical" "--check-resume on a container, a difference"
+
+  if [ -z "$runner" ]; then
+    # Under a limit of 64 MiB of address space the noise is refused all the
+    # same, and an allocation that fails is a message, never an abort.
+    (cd "$work" && ulimit -v 65536 && "$exe" -o out.png - <noise64.bin) 2>"$work/stderr.raw"
+    rc=$? err=$(cat "$work/stderr.raw")
+    expect_rc 1 "64 MiB of noise under ulimit -v 65536"
+    expect_in "$err" "-: not a MacPaint picture" "64 MiB of noise under ulimit -v 65536"
+    # A process substitution, a named pipe with a writer, and one without:
+    # that one fails after 10 s, not for ever.
+    (cd "$work" && "$exe" -f pbm -o subst.pbm <(cat noise.mac)) 2>"$work/stderr.raw"
+    rc=$? err=$(cat "$work/stderr.raw")
+    expect_rc 0 "a process substitution"
+    same_raster "$work/subst.pbm" "$work/noise.pbm" "a process substitution"
+    rm -f "$work/fifo" && mkfifo "$work/fifo"
+    (sleep 1 && cat "$work/noise.mac" >"$work/fifo") &
+    run -f pbm -o fifo.pbm fifo
+    wait
+    expect_rc 0 "a named pipe"
+    same_raster "$work/fifo.pbm" "$work/noise.pbm" "a named pipe"
+    (cd "$work" && timeout 60 "$exe" -o fifo.png fifo) 2>"$work/stderr.raw"
+    rc=$? err=$(cat "$work/stderr.raw")
+    expect_rc 1 "a named pipe with no writer"
+    expect_in "$err" "fifo: cannot read the pipe: nothing came from its writer within 10 s" "a named pipe with no writer"
+    # -o /dev/stdout into a pipe is -o -.
+    (cd "$work" && "$exe" -f pbm -o /dev/stdout noise.mac | cat >devstdout.pbm) 2>"$work/stderr.raw"
+    err=$(cat "$work/stderr.raw")
+    [ -z "$err" ] || fail "-o /dev/stdout into a pipe: $err"
+    same_raster "$work/devstdout.pbm" "$work/noise.pbm" "-o /dev/stdout into a pipe"
   fi
   ;;
 
