@@ -306,6 +306,7 @@ int run(int argc, char **argv) {
     // all its bytes at hand.
     Streams streams;
     int streamStatus = kExitConverted;
+    size_t streamsFailed = 0;
     std::vector<std::string> readable;
     for (const std::string &input : options.inputs) {
         if (input != kStandardStream && !os::isStream(input)) {
@@ -317,6 +318,7 @@ int run(int argc, char **argv) {
             (void)fprintf(stderr, "mpconvert: %s: cannot read %s: %s\n", escapedName(input).c_str(),
                           input == kStandardStream ? "standard input" : "the pipe", error.c_str());
             streamStatus = kExitInputFailed;
+            streamsFailed++;
             continue;
         }
         readable.push_back(input);
@@ -398,21 +400,25 @@ int run(int argc, char **argv) {
     console.finish();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    size_t done = 0;
+    size_t done = 0, damagedCount = 0;
     uint64_t lines = 0;
     bool resumeDiffers = false, damaged = false;
     for (const FileResult &result : results) {
         done += result.done ? 1 : 0;
+        damagedCount += result.done && result.damaged ? 1 : 0;
         damaged = damaged || result.damaged;
         lines += result.lines;
         resumeDiffers = resumeDiffers || result.resumeDiffers;
     }
     if (!options.info && options.verbosity == Verbosity::Verbose) {
-        std::string files = done == results.size()
-                                ? std::to_string(done)
-                                : std::to_string(done) + " of " + std::to_string(results.size());
-        (void)fprintf(stderr, "mpconvert: %s file%s converted, %" PRIu64 " lines, %.2f s\n", files.c_str(),
-                      results.size() == 1 ? "" : "s", lines, seconds);
+        // Every file given counts, a stream that could not be read too.
+        size_t given = results.size() + streamsFailed;
+        std::string files =
+            done == given ? std::to_string(done) : std::to_string(done) + " of " + std::to_string(given);
+        std::string ofThem =
+            damagedCount ? " (" + std::to_string(damagedCount) + " damaged or doubtful)" : "";
+        (void)fprintf(stderr, "mpconvert: %s file%s converted%s, %" PRIu64 " lines, %.2f s\n", files.c_str(),
+                      given == 1 ? "" : "s", ofThem.c_str(), lines, seconds);
     }
     if (resumeDiffers || resumeStatus != kExitConverted)
         return kExitResumeDiffers;
@@ -424,5 +430,11 @@ int run(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
-    return checkStandardOutput(run(argc, argv));
+    try {
+        return checkStandardOutput(run(argc, argv));
+    } catch (const std::bad_alloc &) {
+        // Each input's work catches its own; this is what lies between them.
+        (void)fputs("mpconvert: out of memory\n", stderr);
+        return checkStandardOutput(kExitInputFailed);
+    }
 }

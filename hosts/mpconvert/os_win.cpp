@@ -280,9 +280,12 @@ bool readStandardInput(std::vector<uint8_t> &bytes, size_t mostBytes, std::strin
     return true;
 }
 
-// Names are compared as given: two spellings of one file are two inputs.
-std::string fileKey(const std::string &) {
-    return "";
+std::string fileKey(const std::string &path) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!fileIdentity(path, info))
+        return "";
+    return std::to_string(info.dwVolumeSerialNumber) + ":" +
+           std::to_string((uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
 }
 
 // A named pipe on Windows is no file of a path: only standard input is a stream.

@@ -887,7 +887,7 @@ scripts)
   # something is wrong (-v says more, -q less).
   : >"$work/empty.mac"
   run noise.mac -o made.png
-  mkdir -p "$work/twice"
+  mkdir -p "$work/twice" "$work/counted"
   cp "$work/noise.mac" "$work/twice/a.mac"
   python3 "$odd_files" prefix zeros "$work/noise.mac" "$work/prefixed.mac"
   # what | status | "" for nothing on standard error, or a text it holds | arguments
@@ -905,6 +905,7 @@ scripts)
 clean|0||noise.mac -o out.png
 verbose|0|noise.mac -> out.png|-v noise.mac -o out.png
 verbose count|0|mpconvert: 1 file converted, 720 lines|-v noise.mac -o out.png
+counts true|1|mpconvert: 2 of 3 files converted (1 damaged or doubtful), 1440 lines|-v -d counted noise.mac cut.mac empty.mac
 a prefix skipped, quiet|0||prefixed.mac -o out.png
 its note with -v|0|prefixed.mac: skipped a 128-byte prefix|-v prefixed.mac -o out.png
 cut|5|cut.mac: warning: the file is cut|cut.mac -o out.png
@@ -959,6 +960,15 @@ EOF
     rc=$? err=$(cat "$work/stderr.raw")
     expect_rc 1 "64 MiB of noise under ulimit -v 65536"
     expect_in "$err" "-: not a MacPaint picture" "64 MiB of noise under ulimit -v 65536"
+    # Memory that runs out for one input fails that input alone: a message,
+    # never an abort, and the next input is converted.
+    python3 "$odd_files" random 25165824 9 "$work/big.bin"
+    mkdir -p "$work/low"
+    (cd "$work" && ulimit -v 30000 && "$exe" -d low big.bin noise.mac) 2>"$work/stderr.raw"
+    rc=$? err=$(cat "$work/stderr.raw")
+    expect_rc 1 "24 MiB under ulimit -v 30000"
+    expect_in "$err" "mpconvert: big.bin: " "24 MiB under ulimit -v 30000"
+    [ -s "$work/low/noise.png" ] || fail "24 MiB under ulimit -v 30000: the next input was not converted"
     # A process substitution, a named pipe with a writer, and one without:
     # that one fails after 10 s, not for ever.
     (cd "$work" && "$exe" -f pbm -o subst.pbm <(cat noise.mac)) 2>"$work/stderr.raw"
