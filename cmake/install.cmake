@@ -36,6 +36,8 @@
 #                      macpaint_finder.dll, and macpaint_wic.dll, the decoder
 #                      for Windows' imaging component, which loads the module
 #                      and the finder from its own folder)
+#                      macpaint-checked.dll / libmacpaint-checked.so.1: the
+#                      checked module, which reports the host's misuse
 #   lib/               libmacpaint.so.1 and libmacpaint.so beside it, and
 #                      libmacpaint_finder.so.1 and its link (Linux); the DLLs' import libraries
 #                      macpaint.dll.a (mingw), macpaint.lib (Microsoft toolchain)
@@ -110,6 +112,14 @@ install(TARGETS macpaint
   LIBRARY DESTINATION lib
   ARCHIVE DESTINATION lib)
 macpaint_install_stripped(macpaint ${MACPAINT_MODULE_DIR} DEBUG)
+# The checked module, for a host's own tests: loaded in place of the module,
+# it reports each misuse of the host's (INTEGRATING.md, "Checking your host").
+if(TARGET macpaint_checked)
+  install(TARGETS macpaint_checked
+    RUNTIME DESTINATION bin
+    LIBRARY DESTINATION lib)
+  macpaint_install_stripped(macpaint_checked ${MACPAINT_MODULE_DIR} DEBUG)
+endif()
 install(FILES ${MACPAINT_PUBLIC_HEADERS} DESTINATION include/macpaint)
 # The finder, which a host links to find the picture in a file.
 install(TARGETS macpaint_finder
@@ -142,6 +152,9 @@ endif()
 if(WIN32 AND MACPAINT_CODEVIEW)
   install(FILES $<TARGET_FILE_DIR:macpaint>/macpaint.pdb $<TARGET_FILE_DIR:macpaint_finder>/macpaint_finder.pdb
     DESTINATION bin)
+  if(TARGET macpaint_checked)
+    install(FILES $<TARGET_FILE_DIR:macpaint_checked>/macpaint-checked.pdb DESTINATION bin)
+  endif()
 endif()
 
 # The CMake package and the pkg-config file name the files relative to their

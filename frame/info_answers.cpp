@@ -2,6 +2,7 @@
 // The info answers and the special-request entry. Nothing here keeps state.
 #include <string.h>
 
+#include "checked.h"
 #include "macpaint.h"
 #include "narrow_arguments.h"
 
@@ -58,6 +59,10 @@ constexpr uint16_t kInfoIdCount = sizeof kInfoRows / sizeof kInfoRows[0];
 
 int32_t VwGetInfo(void *answer, uint16_t hostInfoId) {
     uint16_t infoId = unsignedArgument(hostInfoId);
+#if defined(MACPAINT_CHECKED)
+    if (checkedGetInfo(answer, infoId) == CheckedGo::Stop)
+        return 0;
+#endif
     if (infoId < 1 || infoId > kInfoIdCount)
         return 0;
     const InfoRow &row = kInfoRows[infoId - 1];

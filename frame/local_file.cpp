@@ -3,6 +3,7 @@
 // output routines that comes with it.
 #include <string.h>
 
+#include "checked.h"
 #include "host_libraries.h"
 #include "macpaint.h"
 #include "output_routines.h"
@@ -45,13 +46,22 @@ LocalFile *makeLocalFile(HostFile *hostFile) {
 // Every registration made before this call is replaced by the empty routine,
 // also when the record could not be made.
 void VwLocalUp(HostFile *hostFile, LocalFile **localOut, ProcBlock *proc) {
+#if defined(MACPAINT_CHECKED)
+    if (checkedLocalUp(hostFile, localOut, proc) == CheckedGo::Stop)
+        return;
+#endif
     *localOut = makeLocalFile(hostFile);
     resetSoRtnTable(proc);
+    MP_CHECKED(checkedLocalMade(*localOut, proc));
 }
 
 // The host may pass a byte copy of the record: the allocations released are
 // the ones recorded inside it.
 void VwLocalDown(LocalFile *local, HostFile **hostFileOut) {
+#if defined(MACPAINT_CHECKED)
+    checkedLocalDown(local, hostFileOut); // which keeps the record aside
+    return;
+#endif
     uint8_t *localBuf = local->localBuf;
     HostFile *hostFile = local->hostFile;
     LocalFile *allocation = local->selfPtr;

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "checked.h"
 #include "narrow_arguments.h"
 
 namespace {
@@ -102,6 +103,10 @@ void resetSoRtnTable(ProcBlock *proc) {
 }
 
 void VwSetSoRtn(int16_t hostId, SoRtn rtn, ProcBlock *proc) {
+#if defined(MACPAINT_CHECKED)
+    if (checkedProc("VwSetSoRtn", proc, CheckedInside::Allowed) == CheckedGo::Stop)
+        return;
+#endif
     int position = soPositionOfId(signedArgument(hostId));
     if (position < 0)
         return;

@@ -6,6 +6,7 @@
 #ifndef MACPAINT_FRAME_OUTPUT_ROUTINES_H
 #define MACPAINT_FRAME_OUTPUT_ROUTINES_H
 
+#include "checked.h"
 #include "macpaint.h"
 
 // Position of an output routine id in SoRtnTable, or -1 for an id that owns none.
@@ -28,18 +29,21 @@ inline bool soRtnDoesSomething(SoRtn routine) {
 
 inline void callSectionKind(const ProcBlock *proc) {
     SoRtn routine = proc->SoRtnTable[SOPOS_SECTIONKIND];
+    MP_CHECKED(CheckedHostCall hostCall(proc, HostRoutine::SectionKind));
     if (soRtnDoesSomething(routine))
         reinterpret_cast<SoSectionKindRtn>(routine)(SECTIONKIND_IMAGE, 0, 0, proc->user1, proc->user2);
 }
 
 inline void callImageHeader(const ProcBlock *proc) {
     SoRtn routine = proc->SoRtnTable[SOPOS_IMAGEHEADER];
+    MP_CHECKED(CheckedHostCall hostCall(proc, HostRoutine::ImageHeader));
     if (soRtnDoesSomething(routine))
         reinterpret_cast<SoImageHeaderRtn>(routine)(&proc->state.imageHeader, proc->user1, proc->user2);
 }
 
 inline void callScanLine(const ProcBlock *proc) {
     SoRtn routine = proc->SoRtnTable[SOPOS_SCANLINE];
+    MP_CHECKED(CheckedHostCall hostCall(proc, HostRoutine::ScanLine));
     if (soRtnDoesSomething(routine))
         reinterpret_cast<SoScanLineRtn>(routine)(proc->state.lineBuf, proc->user1, proc->user2);
 }
@@ -51,6 +55,7 @@ inline void callScanLine(const ProcBlock *proc) {
 inline uint16_t callBreak(const ProcBlock *proc, uint32_t code) {
     SoRtn routine = proc->SoRtnTable[SOPOS_BREAK];
     if (__builtin_expect(soRtnDoesSomething(routine), 1)) {
+        MP_CHECKED(CheckedHostCall hostCall(proc, HostRoutine::Break));
         uint16_t answer = reinterpret_cast<SoBreakRtn>(routine)(code, 0, proc->user1, proc->user2);
         if (__builtin_expect(answer != 0, 0))
             return answer;

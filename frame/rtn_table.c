@@ -2,6 +2,7 @@
 /* The routine table the host fills through VwGetRtns. Kept in C: C takes
  * function addresses as constants in a static table, so the table lands in
  * read-only data with no constructor to run at load time. */
+#include "checked.h"
 #include "macpaint.h"
 #include "narrow_arguments.h"
 
@@ -55,6 +56,10 @@ MP_STATIC_ASSERT(sizeof kRtnRows / sizeof kRtnRows[0] == RTN_TABLE_SLOTS, "one r
 
 void VwGetRtns(RtnTable *rtns, uint16_t hostLevel) {
     uint16_t level = unsignedArgument(hostLevel);
+#if defined(MACPAINT_CHECKED)
+    if (!checkedGetRtns(rtns, level))
+        return;
+#endif
     for (size_t slot = 0; slot < RTN_TABLE_SLOTS; slot++)
         if (level >= kRtnRows[slot].lowestLevel)
             rtns->slots[slot] = kRtnRows[slot].routine;

@@ -30,6 +30,25 @@ __attribute__((noreturn))
 #endif
 void platformFailFastStackOverrun(void);
 
+#if defined(MACPAINT_CHECKED)
+/* The checked build's one lock over its record of blocks and records. */
+void platformCheckedLock(void);
+void platformCheckedUnlock(void);
+
+/* A report line for a debugger as well: OutputDebugString on Windows. */
+void platformCheckedDebugString(const char *line);
+
+/* The calling thread's own record of the host routine it is in: zero at
+ * first; null only when the system has no room for it. Plain thread-local
+ * data would take in a threads library on Windows. */
+typedef struct CheckedThread {
+    const void *proc; /* the proc block the routine serves */
+    int routine;      /* -1 outside every host routine */
+    int made;         /* routine has been set to -1 */
+} CheckedThread;
+CheckedThread *platformCheckedThread(void);
+#endif
+
 #ifdef __cplusplus
 }
 #endif

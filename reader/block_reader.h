@@ -5,6 +5,7 @@
 #ifndef MACPAINT_BLOCK_READER_H
 #define MACPAINT_BLOCK_READER_H
 
+#include "checked.h"
 #include "macpaint.h"
 
 #define READER_BLOCK_BYTES 4096
@@ -44,7 +45,11 @@ inline void readNextBlock(LocalFile *local, BlockReader *reader) {
     HostFile *file = local->hostFile;
     reader->windowEnd += READER_BLOCK_BYTES;
     uint32_t delivered = 0;
-    file->read(file, reader->bufferBase, READER_BLOCK_BYTES, &delivered);
+    {
+        MP_CHECKED(CheckedHostCall hostFileCall(checkedProcOfReader(reader), HostRoutine::FileRead));
+        file->read(file, reader->bufferBase, READER_BLOCK_BYTES, &delivered);
+    }
+    MP_CHECKED(checkedDelivered(delivered, READER_BLOCK_BYTES));
     reader->blockCount = deliveredBlockCount(delivered);
 }
 

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "block_reader.h"
+#include "checked.h"
 #include "output_routines.h"
 
 namespace {
@@ -219,6 +220,18 @@ void decodeNearBlockEnd(LocalFile *local, ProcBlock *proc, FetchCursor &cursor) 
     }
 }
 
+// The read ends with the counter just lowered: at 0 the last line has gone
+// and gets the end break; at 0xFFFF a routine had left no lines to deliver,
+// and the counter goes back to 0 with no call.
+__attribute__((noinline, cold)) bool endOfLines(ProcBlock *proc) {
+    ResumeRecord *resume = &proc->state.resume;
+    if (resume->linesLeft == 0)
+        callBreak(proc, BREAK_END);
+    else
+        resume->linesLeft = 0; // it stood at 0 and went round
+    return false;
+}
+
 // Hands the finished line to the host and calls the break routine after it.
 // Yields false when the read ends there; otherwise the cursor stands where
 // the routines left the reader. Inlined in each loop over lines. The ends of
@@ -230,11 +243,15 @@ __attribute__((always_inline)) inline bool deliverLine(ProcBlock *proc, FetchCur
     BlockReader *reader = &proc->state.reader;
     storeCursor(reader, cursor);
     callScanLine(proc);
-    // The answer after the end break is not looked at.
-    if (__builtin_expect_with_probability(--resume->linesLeft == 0, 1, 0.001)) {
-        callBreak(proc, BREAK_END);
-        return false;
-    }
+    // The scan-line routine, or the host file's read while the line was
+    // fetched, may have restored a record with no lines left or opened the
+    // block anew, and the counter then goes round from 0. One test after the
+    // count serves that and the last line; a test before the count cost the
+    // rows of blank lines a tenth more. The answer after the end break is not
+    // looked at.
+    uint16_t left = --resume->linesLeft;
+    if (__builtin_expect_with_probability(static_cast<uint16_t>(left + 1) <= 1, 1, 0.001))
+        return endOfLines(proc);
     if (__builtin_expect_with_probability(callBreak(proc, BREAK_LINE) != 0, 1, 0.001))
         return false;
     // The routine may have restored a record with no lines left, opened the
@@ -290,6 +307,10 @@ inline bool deliverLiteralLines(ProcBlock *proc, FetchCursor &cursor) {
 // stands at the next line's first byte, so a position recorded there resumes
 // at the next line.
 int16_t VwStreamRead(LocalFile *local, ProcBlock *proc) {
+#if defined(MACPAINT_CHECKED)
+    if (checkedRead(local, proc) == CheckedGo::Stop)
+        return STATUS_OK;
+#endif
     ResumeRecord *resume = &proc->state.resume;
     // After the end break, or with no section announced, there is nothing to
     // deliver; decoding on would wrap the counter and run far past the image.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Announcing the document's one section: a bitmap of 576 x 720 one-bit pixels.
 #include "block_reader.h"
+#include "checked.h"
 #include "output_routines.h"
 
 namespace {
@@ -22,6 +23,10 @@ void fillImageHeader(ImageHeader *header) {
 
 // Both routines already see the finished record and the counter at 720.
 int16_t VwStreamSection(LocalFile *, ProcBlock *proc) {
+#if defined(MACPAINT_CHECKED)
+    if (checkedSection(proc) == CheckedGo::Stop)
+        return STATUS_OK;
+#endif
     fillImageHeader(&proc->state.imageHeader);
     proc->state.resume.linesLeft = MACPAINT_HEIGHT;
     callSectionKind(proc);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "block_reader.h"
+#include "checked.h"
 #include "narrow_arguments.h"
 #include "platform.h"
 
@@ -57,12 +58,17 @@ void skipHeaders(LocalFile *local, BlockReader *reader) {
 int16_t VwStreamOpen(LocalFile *local, uint16_t hostTypeId, void *, FilterInfo *info, ProcBlock *proc) {
     if (unsignedArgument(hostTypeId) != FILEID_MACPAINT)
         return STATUS_WRONGTYPE;
+#if defined(MACPAINT_CHECKED)
+    if (checkedOpen(local, info, proc) == CheckedGo::Stop)
+        return STATUS_WRONGTYPE; // not opened
+#endif
 
     memset(&proc->state, 0, READING_STATE_BYTES);
     BlockReader *reader = &proc->state.reader;
     reader->bufferAlloc = static_cast<uint8_t *>(platformAlloc(BLOCK_BUFFER_BYTES));
     if (!reader->bufferAlloc)
         return STATUS_NOMEMORY;
+    MP_CHECKED(checkedOpened(proc));
     reader->bufferHeld = 1;
     reader->bufferBase = reader->bufferAlloc;
     reader->nextByte = reader->bufferBase;
@@ -79,6 +85,10 @@ int16_t VwStreamOpen(LocalFile *local, uint16_t hostTypeId, void *, FilterInfo *
 // follow into the released buffer: no bytes left, no block to read into, and
 // the position where it stood.
 void VwStreamClose(LocalFile *, ProcBlock *proc) {
+#if defined(MACPAINT_CHECKED)
+    if (checkedClose(proc) == CheckedGo::Stop)
+        return;
+#endif
     BlockReader *reader = &proc->state.reader;
     if (!reader->bufferHeld)
         return;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The tell and seek of the resume protocol.
 #include "block_reader.h"
+#include "checked.h"
 
 namespace {
 
@@ -20,6 +21,10 @@ void pointIntoBlock(BlockReader *reader, uint32_t offset) {
 } // namespace
 
 int16_t VwStreamTell(LocalFile *, ProcBlock *proc) {
+#if defined(MACPAINT_CHECKED)
+    if (checkedTell(proc) == CheckedGo::Stop)
+        return STATUS_OK;
+#endif
     proc->state.resume.savedPos = readerPosition(&proc->state.reader);
     return STATUS_OK;
 }
@@ -28,6 +33,11 @@ int16_t VwStreamTell(LocalFile *, ProcBlock *proc) {
 // lies inside it. The host file is positioned in either case, so that it
 // stands where the next block read expects it.
 int16_t VwStreamSeek(LocalFile *local, ProcBlock *proc) {
+#if defined(MACPAINT_CHECKED)
+    if (checkedSeek(local, proc) == CheckedGo::Stop)
+        return STATUS_OK;
+#endif
+    MP_CHECKED(CheckedHostCall hostFileCalls(proc, HostRoutine::FileSeek));
     BlockReader *reader = &proc->state.reader;
     // Without a buffer there is nothing to read into: a fresh block, a
     // failed open, or after close.

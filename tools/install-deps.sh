@@ -22,6 +22,7 @@ packages+=(pkg-config gdb)  # the consumer test; a source line through the packa
 packages+=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info)  # the gdk-pixbuf loader and its tests
 packages+=(libgtk-4-dev)  # GTK 4 textures over the loader, in its tests
 packages+=(python3-pil python3-pytest)  # the Pillow plugin and its tests
+packages+=(python3-setuptools python3-wheel python3-pip python3-venv)  # the plugin built and installed with pip
 packages+=(macutils)  # the container tests: BinHex files made by the real tool
 # linux-arm64: the aarch64 cross toolchain, the arm64 libraries mpconvert
 # links and the C++ runtime its programs run with under qemu-user (multiarch),

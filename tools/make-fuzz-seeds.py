@@ -231,6 +231,11 @@ def main():
     write("break_restores_the_end", plain(packed_lines([0xB9, 0xAA])),
           script(ops=bytes([RECORD, 2, READ, 0]) + b"\0\0" * 719 + b"\0" + record_in_break(1)
                  + bytes([RESTORE, 2, READ, 0]) + b"\0" + restore_in_break(1) + bytes([TELL, 0])))
+    # The same record restored inside the first scan-line routine: the read
+    # ends there too, with no break, and the counter does not wrap.
+    write("scan_line_restores_the_end", plain(packed_lines([0xB9, 0xAA])),
+          script(ops=bytes([RECORD, 2, READ, 0]) + b"\0\0" * 719 + b"\0" + record_in_break(1)
+                 + bytes([RESTORE, 2, READ, 0]) + restore_in_break(1) + bytes([TELL, 0])))
 
 
 if __name__ == "__main__":

@@ -136,6 +136,11 @@ ExpectedCall Harness::advance() {
                 return {kScanLineCall, registered[kScanLineRoutine]};
             break;
         case kLineCountNext:
+            // A scan-line routine that left no lines to deliver ends the call.
+            if (model.expected.state.resume.linesLeft == 0) {
+                stage = kReadReturns;
+                break;
+            }
             model.expected.state.resume.linesLeft--;
             stage = model.expected.state.resume.linesLeft == 0 ? kBreakEndNext : kBreakLineNext;
             break;

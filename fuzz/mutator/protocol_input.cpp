@@ -103,6 +103,8 @@ struct Walker {
                 host_operations::stopAtScanLine(*this);
                 answer(kScanLineRoutine, false);
             }
+            if (linesLeft_ == 0) // the scan-line routine left no lines: the read ends
+                return;
             linesLeft_--;
             if (linesLeft_ == 0) {
                 if (isOwnRoutine(registered[kBreakRoutine])) {

@@ -232,31 +232,34 @@ TEST(Read, WithNoLinesLeftDeliversAndFetchesNothing) {
     }
 }
 
-// A break routine that leaves no lines to deliver and answers 0 ends the call
-// at once: nothing more is fetched or called, and the reader stays where the
-// routine left it. Each way reaches 0 from inside the routine after line 3.
-TEST(Read, ABreakRoutineThatLeavesNoLinesEndsTheCall) {
+// A routine that leaves no lines to deliver ends the call at once: nothing
+// more is fetched or called, the counter does not wrap, and the reader stays
+// where the routine left it. Each way reaches 0 from inside the break routine
+// after line 3, or inside the scan-line routine of line 3.
+TEST(Read, ARoutineThatLeavesNoLinesEndsTheCall) {
+    enum Where { InBreak, InScanLine };
     struct Case {
         const char *name;
+        Where where;
         void (*act)(RecordingHost &h);
         size_t linesWanted; // by the end of the outer call, the routine's own included
     };
+    auto restoreTheEnd = [](RecordingHost &h) {
+        h.restore(ResumeRecord{static_cast<uint32_t>(h.file.data.size()), 0, 0});
+    };
+    auto openAnew = [](RecordingHost &h) {
+        // The held buffer is lost to the reopen; the host releases it here.
+        void *lost = h.proc->state.reader.bufferAlloc;
+        h.file.position = 0;
+        EXPECT_EQ(h.open(), STATUS_OK);
+        platformFree(lost);
+    };
     const Case cases[] = {
-        {"a record of the end restored",
-         [](RecordingHost &h) {
-             h.restore(ResumeRecord{static_cast<uint32_t>(h.file.data.size()), 0, 0});
-         },
-         3},
-        {"the block opened anew",
-         [](RecordingHost &h) {
-             // The held buffer is lost to the reopen; the host releases it here.
-             void *lost = h.proc->state.reader.bufferAlloc;
-             h.file.position = 0;
-             EXPECT_EQ(h.open(), STATUS_OK);
-             platformFree(lost);
-         },
-         3},
-        {"a nested read to the end", [](RecordingHost &h) { h.read(); }, MACPAINT_HEIGHT},
+        {"break: a record of the end restored", InBreak, restoreTheEnd, 3},
+        {"break: the block opened anew", InBreak, openAnew, 3},
+        {"break: a nested read to the end", InBreak, [](RecordingHost &h) { h.read(); }, MACPAINT_HEIGHT},
+        {"scan line: a record of the end restored", InScanLine, restoreTheEnd, 3},
+        {"scan line: the block opened anew", InScanLine, openAnew, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,7 +268,7 @@ TEST(Read, ABreakRoutineThatLeavesNoLinesEndsTheCall) {
         size_t callsAfterAct = 0, opsAfterAct = 0;
         ReadingState afterAct{};
         bool acted = false;
-        host.onBreak = [&](RecordingHost &h, uint32_t) -> uint16_t {
+        auto actOnce = [&](RecordingHost &h) {
             if (h.lines.size() == 3 && !acted) {
                 acted = true;
                 c.act(h);
@@ -274,8 +277,14 @@ TEST(Read, ABreakRoutineThatLeavesNoLinesEndsTheCall) {
                 opsAfterAct = h.file.ops.size();
                 memcpy(&afterAct, &h.proc->state, sizeof afterAct);
             }
-            return 0;
         };
+        if (c.where == InBreak)
+            host.onBreak = [&](RecordingHost &h, uint32_t) -> uint16_t {
+                actOnce(h);
+                return 0;
+            };
+        else
+            host.onScanLine = actOnce;
         ASSERT_EQ(host.open(), STATUS_OK);
         host.section();
 

@@ -100,7 +100,7 @@ for system in linux-x86_64 win64; do
     finder=bin/macpaint_finder.dll
     files=(bin/mpconvert.exe lib/macpaint.dll.a lib/macpaint.lib lib/macpaint.def standin/bin/optlib.dll
       standin/bin/hostkit.dll "$finder" lib/macpaint_finder.dll.a bin/macpaint_wic.dll
-      bin/macpaint.pdb bin/macpaint_finder.pdb lib/macpaint_finder.lib lib/macpaint_finder.def)
+      bin/macpaint.pdb bin/macpaint_finder.pdb lib/macpaint_finder.lib lib/macpaint_finder.def bin/macpaint-checked.dll)
     consumer=(x86_64-w64-mingw32-gcc-posix "$PWD/cmake/mingw-w64-x86_64.cmake" "$PWD/cmake/wine-run.sh")
     export WINEPREFIX=$PWD/build/release-windows/wineprefix WINEDEBUG=-all
   else
@@ -108,7 +108,7 @@ for system in linux-x86_64 win64; do
     module=lib/libmacpaint.so.1 objdump=objdump runner=()
     finder=lib/libmacpaint_finder.so.1
     files=(bin/mpconvert lib/libmacpaint.so standin/lib/liboptlib.so standin/lib/libhostkit.so "$finder"
-      lib/libmacpaint_finder.so)
+      lib/libmacpaint_finder.so lib/libmacpaint-checked.so.1)
     consumer=(gcc)
   fi
   echo "=== $archive"

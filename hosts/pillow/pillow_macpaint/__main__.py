@@ -1,12 +1,22 @@
 # SPDX-License-Identifier: MIT
-"""python3 -m pillow_macpaint IN OUT: a MacPaint picture converted to any
-format Pillow writes (by OUT's name), with what the finder did said on one
-line."""
+"""python3 -m pillow_macpaint IN OUT: a MacPaint picture (the first one of a
+container) converted to any format Pillow writes (by OUT's name), with what
+the finder did said on one line."""
 import sys
 
-from PIL import Image
+from PIL import Image, UnidentifiedImageError
 
-from . import _native
+from . import FORMAT, _native
+
+
+def why_refused(source, error):
+    """The finder's reason, which Pillow's "cannot identify" leaves out."""
+    try:
+        with open(source, "rb") as file:
+            _native.pictures(file.read())
+    except (OSError, _native.Refused) as refused:
+        return str(refused)
+    return str(error)
 
 
 def main(argv):
@@ -15,21 +25,18 @@ def main(argv):
         return 2
     source, target = argv[1], argv[2]
     try:
-        with open(source, "rb") as file:
-            data = file.read()
-        raster, info = _native.decode(data)
-    except (OSError, _native.Refused) as error:
+        with Image.open(source, formats=[FORMAT]) as picture:
+            picture.load()
+            info = dict(picture.info)
+            picture.save(target)
+    except UnidentifiedImageError as error:
+        print(f"pillow_macpaint: {source}: {why_refused(source, error)}", file=sys.stderr)
+        return 1
+    except (OSError, ValueError, KeyError) as error:
         print(f"pillow_macpaint: {source}: {error}", file=sys.stderr)
         return 1
-    picture = Image.frombytes("1", (_native.WIDTH, _native.HEIGHT), raster, "raw", "1;I")
-    try:
-        picture.save(target)
-    except (OSError, ValueError, KeyError) as error:
-        print(f"pillow_macpaint: {target}: {error}", file=sys.stderr)
-        return 1
-    for line in [info["note"]] + info["warnings"]:
-        if line:
-            print(f"pillow_macpaint: {source}: {line}", file=sys.stderr)
+    for line in info["notes"]:
+        print(f"pillow_macpaint: {source}: {line}", file=sys.stderr)
     return 0
 
 

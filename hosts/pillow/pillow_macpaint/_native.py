@@ -2,19 +2,33 @@
 """The module and the finder through ctypes: a host of the MacPaint reader
 module, driving it through its routine table as every host of ours does.
 
-Where the libraries are looked for, first match wins:
-  MACPAINT_MODULE / MACPAINT_FINDER   the library file, named in full;
-  beside this package                 a copy dropped into the package folder;
-  the prefix's lib/                   an install: the package lies in
-                                      PREFIX/lib/python3/dist-packages.
-An installed module imports the stand-ins of the host libraries, which lie in
-PREFIX/standin/lib; they are loaded first when they are there."""
+Where the libraries are looked for; the first place that has the file wins:
+  1. MACPAINT_MODULE / MACPAINT_FINDER   the library file, named in full (only
+                                         there, when set);
+  2. the package's own folder            what a wheel ships, and what
+                                         `pip install hosts/pillow` puts there;
+  3. PREFIX/lib                          a `cmake --install` of the whole tree,
+                                         which puts the package three folders
+                                         down, in PREFIX/lib/python3/dist-packages
+                                         or PREFIX/lib/python3.X/site-packages;
+  4. the system's library path           the dynamic linker's own search
+                                         (LD_LIBRARY_PATH, ld.so.cache, /usr/lib
+                                         and its multiarch folder), by the names
+                                         libmacpaint.so.1 and libmacpaint_finder.so.1,
+                                         their sonames.
+The module imports the host's optlib and hostkit; the stand-ins for them are
+loaded first from the folder where the module was found, or from
+PREFIX/standin/lib beside that lib/, when they are there."""
 import ctypes
 import os
 import threading
 
 MODULE_FILE = "libmacpaint.so"
 FINDER_FILE = "libmacpaint_finder.so"
+# What the dynamic linker is asked for when no folder of ours has the file: a
+# runtime install has the module under its soname, perhaps without the link.
+SYSTEM_NAMES = {MODULE_FILE: "libmacpaint.so.1", FINDER_FILE: "libmacpaint_finder.so.1"}
+STANDIN_FILES = ("liboptlib.so", "libhostkit.so")
 
 WIDTH, HEIGHT, LINE_BYTES = 576, 720, 72
 FILEID_MACPAINT = 1518
@@ -26,9 +40,10 @@ RTN_TABLE_SLOTS = 36
 
 MPF_VERDICT_CONVERT, MPF_VERDICT_DOUBTFUL, MPF_VERDICT_REFUSE = 0, 1, 2
 MPF_PRESENT_AS_FOUND = 0
+MPF_CONTAINER_APPLEDOUBLE = 4  # a header file: its data fork is the file beside it
 
 VERDICTS = {0: "convert", 1: "doubtful", 2: "refuse"}
-STARTS = {0: "as stored", 1: "after a MacBinary header", 2: "after a 128-byte prefix", 3: "none reads cleanly",
+STARTS = {0: "as stored", 1: "after a MacBinary header", 2: "after a prefix", 3: "none reads cleanly",
           4: "at 0, though byte 65 is P"}
 PACKINGS = {0: "per line", 1: "one stream", 2: "damaged", 3: "none"}
 ENDS = {0: "whole", 1: "cut", 2: "empty"}
@@ -76,6 +91,17 @@ class MpfRecord(ctypes.Structure):
     ]
 
 
+class MpfEntry(ctypes.Structure):
+    """finder/macpaint_finder.h's MpfEntry: one file inside a container."""
+    _fields_ = [
+        ("path", ctypes.c_char_p), ("componentCount", ctypes.c_uint32),
+        ("components", ctypes.POINTER(ctypes.c_char_p)), ("where", ctypes.c_char_p),
+        ("type", ctypes.c_char * 5), ("creator", ctypes.c_char * 5), ("spare", ctypes.c_uint8 * 6),
+        ("dataFork", ctypes.POINTER(ctypes.c_uint8)), ("dataForkBytes", ctypes.c_uint64),
+        ("resourceForkBytes", ctypes.c_uint64), ("problems", ctypes.c_uint32), ("spare2", ctypes.c_uint32),
+    ]
+
+
 # The routines' types, as frame/macpaint.h declares them.
 P = ctypes.c_void_p
 BreakRtn = ctypes.CFUNCTYPE(ctypes.c_uint16, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint64, ctypes.c_uint64)
@@ -102,43 +128,61 @@ ROUTINES = {  # slot: (name, type)
 }
 
 
+def _folders():
+    """The folders of rules 2 and 3, in order."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    return [here, os.path.normpath(os.path.join(here, "..", "..", ".."))]
+
+
 def _candidates(variable, file_name):
+    """Where the library is looked for: paths, then the name the system's
+    search is asked for (None when the variable names the file)."""
     named = os.environ.get(variable)
     if named:
-        return [named]
-    here = os.path.dirname(os.path.abspath(__file__))
-    prefix_lib = os.path.normpath(os.path.join(here, "..", "..", ".."))
-    return [os.path.join(here, file_name), os.path.join(prefix_lib, file_name)]
+        return [named], None
+    return [os.path.join(folder, file_name) for folder in _folders()], SYSTEM_NAMES[file_name]
+
+
+def _open_library(path):
+    return ctypes.CDLL(path, mode=os.RTLD_NOW | os.RTLD_LOCAL)
 
 
 def _load(variable, file_name, what):
-    places = _candidates(variable, file_name)
+    """(where it was found, the library); MissingLibrary names every place."""
+    places, system_name = _candidates(variable, file_name)
     for path in places:
         if os.path.isfile(path):
+            if variable == "MACPAINT_MODULE":
+                _preload_standins(os.path.dirname(path))
             try:
-                return path, ctypes.CDLL(path, mode=os.RTLD_NOW | os.RTLD_LOCAL)
+                return path, _open_library(path)
             except OSError as error:
                 raise MissingLibrary(f"pillow_macpaint: cannot load the {what} {path}: {error}") from None
-    raise MissingLibrary(f"pillow_macpaint: the {what} was not found: looked for " + " and ".join(places) +
+    looked = " and ".join(places)
+    if system_name:
+        try:
+            return f"{system_name} (the system's library path)", _open_library(system_name)
+        except OSError as error:
+            looked += f", then for {system_name} on the system's library path ({error})"
+    raise MissingLibrary(f"pillow_macpaint: the {what} was not found: looked for {looked}"
                          f" (set {variable} to the file)")
 
 
-def _preload_standins(module_path):
-    folder = os.path.join(os.path.dirname(module_path), "..", "standin", "lib")
-    for name in ("liboptlib.so", "libhostkit.so"):
-        path = os.path.join(folder, name)
-        if os.path.isfile(path):
-            ctypes.CDLL(path, mode=os.RTLD_NOW | os.RTLD_LOCAL)
+def _preload_standins(module_folder):
+    """The stand-ins the module imports, from beside it or from the install's
+    standin/lib; a host's own libraries on the system's path do otherwise."""
+    for folder in (module_folder, os.path.join(module_folder, "..", "standin", "lib")):
+        paths = [os.path.join(folder, name) for name in STANDIN_FILES]
+        if all(os.path.isfile(path) for path in paths):
+            for path in paths:
+                _open_library(path)
+            return
 
 
 class Libraries:
     """The module's routine table and the finder's functions."""
 
     def __init__(self):
-        places = _candidates("MACPAINT_MODULE", MODULE_FILE)
-        existing = [p for p in places if os.path.isfile(p)]
-        if existing:
-            _preload_standins(existing[0])
         self.module_path, module = _load("MACPAINT_MODULE", MODULE_FILE, "MacPaint reader module")
         self.finder_path, finder = _load("MACPAINT_FINDER", FINDER_FILE, "MacPaint finder library")
         try:
@@ -165,8 +209,22 @@ class Libraries:
             ("mpfReport", ctypes.c_char_p, [P]),
             ("mpfOpenHostFile", P, [P, ctypes.c_uint32]),
             ("mpfCloseHostFile", None, [P]),
+            ("mpfOpenContainer", P, [ctypes.c_char_p, ctypes.c_uint64]),
+            ("mpfOpenAppleDouble", P, [ctypes.c_char_p, ctypes.c_uint64, ctypes.c_char_p, ctypes.c_uint64,
+                                       ctypes.c_char_p]),
+            ("mpfCloseContainer", None, [P]),
+            ("mpfContainerKind", ctypes.c_char_p, [P]),
+            ("mpfContainerKindCode", ctypes.c_uint32, [P]),
+            ("mpfEntryCount", ctypes.c_uint32, [P]),
+            ("mpfEntryAt", ctypes.POINTER(MpfEntry), [P, ctypes.c_uint32]),
+            ("mpfContainerMessageCount", ctypes.c_uint32, [P]),
+            ("mpfContainerMessage", ctypes.c_char_p, [P, ctypes.c_uint32]),
         ]:
-            function = getattr(finder, name)
+            try:
+                function = getattr(finder, name)
+            except AttributeError:
+                raise MissingLibrary(f"pillow_macpaint: {self.finder_path} has no {name}: it is of another "
+                                     "version than this package") from None
             function.restype = restype
             function.argtypes = argtypes
             setattr(self, name, function)
@@ -226,21 +284,109 @@ def describe(lib, found):
 
 
 class Refused(ValueError):
-    """The finder says the bytes are no MacPaint picture."""
+    """The finder says the bytes are no MacPaint picture, or hold none."""
+
+
+class Picture:
+    """One picture found in a file: the bytes the finder examines (the file's
+    own, or a container member's data fork) and what it found in them."""
+
+    def __init__(self, data, info):
+        self.data = data
+        self.info = info
+
+    @property
+    def cut(self):
+        return self.info["end"] == "cut"
+
+
+def _refusal(verdict, info):
+    """Why these bytes are no picture, or None when they hold one."""
+    if verdict == MPF_VERDICT_REFUSE:
+        return "not a MacPaint picture" + (f": {info['other format']}" if "other format" in info else "")
+    if info["end"] == "empty":
+        return "not a MacPaint picture: the file holds no picture data"
+    return None
+
+
+def _examined(lib, data):
+    """(verdict, info) of one file's bytes."""
+    found = lib.mpfFind(data, len(data), 0)
+    if not found:
+        raise MemoryError("pillow_macpaint: no memory to examine the file")
+    try:
+        return describe(lib, found)
+    finally:
+        lib.mpfRelease(found)
+
+
+def _member_is_picture(entry, verdict, info):
+    """A picture by its type, or by data that read cleanly as a whole picture."""
+    if entry.dataForkBytes == 0 or _refusal(verdict, info):
+        return False
+    if entry.type == b"PNTG":
+        return True
+    return verdict == MPF_VERDICT_CONVERT and info["end"] == "whole" and info["packing"] in ("per line", "one stream")
+
+
+def pictures(data, beside=None):
+    """The pictures in a file's bytes, in the order the finder gives them: the
+    file itself, or the pictures inside a container (BinHex, AppleSingle, a
+    volume...). `beside` reads the file that an AppleDouble header describes
+    (None: there is none to read). Refused when there is no picture."""
+    lib = libraries()
+    container = lib.mpfOpenContainer(data, len(data))
+    if not container:
+        raise MemoryError("pillow_macpaint: no memory to open the file")
+    try:
+        if lib.mpfContainerKindCode(container) == MPF_CONTAINER_APPLEDOUBLE:
+            fork = beside() if beside else None
+            if fork is None:
+                raise Refused("not a MacPaint picture: an AppleDouble header, whose data fork is the file "
+                              "beside it (NAME for ._NAME), which is not there")
+            lib.mpfCloseContainer(container)
+            container = lib.mpfOpenAppleDouble(data, len(data), fork, len(fork), None)
+            if not container:
+                raise MemoryError("pillow_macpaint: no memory to open the file")
+        kind = lib.mpfContainerKind(container).decode("utf-8", "replace")
+        if not kind:
+            verdict, info = _examined(lib, data)
+            why = _refusal(verdict, info)
+            if why:
+                raise Refused(why)
+            return [Picture(data, info)]
+        messages = [lib.mpfContainerMessage(container, i).decode("utf-8", "replace")
+                    for i in range(lib.mpfContainerMessageCount(container))]
+        found = []
+        for index in range(lib.mpfEntryCount(container)):
+            entry = lib.mpfEntryAt(container, index).contents
+            member = ctypes.string_at(entry.dataFork, entry.dataForkBytes) if entry.dataForkBytes else b""
+            verdict, info = _examined(lib, member)
+            if _member_is_picture(entry, verdict, info):
+                info.update({"container": kind, "member": entry.path.decode("utf-8", "replace"),
+                             "container messages": messages})
+                found.append(Picture(member, info))
+        if not found:
+            raise Refused(f"not a MacPaint picture: {kind} that holds none" +
+                          "".join(f"; {message}" for message in messages))
+        return found
+    finally:
+        lib.mpfCloseContainer(container)
 
 
 def decode(data):
-    """The picture in `data` (a file's bytes): its raster of 720 lines of 72
-    bytes, 1 bits black, and what the finder found. Refused when the finder
-    refuses the file."""
+    """The picture in `data` (a file's bytes, or a member's from pictures()):
+    its raster of 720 lines of 72 bytes, 1 bits black, and what the finder
+    found. Refused when the finder refuses the bytes or finds no data."""
     lib = libraries()
     found = lib.mpfFind(data, len(data), 0)
     if not found:
         raise MemoryError("pillow_macpaint: no memory to examine the file")
     try:
         verdict, info = describe(lib, found)
-        if verdict == MPF_VERDICT_REFUSE:
-            raise Refused("not a MacPaint picture" + (f": {info['other format']}" if "other format" in info else ""))
+        why = _refusal(verdict, info)
+        if why:
+            raise Refused(why)
         return _drive(lib, found), info
     finally:
         lib.mpfRelease(found)
