@@ -56,7 +56,9 @@ struct InputFile {
 };
 
 InputFile *openInput(const std::string &path, std::string &error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking, so that a named pipe put where a file was checked is
+    // refused below, not waited on; a regular file reads the same either way.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = errnoText(errno);
         return nullptr;
