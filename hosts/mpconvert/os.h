@@ -49,12 +49,14 @@ bool readStandardInput(std::vector<uint8_t> &bytes, size_t mostBytes, std::strin
 // /dev/fd/N is a pipe): such an input is read as a stream, never waited on
 // at its opening.
 bool isStream(const std::string &path);
-// How long a named pipe is waited on for its writer's first bytes.
+// How long a named pipe is waited on for a writer to open it.
 constexpr int kStreamWaitSeconds = 10;
 // At most `mostBytes` of the stream `path` (- for standard input), in binary;
 // `more` says whether more followed. A named pipe is opened without blocking
-// and checked to be one before it is read; no byte and no end from a writer
-// within kStreamWaitSeconds is an error. False, with a message, on an error.
+// and checked to be one before it is read; no writer within
+// kStreamWaitSeconds is an error, and a writer that is there (a process
+// substitution's) is waited for as long as it takes. False, with a message,
+// on an error.
 bool readStream(const std::string &path, size_t mostBytes, std::vector<uint8_t> &bytes, bool &more,
                 std::string &error);
 // Whether the output `path` is standard output under another name

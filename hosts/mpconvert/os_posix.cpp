@@ -295,28 +295,48 @@ bool readStream(const std::string &path, size_t mostBytes, std::vector<uint8_t> 
             ::close(fd);
             return false;
         }
-        // Until a writer comes, poll says nothing; once one has written or
-        // gone, the pipe is read as any other.
-        struct pollfd wait = {fd, POLLIN, 0};
-        int ready;
-        while ((ready = ::poll(&wait, 1, kStreamWaitSeconds * 1000)) < 0 && errno == EINTR) {
-        }
-        if (ready <= 0) {
-            error = ready == 0 ? "nothing came from its writer within " + std::to_string(kStreamWaitSeconds) +
-                                     " s (has it one?)"
-                               : errnoText(errno);
-            ::close(fd);
-            return false;
-        }
-        (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     uint8_t chunk[65536];
     bool ok = true;
+    // A named pipe is read without blocking until it shows a writer: bytes,
+    // or "none yet" from a writer that holds it open (a process
+    // substitution's, however slow). Then it blocks as any read does.
+    bool waiting = fd != 0, hungUp = false;
+    constexpr int kPollMs = 100;
+    int waitedMs = 0;
     for (;;) {
         size_t want = std::min(sizeof chunk, mostBytes + 1 - bytes.size());
         ssize_t got = ::read(fd, chunk, want);
         if (got < 0 && errno == EINTR)
             continue;
+        if (waiting && (got > 0 || (got < 0 && errno == EAGAIN))) {
+            (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            waiting = false;
+            if (got < 0)
+                continue;
+        }
+        if (waiting && got == 0) {
+            // No writer yet, or one that came and went. Until one comes, poll
+            // says nothing; a writer that opens and writes nothing yet shows
+            // in the next read.
+            if (hungUp)
+                break; // the end, with what came
+            if (waitedMs >= kStreamWaitSeconds * 1000) {
+                error = "no writer came within " + std::to_string(kStreamWaitSeconds) + " s";
+                ok = false;
+                break;
+            }
+            struct pollfd writer = {fd, POLLIN, 0};
+            int ready = ::poll(&writer, 1, kPollMs);
+            if (ready < 0 && errno != EINTR) {
+                error = errnoText(errno);
+                ok = false;
+                break;
+            }
+            hungUp = ready > 0 && (writer.revents & POLLHUP) != 0;
+            waitedMs += ready == 0 ? kPollMs : 0;
+            continue;
+        }
         if (got < 0) {
             error = errnoText(errno);
             ok = false;

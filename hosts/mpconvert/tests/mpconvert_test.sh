@@ -969,12 +969,17 @@ EOF
     expect_rc 1 "24 MiB under ulimit -v 30000"
     expect_in "$err" "mpconvert: big.bin: " "24 MiB under ulimit -v 30000"
     [ -s "$work/low/noise.png" ] || fail "24 MiB under ulimit -v 30000: the next input was not converted"
-    # A process substitution, a named pipe with a writer, and one without:
+    # A process substitution, a named pipe with a writer, and one with none:
     # that one fails after 10 s, not for ever.
     (cd "$work" && "$exe" -f pbm -o subst.pbm <(cat noise.mac)) 2>"$work/stderr.raw"
     rc=$? err=$(cat "$work/stderr.raw")
     expect_rc 0 "a process substitution"
     same_raster "$work/subst.pbm" "$work/noise.pbm" "a process substitution"
+    # Its writer is there from the start: a slow one is waited for.
+    (cd "$work" && "$exe" -f pbm -o slow.pbm <(sleep 1 && cat noise.mac)) 2>"$work/stderr.raw"
+    rc=$? err=$(cat "$work/stderr.raw")
+    expect_rc 0 "a slow process substitution"
+    same_raster "$work/slow.pbm" "$work/noise.pbm" "a slow process substitution"
     rm -f "$work/fifo" && mkfifo "$work/fifo"
     (sleep 1 && cat "$work/noise.mac" >"$work/fifo") &
     run -f pbm -o fifo.pbm fifo
@@ -984,7 +989,7 @@ EOF
     (cd "$work" && timeout 60 "$exe" -o fifo.png fifo) 2>"$work/stderr.raw"
     rc=$? err=$(cat "$work/stderr.raw")
     expect_rc 1 "a named pipe with no writer"
-    expect_in "$err" "fifo: cannot read the pipe: nothing came from its writer within 10 s" "a named pipe with no writer"
+    expect_in "$err" "fifo: cannot read the pipe: no writer came within 10 s" "a named pipe with no writer"
     # -o /dev/stdout into a pipe is -o -.
     (cd "$work" && "$exe" -f pbm -o /dev/stdout noise.mac | cat >devstdout.pbm) 2>"$work/stderr.raw"
     err=$(cat "$work/stderr.raw")
