@@ -27,6 +27,9 @@ bool abortWanted() {
 
 enum class Weight { Misuse, Note };
 
+// printf's form, which the format attribute has the compiler check at every
+// call: the reports are written in it.
+// NOLINTNEXTLINE(cert-dcl50-cpp)
 __attribute__((format(printf, 3, 4))) void report(Weight weight, const char *routine, const char *format,
                                                   ...) {
     char line[640];
@@ -34,11 +37,15 @@ __attribute__((format(printf, 3, 4))) void report(Weight weight, const char *rou
                         weight == Weight::Note ? "note: " : "");
     va_list args;
     va_start(args, format);
-    vsnprintf(line + head, sizeof line - static_cast<size_t>(head) - 1, format, args);
+    // A report cut at the line's end is still a report: the length is not needed.
+    (void)vsnprintf(line + head, sizeof line - static_cast<size_t>(head) - 1, format, args);
     va_end(args);
-    strcat(line, "\n");
-    fputs(line, stderr);
-    fflush(stderr);
+    size_t end = strlen(line); // at most sizeof line - 2: one byte was kept for the line end
+    line[end] = '\n';
+    line[end + 1] = '\0';
+    // Nothing is left to tell when standard error fails.
+    (void)fputs(line, stderr);
+    (void)fflush(stderr);
     platformCheckedDebugString(line);
     if (weight == Weight::Misuse && abortWanted())
         abort();
@@ -384,9 +391,9 @@ void judgeRecord(LocalFile *local, const ProcBlock *proc, Tracked *t) {
         return;
     char place[48];
     if (done == MACPAINT_HEIGHT)
-        snprintf(place, sizeof place, "the last line ends");
+        (void)snprintf(place, sizeof place, "the last line ends");
     else
-        snprintf(place, sizeof place, "line %u begins", done + 1);
+        (void)snprintf(place, sizeof place, "line %u begins", done + 1); // at most "line 720 begins"
     report(Weight::Misuse, "VwStreamSeek",
            "the resume record's savedPos %u is not where %s in this file (%u), as its linesLeft %u says; "
            "restore the 8 bytes that VwGetData gave after VwStreamTell, for this file, unchanged",

@@ -69,17 +69,6 @@ std::string defaultFolder(const std::string &path) {
     return stem.u8string();
 }
 
-// An output path as the run compares them: absolute, '/' between folders,
-// letters in one case, so that Windows and macOS see what Linux sees.
-std::string foldedKey(const fs::path &out) {
-    std::error_code ec;
-    std::string key = fs::absolute(out, ec).lexically_normal().generic_u8string();
-    for (char &ch : key)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = static_cast<char>(ch - 'A' + 'a');
-    return key;
-}
-
 // What an entry is: a picture by its type, one by its content, or neither.
 enum class Kind { NotPicture, ByType, ByContent };
 
@@ -93,46 +82,13 @@ Kind kindOf(const MpfEntry &entry, const MpfAnswer &answer) {
     return whole ? Kind::ByContent : Kind::NotPicture;
 }
 
-// Makes `top` and the folders of `relative` under it, each of those a real
-// folder: an existing link or file in the way is an error, not something to
-// follow.
-bool makeFolders(const fs::path &top, const fs::path &relative, std::string &error) {
-    /* The folder asked for is the user's, links and all. */
-    std::error_code made;
-    fs::create_directories(top, made);
-    if (!fs::is_directory(top, made)) {
-        /* No error from the making: something that is no folder holds the name. */
-        error = made ? "cannot make the folder " + top.u8string() + ": " + made.message()
-                     : top.u8string() + " exists and is not a folder";
-        return false;
-    }
-    fs::path at = top;
-    for (const fs::path &part : relative.parent_path()) {
-        at /= part;
-        std::error_code ec;
-        const fs::file_status status = fs::symlink_status(at, ec);
-        if (fs::exists(status)) {
-            if (!fs::is_directory(status)) {
-                error = at.generic_u8string() + " exists and is not a folder";
-                return false;
-            }
-            continue;
-        }
-        if (!fs::create_directory(at, ec)) {
-            error = "cannot make the folder " + at.u8string() + ": " + ec.message();
-            return false;
-        }
-    }
-    return true;
-}
-
 struct Totals {
     uint32_t converted = 0, failed = 0, notPictures = 0, refused = 0, damaged = 0, resumeDiffers = 0;
 };
 
 // Converts one picture entry to `out`; false, with the reason, when it fails.
 bool convertEntry(const Module &module, const MpfEntry &entry, const MpfFound *found,
-                  const ContainerSettings &settings, const fs::path &out, std::string &error,
+                  const ContainerSettings &settings, const OutputPlace &out, std::string &error,
                   std::string &resumeReport, bool &resumeDiffers) {
     uint64_t count = 0;
     const uint8_t *presented =
@@ -154,13 +110,7 @@ bool convertEntry(const Module &module, const MpfEntry &entry, const MpfFound *f
         bytes = encodePbm(outcome.raster);
     else if (!encodePng(outcome.raster, bytes, error))
         return false;
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(out, ec);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-        error = out.generic_u8string() + " exists and is not a regular file; left alone";
-        return false;
-    }
-    return os::writeOutput(out.u8string(), bytes.data(), bytes.size(), error);
+    return writePicture(out, bytes.data(), bytes.size(), error);
 }
 
 } // namespace
@@ -185,6 +135,8 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         const std::string besidePath = (header.parent_path() / fs::u8path(name.substr(2))).u8string();
         std::vector<uint8_t> headerBytes;
         if (name.compare(0, 2, "._") != 0 || name.size() <= 2 || !os::isFile(besidePath)) {
+            if (settings.planning != nullptr)
+                return ContainerResult::Failed; // said when it is converted
             (void)fprintf(
                 stderr,
                 "mpconvert: %s: is an AppleDouble header, whose data fork is the file beside it (NAME "
@@ -204,7 +156,21 @@ ContainerResult runContainer(const Module &module, const std::string &path,
     const std::string kind = mpfContainerKind(c);
     if (kind.empty())
         return ContainerResult::NotAContainer;
-    for (uint32_t i = 0; i < mpfContainerMessageCount(c); ++i)
+    ContainerPlan *planning = settings.planning;
+    if (planning != nullptr) {
+        planning->input = path;
+        if (settings.outputFolder.empty()) {
+            const fs::path own = fs::u8path(defaultFolder(path));
+            planning->top = own.parent_path().u8string();
+            planning->prefix = own.filename().u8string() + "/";
+            planning->ownFolder = true;
+        } else {
+            planning->top = settings.outputFolder;
+        }
+        if (!settings.output.empty() || settings.list)
+            return ContainerResult::Done; // the conversion says why nothing is planned
+    }
+    for (uint32_t i = 0; planning == nullptr && i < mpfContainerMessageCount(c); ++i)
         (void)fprintf(stderr, "mpconvert: %s: %s\n", escapedName(path).c_str(),
                       escapedName(mpfContainerMessage(c, i)).c_str());
     if (!settings.output.empty() && !settings.list) {
@@ -215,13 +181,19 @@ ContainerResult runContainer(const Module &module, const std::string &path,
     }
 
     if (mpfEntryCount(c) == 0) {
+        if (planning != nullptr)
+            return ContainerResult::Done;
         /* The messages above said why (an archive refused, nothing readable). */
         (void)fprintf(stderr, "mpconvert: %s: is %s, with no file that could be read\n",
                       escapedName(path).c_str(), kind.c_str());
         return ContainerResult::Failed;
     }
-    const std::string folder = settings.outputFolder.empty() ? defaultFolder(path) : settings.outputFolder;
-    const fs::path top = fs::u8path(folder);
+    const ContainerPlan unplanned;
+    const ContainerPlan &plan = settings.plan != nullptr ? *settings.plan : unplanned;
+    std::string folder = plan.top;
+    if (!plan.prefix.empty())
+        folder = OutputPlace{"", plan.top, plan.prefix.substr(0, plan.prefix.size() - 1)}.shown();
+    size_t nextPlanned = 0;
     mpfSetSafePathSuffix(c, settings.pbm ? ".pbm" : ".png");
     Totals totals;
     for (uint32_t i = 0; i < mpfEntryCount(c); ++i) {
@@ -229,6 +201,8 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         /* Each member examined as a file is: --list and conversion say the same. */
         std::unique_ptr<MpfExamination, ExaminationEnd> examination(
             mpfExamine(entry.dataFork, entry.dataForkBytes, 0));
+        if (!examination && planning != nullptr)
+            continue;
         if (!examination) {
             (void)fprintf(stderr, "mpconvert: %s: %s: out of memory\n", escapedName(path).c_str(),
                           escapedName(entry.path).c_str());
@@ -250,6 +224,26 @@ ContainerResult runContainer(const Module &module, const std::string &path,
                          code(entry.type).c_str(), code(entry.creator).c_str(), entry.dataForkBytes, picture);
             continue;
         }
+        /* A picture by its type whose data the container no longer holds (a
+         * volume cut short) is lost, not another file. */
+        const bool lost =
+            k == Kind::NotPicture && entry.problems != 0 && std::memcmp(entry.type, "PNTG", 4) == 0;
+        if (planning != nullptr) {
+            if (k != Kind::NotPicture && !refusedByType) {
+                planning->relatives.push_back(mpfSafePath(c, i));
+                planning->members.push_back(escapedName(entry.path));
+            }
+            continue;
+        }
+        if (lost) {
+            (void)fprintf(
+                stderr,
+                "mpconvert: %s: %s: a picture by its type, but its data is not all in the container "
+                "(see above); lost\n",
+                escapedName(path).c_str(), escapedName(entry.path).c_str());
+            ++totals.failed;
+            continue;
+        }
         if (k == Kind::NotPicture) {
             ++totals.notPictures;
             continue;
@@ -264,18 +258,17 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             continue;
         }
         const std::string safe = mpfSafePath(c, i);
-        const fs::path relative = fs::u8path(safe);
-        const fs::path out = top / relative;
-        /* Distinct within a container by the finder; across the containers of
-         * one run (two volumes into one folder) by this. */
-        if (settings.written != nullptr && !settings.written->insert(foldedKey(out)).second) {
-            (void)fprintf(stderr, "mpconvert: %s: %s: %s was written from an earlier input; not converted\n",
-                          escapedName(path).c_str(), escapedName(entry.path).c_str(),
-                          out.generic_u8string().c_str());
+        /* Only what the plan holds is written: it alone knows every other output of the run. */
+        if (nextPlanned >= plan.relatives.size() || plan.relatives[nextPlanned] != safe) {
+            (void)fprintf(stderr,
+                          "mpconvert: %s: %s: the container changed while it was converted; not converted\n",
+                          escapedName(path).c_str(), escapedName(entry.path).c_str());
             ++totals.failed;
             continue;
         }
-        std::string line = escapedName(entry.path) + " -> " + out.generic_u8string();
+        ++nextPlanned;
+        const OutputPlace out{"", plan.top, plan.prefix + safe};
+        std::string line = escapedName(entry.path) + " -> " + fs::u8path(out.shown()).generic_u8string();
         /* The mapping is shown where the name as written is not the name as stored. */
         const std::string written = safe.substr(0, safe.size() - 4);
         std::string joined;
@@ -289,9 +282,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             line += " (read with errors: see above)";
         std::string resumeReport;
         bool resumeDiffers = false;
-        const bool made =
-            makeFolders(top, relative, error) &&
-            convertEntry(module, entry, found, settings, out, error, resumeReport, resumeDiffers);
+        const bool made = convertEntry(module, entry, found, settings, out, error, resumeReport, resumeDiffers);
         /* A difference is the picture's error, said below. */
         if (!resumeReport.empty() && !resumeDiffers)
             (void)printf("%s: %s: %s\n", escapedName(path).c_str(), escapedName(entry.path).c_str(),
@@ -315,7 +306,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         ++totals.converted;
     }
     (void)fflush(stdout);
-    if (settings.list)
+    if (settings.list || planning != nullptr)
         return ContainerResult::Done;
     const uint32_t pictures = totals.converted + totals.failed + totals.refused;
     if (settings.verbose) {

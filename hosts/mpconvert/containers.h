@@ -6,11 +6,11 @@
 #define MPCONVERT_CONTAINERS_H
 
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "document.h"
 #include "module.h"
+#include "plan.h"
 
 struct ContainerSettings {
     std::string outputFolder; // -d; "" for a folder named after the container, beside it
@@ -20,11 +20,12 @@ struct ContainerSettings {
     bool force = false;    // convert entries of type PNTG that the finder refuses
     bool asStored = false; // hand the module each data fork as stored
     DocumentSettings document;
-    std::set<std::string> *written = nullptr; // outputs of the run so far, case folded: none is written twice
-    bool trace = false;                       // --trace: each picture's calls, its path before each line
-    std::mutex *stdoutLock = nullptr;         // the lock of standard output, which --trace writes to
-    bool verbose = false;                     // -v: the closing count of each container
-    bool quiet = false;                       // -q: errors only, no warnings
+    ContainerPlan *planning = nullptr;   // set: say where each picture would go, do nothing else
+    const ContainerPlan *plan = nullptr; // where each picture goes, as arrangeOutputs settled it
+    bool trace = false;                  // --trace: each picture's calls, its path before each line
+    std::mutex *stdoutLock = nullptr;    // the lock of standard output, which --trace writes to
+    bool verbose = false;                // -v: the closing count of each container
+    bool quiet = false;                  // -q: errors only, no warnings
 };
 
 enum class ContainerResult {
@@ -37,7 +38,9 @@ enum class ContainerResult {
 
 // Opens the file `path`; when it is a container, converts or lists what is
 // inside, one line a picture on standard output, messages and a summary on
-// standard error.
+// standard error. With `planning`, fills it in instead (Done) and says
+// nothing: the conversion then checks that the container still holds what
+// was planned.
 ContainerResult runContainer(const Module &module, const std::string &path,
                              const ContainerSettings &settings);
 

@@ -22,6 +22,7 @@
 #include "module.h"
 #include "options.h"
 #include "os.h"
+#include "plan.h"
 #include "report.h"
 
 namespace {
@@ -187,8 +188,8 @@ FileResult convertOne(const Module &module, const Options &options, const std::s
             lines.message(input + ": cannot write standard output: " + error);
             return result;
         }
-    } else if (!os::writeOutput(output, bytes.data(), bytes.size(), error)) {
-        lines.message(input + ": cannot write " + output + ": " + error);
+    } else if (!writePicture(placeFor(input, options), bytes.data(), bytes.size(), error)) {
+        lines.message(input + ": " + error);
         return result;
     }
     result.done = true;
@@ -222,16 +223,20 @@ FileResult doOne(const Module &module, const Options &options, const std::string
     }
 }
 
-// The same file named twice (by two globs, or as a.mac and ./a.mac) is
-// converted once, the first time it is named.
+// The same file named twice for the same output (by two globs, or as a.mac
+// and ./a.mac) is converted once, the first time it is named. Two links to
+// one file under two names are two inputs: each has its own output.
 void dropRepeats(Options &options) {
     std::map<std::string, size_t> seen; // a file's key: how many times it was named
     std::vector<std::string> kept;
     std::vector<std::string> keptKeys;
     for (const std::string &input : options.inputs) {
-        std::string key = input == kStandardStream ? input : os::fileKey(input);
-        if (key.empty())
-            key = "name:" + input;
+        std::string file = input == kStandardStream ? input : os::fileKey(input);
+        OutputPlace place = placeFor(input, options);
+        std::string folder = place.named.empty() ? os::fileKey(place.top.empty() ? "." : place.top) : "";
+        std::string key = (file.empty() ? "name:" + input : file) + "\n" +
+                          (place.named.empty() ? (folder.empty() ? place.top : folder) + "\n" + place.relative
+                                               : place.named);
         if (seen[key]++ == 0) {
             kept.push_back(input);
             keptKeys.push_back(key);
@@ -256,6 +261,7 @@ int checkStandardOutput(int status) {
 }
 
 int run(int argc, char **argv) {
+    os::guardTemporaries();
     std::vector<std::string> args = os::utf8Arguments(argc, argv);
     Options options;
     std::string error;
@@ -278,10 +284,6 @@ int run(int argc, char **argv) {
     dropRepeats(options);
     if (!checkOptions(options, error))
         return usageError();
-    if (!checkOutputsDiffer(options, error)) {
-        (void)fprintf(stderr, "mpconvert: %s\n", error.c_str());
-        return kExitUsage;
-    }
 
     std::mutex stdoutLock;
     Module module;
@@ -344,25 +346,52 @@ int run(int argc, char **argv) {
         settings.stdoutLock = &stdoutLock;
         settings.verbose = options.verbosity == Verbosity::Verbose;
         settings.quiet = options.verbosity == Verbosity::Quiet;
-        std::set<std::string> written;
-        settings.written = &written;
         std::vector<std::string> files;
+        std::vector<ContainerPlan> plans;
+        // Every output settled before any is written: containers told from
+        // files, and no two pictures of the run into one file.
         for (const std::string &input : options.inputs) {
+            ContainerPlan plan;
+            plan.input = input;
+            settings.planning = &plan;
+            // A stream is never a container: that needs all its bytes at hand.
             ContainerResult result = ContainerResult::NotAContainer;
-            if (streams.count(input) == 0) {
-                try {
+            try {
+                if (streams.count(input) == 0)
                     result = runContainer(module, input, settings);
-                } catch (const std::bad_alloc &) {
-                    (void)fprintf(stderr, "mpconvert: %s: out of memory\n", escapedName(input).c_str());
-                    result = ContainerResult::Failed;
-                }
+            } catch (const std::bad_alloc &) {
+                (void)fprintf(stderr, "mpconvert: %s: out of memory\n", escapedName(input).c_str());
+                containerStatus = kExitInputFailed;
+                continue;
             }
             if (result == ContainerResult::NotAContainer)
                 files.push_back(input);
-            else if (result == ContainerResult::ResumeDiffers)
+            else
+                plans.push_back(std::move(plan));
+        }
+        settings.planning = nullptr;
+        if (!options.list) {
+            std::vector<FilePlan> filePlans;
+            filePlans.reserve(files.size());
+            for (const std::string &input : files)
+                filePlans.push_back({input, placeFor(input, options)});
+            if (!arrangeOutputs(filePlans, plans, error)) {
+                (void)fprintf(stderr, "mpconvert: %s\n", error.c_str());
+                return kExitUsage;
+            }
+        }
+        for (const ContainerPlan &plan : plans) {
+            settings.plan = &plan;
+            ContainerResult result = ContainerResult::Failed;
+            try {
+                result = runContainer(module, plan.input, settings);
+            } catch (const std::bad_alloc &) {
+                (void)fprintf(stderr, "mpconvert: %s: out of memory\n", escapedName(plan.input).c_str());
+            }
+            if (result == ContainerResult::ResumeDiffers)
                 resumeStatus = kExitResumeDiffers;
-            else if (result == ContainerResult::Failed)
-                containerStatus = kExitInputFailed;
+            else if (result == ContainerResult::Failed || result == ContainerResult::NotAContainer)
+                containerStatus = kExitInputFailed; // no longer a container: it changed during the run
             else if (result == ContainerResult::Damaged && containerStatus == kExitConverted)
                 containerStatus = kExitDamaged;
         }

@@ -4,7 +4,6 @@
 #include "options.h"
 
 #include <cstdlib>
-#include <map>
 
 #include "input.h"
 #include "os.h"
@@ -21,7 +20,11 @@ const char kUsage[] = "Usage: mpconvert [OPTION]... FILE...\n"
                       "                        standard output; without -o or -d the picture goes\n"
                       "                        beside the input, as NAME.png or NAME.pbm\n"
                       "  -d, --output-dir DIR  write each picture into the folder DIR, as NAME.png\n"
-                      "                        or NAME.pbm after the input's base name\n"
+                      "                        or NAME.pbm after the input's base name; a\n"
+                      "                        container's pictures keep its folders, and go into\n"
+                      "                        DIR/NAME/ (NAME the container's, without extension)\n"
+                      "                        when one would meet another input's; no link below\n"
+                      "                        DIR is followed\n"
                       "  -f, --format FORMAT   png (the default) or pbm\n"
                       "      --inputs-from LIST\n"
                       "                        read further input names from the file LIST, one a\n"
@@ -99,16 +102,6 @@ bool isSeparator(char c) {
 #else
     return c == '/';
 #endif
-}
-
-// Two outputs that name one file: on Windows, letters in either case do.
-std::string outputKey(std::string path) {
-#if defined(_WIN32)
-    for (char &c : path)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-#endif
-    return path;
 }
 
 } // namespace
@@ -295,37 +288,24 @@ bool checkOptions(const Options &options, std::string &error) {
 
 // NAME.mac -> NAME.png beside the input, or FOLDER/NAME.png with -d; a name
 // without an extension gets one.
-std::string outputFor(const std::string &input, const Options &options) {
-    if (!options.output.empty())
-        return options.output;
+OutputPlace placeFor(const std::string &input, const Options &options) {
+    OutputPlace place;
+    if (!options.output.empty()) {
+        place.named = options.output;
+        return place;
+    }
     size_t nameStart = 0;
     for (size_t i = 0; i < input.size(); i++)
         if (isSeparator(input[i]))
             nameStart = i + 1;
     size_t dot = input.rfind('.');
-    std::string stem = dot != std::string::npos && dot > nameStart ? input.substr(0, dot) : input;
-    if (!options.outputFolder.empty()) {
-        std::string folder = options.outputFolder;
-        if (!isSeparator(folder.back()))
-            folder += os::kPathSeparator;
-        stem = folder + stem.substr(nameStart);
-    }
-    return stem + (options.format == Format::Png ? ".png" : ".pbm");
+    size_t stemEnd = dot != std::string::npos && dot > nameStart ? dot : input.size();
+    place.top = options.outputFolder.empty() ? input.substr(0, nameStart) : options.outputFolder;
+    place.relative =
+        input.substr(nameStart, stemEnd - nameStart) + (options.format == Format::Png ? ".png" : ".pbm");
+    return place;
 }
 
-// False, with a message, when two inputs would be written to one file.
-bool checkOutputsDiffer(const Options &options, std::string &error) {
-    if (!options.output.empty() || options.info)
-        return true;
-    std::map<std::string, const std::string *> outputs;
-    for (const std::string &input : options.inputs) {
-        std::string output = outputFor(input, options);
-        auto placed = outputs.emplace(outputKey(output), &input);
-        if (!placed.second) {
-            std::string message = "two inputs would both be written to ";
-            message.append(output).append(": ").append(*placed.first->second).append(" and ").append(input);
-            return fail(error, message);
-        }
-    }
-    return true;
+std::string outputFor(const std::string &input, const Options &options) {
+    return placeFor(input, options).shown();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document.h"
+#include "plan.h"
 
 // --help's text.
 extern const char kUsage[];
@@ -58,10 +59,9 @@ bool readInputList(const std::string &from, std::vector<std::string> &names, std
 bool checkOptions(const Options &options, std::string &error);
 
 // NAME.mac -> NAME.png beside the input, or FOLDER/NAME.png with -d; a name
-// without an extension gets one.
+// without an extension gets one. -o FILE is FILE, as named.
+OutputPlace placeFor(const std::string &input, const Options &options);
+// The same as it is shown.
 std::string outputFor(const std::string &input, const Options &options);
-
-// False, with a message, when two inputs would be written to one file.
-bool checkOutputsDiffer(const Options &options, std::string &error);
 
 #endif

@@ -31,7 +31,25 @@ bool seekInput(InputFile *file, uint64_t offset);
 // allows, its owner. An existing file that this process may not write is left
 // alone. False, with a message, and nothing changed or left behind, when a
 // step fails before the rename.
+// The temporary is made in the folder opened once, under a short random name,
+// and is removed on a write error, a full disk, a file-size limit, and on
+// SIGINT, SIGTERM or SIGHUP.
 bool writeOutput(const std::string &path, const void *data, size_t bytes, std::string &error);
+
+// Writes the picture to `relative` ('/' between its parts, each a plain name)
+// under the folder `top`. `top` is the user's and is opened as named; every
+// folder below it is opened from its parent and never through a link, made
+// when missing, and the file itself is made beside its final name and renamed
+// into place: a link, or a folder swapped for one, is never followed, so that
+// nothing is written outside `top`. A final name that is not a regular file
+// is left alone. False, with a message naming the path, when a step fails.
+bool writeBeneath(const std::string &top, const std::string &relative, const void *data, size_t bytes,
+                  std::string &error);
+
+// Called once, first, before any thread starts: from then on a fatal signal
+// (SIGINT, SIGTERM, SIGHUP) removes the temporaries being written before the
+// process ends by it, and a file-size limit fails a write rather than the run.
+void guardTemporaries();
 
 // Whether two paths name the same existing file, and whether one is a file
 // or a folder.

@@ -8,10 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/random.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <list>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace os {
 
@@ -27,8 +36,13 @@ std::string errnoText(int error) {
     return std::generic_category().message(error);
 }
 
-// Temporary names must differ between the threads of one run and between runs.
+// Mixed into temporary names where the system gives no random bytes.
 std::atomic<unsigned> temporaryCount{0};
+
+bool fail(std::string &error, const std::string &text) {
+    error = text;
+    return false;
+}
 
 bool writeAll(int fd, const void *data, size_t bytes) {
     const char *next = static_cast<const char *>(data);
@@ -113,6 +127,137 @@ std::string folderOf(const std::string &path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string nameOf(const std::string &path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporaries being written, so that a fatal signal can remove them: a
+// thread of its own takes the signals, and while it cleans up no writer can
+// make a temporary or rename one into place.
+struct Temporary {
+    int folder;
+    std::string name;
+};
+std::mutex temporariesLock;
+std::list<Temporary> temporaries;
+bool dying = false;
+
+void guardSignals() {
+    sigset_t fatal;
+    sigemptyset(&fatal);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&fatal, signal);
+    for (;;) {
+        int caught = 0;
+        if (::sigwait(&fatal, &caught) != 0)
+            continue;
+        std::lock_guard<std::mutex> lock(temporariesLock); // held until the end: nothing more is made
+        dying = true;
+        for (const Temporary &t : temporaries)
+            ::unlinkat(t.folder, t.name.c_str(), 0);
+        // Ended by the signal itself, as the caller of a killed program expects.
+        (void)::signal(caught, SIG_DFL);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, caught);
+        ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        (void)::raise(caught);
+        ::_exit(128 + caught);
+    }
+}
+
+// A name that no run is likely to have left, so that a leftover never
+// blocks a later run; short, so that it fits wherever the final name fits.
+std::string temporaryName() {
+    uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random))
+        random = (static_cast<uint64_t>(::getpid()) << 32) ^
+                 static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                 (static_cast<uint64_t>(temporaryCount.fetch_add(1)) << 48);
+    char name[32];
+    (void)snprintf(name, sizeof name, ".mpc%012" PRIx64, random & 0xffffffffffffu);
+    return name;
+}
+
+// Writes a new file in the open folder `folder` and renames it over `name`
+// there, so that `name` is either untouched or complete. `old`, when `name`
+// exists, gives the mode and owner to keep.
+bool replaceIn(int folder, const std::string &name, const struct stat *old, const void *data, size_t bytes,
+               std::string &error) {
+    std::list<Temporary>::iterator entry;
+    int fd = -1;
+    {
+        std::lock_guard<std::mutex> lock(temporariesLock);
+        if (dying)
+            return fail(error, "interrupted");
+        for (int tries = 0; fd < 0 && tries < 64; tries++) {
+            std::string temporary = temporaryName();
+            fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          old ? 0600 : 0666);
+            if (fd >= 0)
+                entry = temporaries.insert(temporaries.end(), Temporary{folder, temporary});
+            else if (errno != EEXIST)
+                break;
+        }
+        if (fd < 0)
+            return fail(error, errnoText(errno));
+    }
+    bool written = true;
+    int writeError = 0;
+    if (old) {
+        // The owner first: changing it may clear the set-id bits that the mode then restores.
+        if (::fchown(fd, old->st_uid, old->st_gid) != 0)
+            (void)!::fchown(fd, static_cast<uid_t>(-1),
+                            old->st_gid); // the group alone, where we belong to it
+        if (::fchmod(fd, old->st_mode & 07777) != 0) {
+            written = false;
+            writeError = errno;
+        }
+    }
+    if (written && !writeAll(fd, data, bytes)) {
+        written = false;
+        writeError = errno;
+    }
+    if (::close(fd) != 0 && written) {
+        written = false;
+        writeError = errno;
+    }
+    std::lock_guard<std::mutex> lock(temporariesLock);
+    if (dying)
+        return fail(error, "interrupted");
+    // renameat replaces what is at `name`, a link included, and never follows it.
+    if (written && ::renameat(folder, entry->name.c_str(), folder, name.c_str()) == 0) {
+        temporaries.erase(entry);
+        return true;
+    }
+    error = errnoText(written ? errno : writeError);
+    ::unlinkat(folder, entry->name.c_str(), 0);
+    temporaries.erase(entry);
+    return false;
+}
+
+// Writes all of `data` to what `path` names, which is not a regular file: a
+// device or a FIFO takes the bytes as they come, with nothing made beside it.
+bool writeThrough(const std::string &path, const void *data, size_t bytes, std::string &error) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errnoText(errno);
+        return false;
+    }
+    struct stat info;
+    bool written = false;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        error = "became a regular file while being opened"; // writing in place could leave it half-written
+    else if (!(written = writeAll(fd, data, bytes)))
+        error = errnoText(errno);
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errnoText(errno);
+    }
+    return written;
+}
+
 // Follows `path` through symbolic links to the name they end at, which need
 // not exist yet (a dangling link is written through, as the shell does).
 bool followLinks(std::string path, std::string &target, std::string &error) {
@@ -138,92 +283,137 @@ bool followLinks(std::string path, std::string &target, std::string &error) {
     return false;
 }
 
-// Writes all of `data` to what `path` names, which is not a regular file: a
-// device or a FIFO takes the bytes as they come, with nothing made beside it.
-bool writeThrough(const std::string &path, const void *data, size_t bytes, std::string &error) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errnoText(errno);
-        return false;
-    }
+// Replaces the regular file, or makes the new one, `name` in the open folder
+// `folder`; anything else there (a link, a folder, a device) is left alone.
+bool placeIn(int folder, const std::string &name, const void *data, size_t bytes, std::string &error) {
     struct stat info;
-    bool written = false;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        error = "became a regular file while being opened"; // writing in place could leave it half-written
-    else if (!(written = writeAll(fd, data, bytes)))
-        error = errnoText(errno);
-    if (::close(fd) != 0 && written) {
-        written = false;
-        error = errnoText(errno);
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return fail(error, errnoText(errno));
+        return replaceIn(folder, name, nullptr, data, bytes, error);
     }
-    return written;
+    if (S_ISLNK(info.st_mode))
+        return fail(error, "is a symbolic link; left alone");
+    if (S_ISDIR(info.st_mode))
+        return fail(error, errnoText(EISDIR));
+    if (!S_ISREG(info.st_mode))
+        return fail(error, "exists and is not a regular file; left alone");
+    // A rename would replace a file that a plain write may not touch.
+    if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0)
+        return fail(error, errnoText(errno));
+    return replaceIn(folder, name, &info, data, bytes, error);
 }
 
-// Writes a new file beside `path` and renames it over `path`, so that `path`
-// is either untouched or complete. `old`, when `path` exists, gives the mode
-// and owner to keep.
-bool replaceFile(const std::string &path, const struct stat *old, const void *data, size_t bytes,
-                 std::string &error) {
-    std::string temporary = folderOf(path) + "/.mpconvert.tmp-" + std::to_string(::getpid()) + "-" +
-                            std::to_string(temporaryCount.fetch_add(1, std::memory_order_relaxed));
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, old ? 0600 : 0666);
-    if (fd < 0) {
-        error = errnoText(errno);
-        return false;
+// Opens, and with `make` makes, the folder `name` in the open folder
+// `parent`, never through a link.
+int openFolderIn(int parent, const std::string &name, bool make, std::string &error) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        error = "'" + name + "' is no plain folder name";
+        return -1;
     }
-    bool written = true;
-    int writeError = 0;
-    if (old) {
-        // The owner first: changing it may clear the set-id bits that the mode then restores.
-        if (::fchown(fd, old->st_uid, old->st_gid) != 0)
-            (void)!::fchown(fd, static_cast<uid_t>(-1),
-                            old->st_gid); // the group alone, where we belong to it
-        if (::fchmod(fd, old->st_mode & 07777) != 0) {
-            written = false;
-            writeError = errno;
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(parent, name.c_str(), flags);
+    if (fd < 0 && errno == ENOENT && make) {
+        if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+            error = errnoText(errno);
+            return -1;
         }
+        fd = ::openat(parent, name.c_str(), flags);
     }
-    if (written && !writeAll(fd, data, bytes)) {
-        written = false;
-        writeError = errno;
-    }
-    if (::close(fd) != 0 && written) {
-        written = false;
-        writeError = errno;
-    }
-    if (written && ::rename(temporary.c_str(), path.c_str()) == 0)
-        return true;
-    error = errnoText(written ? errno : writeError);
-    ::unlink(temporary.c_str());
-    return false;
+    if (fd < 0)
+        error = errno == ELOOP || errno == ENOTDIR ? "exists and is not a folder" : errnoText(errno);
+    return fd;
 }
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+  private:
+    int fd_;
+};
 
 } // namespace
 
+void guardTemporaries() {
+    // A file-size limit makes write() fail, which the writer cleans up after,
+    // rather than killing the process with a temporary left.
+    (void)::signal(SIGXFSZ, SIG_IGN);
+    sigset_t fatal;
+    sigemptyset(&fatal);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&fatal, signal);
+    // Blocked here, before any other thread starts, so that every thread
+    // inherits the mask and only the guard takes them.
+    ::pthread_sigmask(SIG_BLOCK, &fatal, nullptr);
+    std::thread(guardSignals).detach();
+}
+
 bool writeOutput(const std::string &path, const void *data, size_t bytes, std::string &error) {
+    // What the path ends at, as the kernel resolves it: /dev/stdout and the
+    // like name a pipe or a device through links that only the kernel follows.
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        return writeThrough(path, data, bytes, error);
     std::string target;
     if (!followLinks(path, target, error))
         return false;
-    struct stat info;
-    if (::stat(target.c_str(), &info) != 0) {
-        if (errno != ENOENT) {
-            error = errnoText(errno);
-            return false;
-        }
-        return replaceFile(target, nullptr, data, bytes, error);
-    }
-    if (S_ISDIR(info.st_mode)) {
-        error = errnoText(EISDIR);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode))
+    // The folder opened once, the file named relative to it: the temporary's
+    // path is then as short as the final name, whatever the folder's length.
+    Descriptor folder(::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return fail(error, errnoText(errno));
+    const std::string name = nameOf(target);
+    if (name.empty())
+        return fail(error, errnoText(EISDIR));
+    if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode) &&
+        !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode))
         return writeThrough(target, data, bytes, error);
-    // A rename would replace a file that a plain write may not touch.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        error = errnoText(errno);
-        return false;
+    return placeIn(folder.get(), name, data, bytes, error);
+}
+
+bool writeBeneath(const std::string &top, const std::string &relative, const void *data, size_t bytes,
+                  std::string &error) {
+    // The folder the user named is theirs, links and all; nothing below it is followed.
+    Descriptor folder(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return fail(error, top + ": " + errnoText(errno));
+    // Paths in messages as the user would write them: "disk/Art", not "./disk/Art".
+    std::string shown = top == "." ? "" : top;
+    auto join = [&shown](const std::string &part) {
+        if (!shown.empty() && shown.back() != '/')
+            shown += '/';
+        shown += part;
+    };
+    size_t start = 0;
+    for (size_t slash; (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
+        const std::string part = relative.substr(start, slash - start);
+        join(part);
+        int next = openFolderIn(folder.get(), part, true, error);
+        if (next < 0)
+            return fail(error,
+                        std::string("cannot make the folder ").append(shown).append(": ").append(error));
+        folder.reset(next);
     }
-    return replaceFile(target, &info, data, bytes, error);
+    const std::string name = relative.substr(start);
+    if (name.empty() || name == "." || name == "..")
+        return fail(error, "'" + relative + "' names no file");
+    if (placeIn(folder.get(), name, data, bytes, error))
+        return true;
+    join(name);
+    return fail(error, "cannot write " + shown + ": " + error);
 }
 
 bool sameFile(const std::string &a, const std::string &b) {

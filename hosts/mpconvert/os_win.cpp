@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cwchar>
+#include <list>
+#include <mutex>
+#include <vector>
 
 namespace os {
 
@@ -165,6 +169,34 @@ std::wstring finalPath(HANDLE handle, const std::wstring &given) {
     return result;
 }
 
+// The temporaries being written, so that Ctrl+C, Ctrl+Break or the console's
+// closing removes them: the handler runs on a thread of its own, and while it
+// cleans up no writer can make a temporary or move one into place.
+std::mutex temporariesLock;
+std::list<std::wstring> temporaries;
+bool dying = false;
+
+BOOL WINAPI onConsoleEvent(DWORD) {
+    temporariesLock.lock(); // held: nothing more is made before the process ends
+    dying = true;
+    for (const std::wstring &t : temporaries)
+        DeleteFileW(t.c_str());
+    return FALSE; // the default handler then ends the process
+}
+
+// A name that no run is likely to have left, so that a leftover never blocks
+// a later run; short, so that it fits wherever the final name fits.
+std::wstring temporaryName() {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    uint64_t mixed = static_cast<uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15ull ^
+                     (static_cast<uint64_t>(GetCurrentProcessId()) << 20) ^
+                     temporaryCount.fetch_add(1, std::memory_order_relaxed) * 0xC2B2AE3D27D4EB4Full;
+    wchar_t name[32];
+    (void)swprintf(name, 32, L".mpc%012llx", static_cast<unsigned long long>(mixed & 0xffffffffffffull));
+    return name;
+}
+
 // Writes a new file beside `target` and moves it onto `target`, so that
 // `target` is either untouched or complete. An existing target is replaced by
 // ReplaceFile, which keeps its attributes and security descriptor.
@@ -172,27 +204,50 @@ bool replaceFile(const std::wstring &target, bool exists, const void *data, size
                  std::string &error) {
     size_t slash = target.find_last_of(L"\\/");
     std::wstring folder = slash == std::wstring::npos ? L"." : target.substr(0, slash);
-    std::wstring temporary = folder + L"\\.mpconvert.tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                             std::to_wstring(temporaryCount.fetch_add(1, std::memory_order_relaxed));
-    HANDLE handle =
-        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        error = lastErrorText();
-        return false;
+    std::list<std::wstring>::iterator entry;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    {
+        std::lock_guard<std::mutex> lock(temporariesLock);
+        if (dying) {
+            error = "interrupted";
+            return false;
+        }
+        for (int tries = 0; handle == INVALID_HANDLE_VALUE && tries < 64; tries++) {
+            std::wstring temporary = folder + L"\\" + temporaryName();
+            handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            if (handle != INVALID_HANDLE_VALUE)
+                entry = temporaries.insert(temporaries.end(), temporary);
+            else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+                break;
+        }
+        if (handle == INVALID_HANDLE_VALUE) {
+            error = lastErrorText();
+            return false;
+        }
     }
+    const std::wstring temporary = *entry;
     DWORD failure = writeAll(handle, data, bytes);
     if (!CloseHandle(handle) && failure == NO_ERROR)
         failure = GetLastError();
+    std::lock_guard<std::mutex> lock(temporariesLock);
+    if (dying) {
+        error = "interrupted";
+        return false;
+    }
     if (failure == NO_ERROR) {
         bool moved = exists ? ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
                                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
                             : MoveFileExW(temporary.c_str(), target.c_str(), 0) != 0;
-        if (moved)
+        if (moved) {
+            temporaries.erase(entry);
             return true;
+        }
         failure = GetLastError();
     }
     error = lastErrorText(failure);
     DeleteFileW(temporary.c_str());
+    temporaries.erase(entry);
     return false;
 }
 
@@ -226,6 +281,96 @@ bool writeOutput(const std::string &path, const void *data, size_t bytes, std::s
     std::wstring target = finalPath(handle, name);
     CloseHandle(handle);
     return replaceFile(target, true, data, bytes, error);
+}
+
+void guardTemporaries() {
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+namespace {
+
+// A folder held open, from the check that it is a real folder until the
+// picture is in place: held without delete sharing, it cannot be renamed
+// away or swapped for a link meanwhile.
+HANDLE holdFolder(const std::wstring &path, bool userNamed) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (userNamed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return handle;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
+        !(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (!userNamed && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+        CloseHandle(handle);
+        SetLastError(ERROR_DIRECTORY);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
+struct HeldFolders {
+    std::vector<HANDLE> handles;
+    ~HeldFolders() {
+        for (HANDLE handle : handles)
+            CloseHandle(handle);
+    }
+};
+
+} // namespace
+
+bool writeBeneath(const std::string &top, const std::string &relative, const void *data, size_t bytes,
+                  std::string &error) {
+    // The folder the user named is theirs, links and all; below it, a folder
+    // or a file that is a reparse point (a link, a junction) is never entered
+    // or replaced.
+    HeldFolders held;
+    std::wstring at = wide(top);
+    std::string shown = top;
+    HANDLE folder = holdFolder(at, true);
+    if (folder == INVALID_HANDLE_VALUE) {
+        error = top + ": " + lastErrorText();
+        return false;
+    }
+    held.handles.push_back(folder);
+    size_t start = 0;
+    for (size_t slash;; start = slash + 1) {
+        slash = relative.find('/', start);
+        const std::string part =
+            relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") {
+            error = "'" + relative + "' names no file";
+            return false;
+        }
+        at += L"\\" + wide(part);
+        shown += "\\" + part;
+        if (slash == std::string::npos)
+            break;
+        if (!CreateDirectoryW(at.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            error = "cannot make the folder " + shown + ": " + lastErrorText();
+            return false;
+        }
+        folder = holdFolder(at, false);
+        if (folder == INVALID_HANDLE_VALUE) {
+            error = "cannot make the folder " + shown + ": exists and is not a folder";
+            return false;
+        }
+        held.handles.push_back(folder);
+    }
+    DWORD attributes = GetFileAttributesW(at.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        error = "cannot write " + shown + ": is a symbolic link; left alone";
+        return false;
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "cannot write " + shown + ": is a folder";
+        return false;
+    }
+    if (!replaceFile(at, attributes != INVALID_FILE_ATTRIBUTES, data, bytes, error)) {
+        error = "cannot write " + shown + ": " + error;
+        return false;
+    }
+    return true;
 }
 
 namespace {

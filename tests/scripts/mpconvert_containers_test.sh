@@ -144,12 +144,39 @@ listed=$(run --list "$made/refused.hfs") || fail "--list refused.hfs: exit statu
 grep -qx $'Not a picture\tPNTG\tMPNT\t2008\trefused' <<<"$listed" || fail "--list: the PNG of type PNTG is not listed as refused ($listed)"
 grep -qx $'Picture\tPNTG\tMPNT\t[0-9]*\tpicture' <<<"$listed" || fail "--list: the picture is not listed as one ($listed)"
 
-# Two containers into one folder: the second's pictures would land on the
-# first's, so they are refused, and the first's stay as written.
+# Two containers into one folder whose pictures have the same paths inside:
+# each goes into a folder named after it, and every picture is written.
 mkdir -p "$work/two"
-run -f pbm -d "$work/two" "$made/awkward.hfs" "$made/disk.hqx" >/dev/null && fail "two containers into one folder: exit status 0"
-grep -q "was written from an earlier input; not converted" "$work/stderr" || fail "two containers into one folder: no message"
-cmp -s "$work/two/Art/_CON.pbm" "$made/p4.pbm" || fail "two containers into one folder: the first's picture changed"
+lines=$(run -f pbm -d "$work/two" "$made/awkward.hfs" "$made/disk.hqx") || fail "two containers into one folder: exit status $?"
+[ "$(grep -c " -> $work/two/" <<<"$lines")" -eq 24 ] || fail "two containers into one folder: not 24 pictures ($lines)"
+for each in awkward disk; do
+  cmp -s "$work/two/$each/Art/_CON.pbm" "$made/p4.pbm" || fail "two containers into one folder: $each/Art/_CON.pbm is not the picture"
+done
+[ -e "$work/two/Art" ] && fail "two containers into one folder: a picture went straight into the folder"
+# A bare picture that would meet a container's picture moves the container's
+# pictures into a folder named after it; the bare one keeps its name.
+mkdir -p "$work/beside" "$work/beside-out"
+cp "$made/p4.mac" "$work/beside/Untyped.mac"
+run -f pbm -d "$work/beside-out" "$work/beside/Untyped.mac" "$made/awkward.hfs" >/dev/null || fail "a bare file and a member of one name: exit status $?"
+cmp -s "$work/beside-out/Untyped.pbm" "$made/p4.pbm" || fail "a bare file and a member of one name: the bare file's picture is not Untyped.pbm"
+cmp -s "$work/beside-out/awkward/Art/_CON.pbm" "$made/p4.pbm" || fail "a bare file and a member of one name: the container's pictures are not in awkward/"
+[ -e "$work/beside-out/Art" ] && fail "a bare file and a member of one name: a member went straight into the folder"
+# Two containers of one name still meet: said before anything is written.
+mkdir -p "$work/again" "$work/again-out"
+cp "$made/awkward.hfs" "$work/again/awkward.hfs"
+run -f pbm -d "$work/again-out" "$made/awkward.hfs" "$work/again/awkward.hfs" >/dev/null
+[ $? -eq 2 ] || fail "two containers of one name: exit status not 2"
+grep -q "two inputs would both be written to .*awkward.hfs (.*) and .*awkward.hfs (.*); nothing written" "$work/stderr" || fail "two containers of one name: no message naming both"
+[ -z "$(ls -A "$work/again-out")" ] || fail "two containers of one name: something was written"
+
+# A volume cut short: the pictures whose data it no longer holds are lost,
+# and the run fails, counting them.
+mkdir -p "$work/cut-out"
+head -c $(($(wc -c <"$made/awkward.hfs") * 2 / 5)) "$made/awkward.hfs" >"$work/cut.hfs"
+run -v -f pbm -d "$work/cut-out" "$work/cut.hfs" >/dev/null
+[ $? -eq 1 ] || fail "a cut volume: exit status not 1"
+[ "$(grep -c "its data is not all in the container (see above); lost" "$work/stderr")" -eq 3 ] || fail "a cut volume: not three pictures lost: $(cat "$work/stderr")"
+grep -q "8 of 11 pictures converted into .*; 2 other files, 3 failed" "$work/stderr" || fail "a cut volume: the summary does not count the lost: $(cat "$work/stderr")"
 
 # -o cannot take a container.
 run -o "$work/one.png" "$made/awkward.hfs" >/dev/null && fail "-o with a container converted"
@@ -161,9 +188,43 @@ mkdir -p "$work/linked" "$work/elsewhere"
 if [ -z "$runner" ]; then
   ln -s "$work/elsewhere" "$work/linked/Art"
   run -f pbm -d "$work/linked" "$made/awkward.hfs" >/dev/null && fail "a link in the way: exit status 0"
-  grep -q "Art exists and is not a folder" "$work/stderr" || fail "a link in the way: no message"
+  grep -q "Art: exists and is not a folder" "$work/stderr" || fail "a link in the way: no message"
   [ -z "$(ls -A "$work/elsewhere")" ] || fail "something was written through the link"
   [ -f "$work/linked/Untyped.pbm" ] || fail "a link in the way stopped the other pictures"
+
+  # A folder and a file swapped for links, again and again, while the volume
+  # is written into the folder, over and over: nothing lands outside it, and
+  # what the links name is untouched.
+  mkdir -p "$work/raced/Art" "$work/outside"
+  echo precious >"$work/outside/victim"
+  ln -s "$work/outside" "$work/raced/Art-link"
+  : >"$work/raced/Untyped.pbm"
+  ln -s "$work/outside/victim" "$work/raced/Untyped-link"
+  /usr/bin/python3 - "$work/raced" <<'PY' &
+import ctypes, os, sys, time
+libc = ctypes.CDLL(None, use_errno=True)
+RENAME_EXCHANGE, AT_FDCWD = 2, -100
+folder = sys.argv[1]
+pairs = [(os.path.join(folder, a).encode(), os.path.join(folder, b).encode())
+         for a, b in (("Art", "Art-link"), ("Untyped.pbm", "Untyped-link"))]
+end = time.monotonic() + 30
+while time.monotonic() < end and not os.path.exists(os.path.join(folder, "..", "raced.stop")):
+    for a, b in pairs:
+        libc.renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE)
+PY
+  swapper=$!
+  written=0 met=0
+  for _ in $(seq 1 40); do
+    run -f pbm -d "$work/raced" "$made/awkward.hfs" >/dev/null
+    written=$((written + $(grep -c " -> " "$work/stdout" 2>/dev/null || true)))
+    met=$((met + $(grep -c "is not a folder\|symbolic link" "$work/stderr" 2>/dev/null || true)))
+  done
+  touch "$work/raced.stop"
+  wait "$swapper"
+  [ "$(ls -A "$work/outside")" = victim ] || fail "the link race: written outside the folder: $(ls -A "$work/outside")"
+  [ "$(cat "$work/outside/victim")" = precious ] || fail "the link race: a file outside the folder was replaced"
+  [ "$written" -gt 0 ] || fail "the link race: no picture was written at all"
+  [ "$met" -gt 0 ] || fail "the link race: no run met a link; the race was not run"
 fi
 
 [ "$failed" -eq 0 ] && echo "mpconvert containers: all checks passed"

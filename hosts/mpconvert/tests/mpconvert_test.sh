@@ -7,8 +7,8 @@
 #
 # Usage: mpconvert_test.sh GROUP WORKDIR MPCONVERT NOT_A_MODULE SAMPLE [RUNNER]
 #   GROUP         rasters | resume | errors | batch | trace | install | faults |
-#                 identify | info | pipes | folders | classes | outputs | manual |
-#                 scripts
+#                 identify | info | pipes | folders | classes | outputs | writing |
+#                 manual | scripts
 #   NOT_A_MODULE  a library of the build without VwGetRtns
 #   RUNNER        the emulator that runs MPCONVERT (wine), if any
 # The install group also needs CMAKE and BUILD_DIR in the environment, the
@@ -869,6 +869,76 @@ outputs)
   fi
   ;;
 
+writing)
+  # What a signal, a limit or a link does to the output folder. POSIX
+  # signals, limits and links: not under the emulator.
+  if [ -n "$runner" ]; then
+    echo "writing: skipped under $runner"
+    echo "writing: passed"
+    exit 0
+  fi
+  # Many inputs (links to one file) converted 8 at a time, stopped by each
+  # fatal signal once pictures are coming out: no temporary is left, and
+  # every picture there is whole.
+  mkdir -p "$work/many"
+  for n in $(seq 1 1500); do ln "$work/noise.mac" "$work/many/p$n.mac"; done
+  for signal in TERM INT HUP; do
+    rm -rf "$work/out-$signal" && mkdir "$work/out-$signal"
+    (cd "$work" && exec "$exe" -j 8 -d "out-$signal" many/*.mac 2>/dev/null) &
+    pid=$!
+    for _ in $(seq 1 500); do
+      [ -n "$(ls "$work/out-$signal" | head -1)" ] && break
+      sleep 0.01
+    done
+    kill -"$signal" "$pid"
+    wait "$pid"
+    rc=$?
+    [ "$rc" -gt 128 ] || fail "SIG$signal during -j 8: exit status $rc; did it end before the signal?"
+    left=$(ls -A "$work/out-$signal" | grep -v '\.png$')
+    [ -z "$left" ] || fail "SIG$signal during -j 8 left $(wc -l <<<"$left") files behind: $(head -3 <<<"$left")"
+    written=$(ls "$work/out-$signal" | wc -l)
+    [ "$written" -lt 1500 ] || fail "SIG$signal during -j 8: every picture was written before the signal"
+    for png in $(ls "$work/out-$signal" | shuf -n 5 --random-source=/dev/zero); do
+      png_raster "$work/out-$signal/$png" >"$work/check.pbm"
+      same_raster "$work/check.pbm" "$work/noise.pbm" "SIG$signal during -j 8: $png"
+    done
+  done
+  rm -rf "$work/many"
+  # A file-size limit below the picture's size: a failure with its message,
+  # and nothing left, neither a temporary nor half a picture.
+  mkdir -p "$work/limited"
+  (cd "$work" && ulimit -f 8 && exec "$exe" -d limited noise.mac) 2>"$work/limit.err"
+  rc=$?
+  [ "$rc" -eq 1 ] || fail "a file-size limit: exit status $rc, want 1"
+  grep -qF "File too large" "$work/limit.err" || fail "a file-size limit: no message in $(cat "$work/limit.err")"
+  [ -z "$(ls -A "$work/limited")" ] || fail "a file-size limit left $(ls -A "$work/limited")"
+  # A link already in the -d folder is not followed, and what it names is untouched.
+  mkdir -p "$work/linked"
+  echo precious >"$work/victim.txt"
+  ln -s ../victim.txt "$work/linked/gray.png"
+  run -d linked gray.mac
+  expect_rc 1 "a link in the -d folder"
+  expect_in "$err" "linked/gray.png: is a symbolic link; left alone" "a link in the -d folder"
+  [ "$(cat "$work/victim.txt")" = precious ] || fail "a link in the -d folder was followed"
+  # -o names what the user means: /dev/stdout into a pipe is written through.
+  (cd "$work" && "$exe" -o /dev/stdout gray.mac | cat >"$work/through-pipe.png")
+  png_raster "$work/through-pipe.png" >"$work/check.pbm"
+  same_raster "$work/check.pbm" "$work/gray.pbm" "-o /dev/stdout into a pipe"
+  # A final path 14 bytes under PATH_MAX: the temporary fits beside it.
+  deep=$work/deep
+  while [ ${#deep} -lt 3800 ]; do deep=$deep/$(printf 'd%.0s' $(seq 1 200)); done
+  mkdir -p "$deep"
+  name_bytes=$((4096 - 14 - ${#deep} - 1))
+  final=$deep/$(printf 'n%.0s' $(seq 1 $((name_bytes - 4)))).png
+  [ ${#final} -eq 4082 ] || fail "the long path is ${#final} bytes, not 4082"
+  run -o "$final" gray.mac
+  expect_rc 0 "a final path 14 bytes under PATH_MAX"
+  png_raster "$final" >"$work/check.pbm"
+  same_raster "$work/check.pbm" "$work/gray.pbm" "a final path 14 bytes under PATH_MAX"
+  [ -z "$(ls -A "$deep" | grep -v '\.png$')" ] || fail "a long path left a temporary"
+  rm -rf "$work/deep"
+  ;;
+
 manual)
   [ -f "$MANUAL" ] || fail "no manual page at $MANUAL"
   run --help
@@ -889,6 +959,7 @@ scripts)
   run noise.mac -o made.png
   mkdir -p "$work/twice" "$work/counted"
   cp "$work/noise.mac" "$work/twice/a.mac"
+  ln -f "$work/twice/a.mac" "$work/twice/b.mac"
   python3 "$odd_files" prefix zeros "$work/noise.mac" "$work/prefixed.mac"
   # what | status | "" for nothing on standard error, or a text it holds | arguments
   while IFS='|' read -r what want said args; do
@@ -916,13 +987,16 @@ refused|1|made.png: a PNG image|made.png -o out.png
 refused with -q|1|made.png: a PNG image|-q made.png -o out.png
 named three times|0|twice/a.mac: named 3 times; converted once|twice/a.mac ./twice/a.mac twice//a.mac
 named twice, quiet|0||-q twice/a.mac twice/a.mac
+two links, two names|0||twice/a.mac twice/b.mac
 usage|2|unknown option|--no-such-option noise.mac
 module|3|cannot load module|--module nosuch.so noise.mac -o out.png
 EOF
   run empty.mac -o out.png
   [ -e "$work/out.png" ] && fail "an empty file: a picture was written"
-  run twice/a.mac twice/a.mac
-  [ "$(ls "$work/twice" | tr '\n' ' ')" = "a.mac a.png " ] || fail "named twice: the folder holds $(ls "$work/twice")"
+  rm -f "$work"/twice/*.png
+  run twice/a.mac twice/a.mac twice/b.mac
+  [ "$(ls "$work/twice" | tr '\n' ' ')" = "a.mac a.png b.mac b.png " ] ||
+    fail "named twice, and a link: the folder holds $(ls "$work/twice")"
 
   # Standard input is read up to 1 MiB: a picture goes through; 64 MiB of
   # noise is refused after it, with little memory.
@@ -943,7 +1017,8 @@ EOF
   : >"$work/pic"
   run pic.as
   expect_rc 1 "a file where the folder goes"
-  expect_in "$err" "pic exists and is not a folder" "a file where the folder goes"
+  expect_in "$err" "exists and is not a folder" "a file where the folder goes"
+  grep -q "Success" <<<"$err" && fail "a file where the folder goes: $err"
   rm -f "$work/pic"
   # --check-resume on a container's picture: its report, and 4 for a difference.
   run --check-resume -d . pic.as
