@@ -282,7 +282,8 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             line += " (read with errors: see above)";
         std::string resumeReport;
         bool resumeDiffers = false;
-        const bool made = convertEntry(module, entry, found, settings, out, error, resumeReport, resumeDiffers);
+        const bool made =
+            convertEntry(module, entry, found, settings, out, error, resumeReport, resumeDiffers);
         /* A difference is the picture's error, said below. */
         if (!resumeReport.empty() && !resumeDiffers)
             (void)printf("%s: %s: %s\n", escapedName(path).c_str(), escapedName(entry.path).c_str(),
