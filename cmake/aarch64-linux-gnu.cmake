@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Cross-compiles the Linux build for 64-bit ARM with Debian's aarch64
 # toolchain, against the arm64 libraries of a multiarch install (libpng-dev:arm64,
-# zlib1g-dev:arm64). Tests and programs of the build run under qemu-user;
+# zlib1g-dev:arm64, libdeflate-dev:arm64). Tests and programs of the build run under qemu-user;
 # see qemu-run.sh.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)

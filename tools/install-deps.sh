@@ -24,10 +24,12 @@ packages+=(libgtk-4-dev)  # GTK 4 textures over the loader, in its tests
 packages+=(python3-pil python3-pytest)  # the Pillow plugin and its tests
 packages+=(python3-setuptools python3-wheel python3-pip python3-venv)  # the plugin built and installed with pip
 packages+=(macutils)  # the container tests: BinHex files made by the real tool
+packages+=(libdeflate-dev dpkg-dev)  # mpconvert's PNG; dpkg-dev unpacks libdeflate's source for the Windows build
+packages+=(optipng zopfli)  # the PNG bench's peers
 # linux-arm64: the aarch64 cross toolchain, the arm64 libraries mpconvert
 # links and the C++ runtime its programs run with under qemu-user (multiarch),
 # and qemu-user.
-packages+=(gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 zlib1g-dev:arm64 libstdc++6:arm64)
+packages+=(gcc-aarch64-linux-gnu g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 zlib1g-dev:arm64 libdeflate-dev:arm64 libstdc++6:arm64)
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   [ "$(id -u)" -eq 0 ] && dpkg --add-architecture arm64 || sudo dpkg --add-architecture arm64
 fi

@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Configures, builds and packages one release preset from a fresh cache,
 # with every package that some build of the project looks for switched off
-# (CMAKE_DISABLE_FIND_PACKAGE_<Name>) except libpng and zlib for mpconvert:
-# a release needs nothing but the compilers, CMake and those two. The names
+# (CMAKE_DISABLE_FIND_PACKAGE_<Name>) except zlib for mpconvert, which also
+# links libdeflate (found as a library; the Windows release builds it from
+# Debian's source, fetched through apt-get source): a release needs nothing
+# but the compilers, CMake and those two. The names
 # are those the project's CMake files ask for, and the optional ones the
 # other builds use, so that a new find_package is covered as it comes.
 #

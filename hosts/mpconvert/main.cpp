@@ -284,6 +284,7 @@ int run(int argc, char **argv) {
     dropRepeats(options);
     if (!checkOptions(options, error))
         return usageError();
+    choosePngEffort(options.smallest ? PngEffort::smallest : PngEffort::standard);
 
     std::mutex stdoutLock;
     Module module;

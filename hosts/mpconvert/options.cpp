@@ -26,6 +26,8 @@ const char kUsage[] = "Usage: mpconvert [OPTION]... FILE...\n"
                       "                        when one would meet another input's; no link below\n"
                       "                        DIR is followed\n"
                       "  -f, --format FORMAT   png (the default) or pbm\n"
+                      "      --smallest        pack each PNG as small as mpconvert can, taking some\n"
+                      "                        tens of milliseconds more a picture\n"
                       "      --inputs-from LIST\n"
                       "                        read further input names from the file LIST, one a\n"
                       "                        line (- for standard input)\n"
@@ -161,6 +163,8 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
             options.force = true;
         } else if (name == "--as-stored" && !glued) {
             options.asStored = true;
+        } else if (name == "--smallest" && !glued) {
+            options.smallest = true;
         } else if (name == "-d" || name == "--output-dir") {
             if (!takeValue())
                 return false;

@@ -35,6 +35,7 @@ struct Options {
     bool list = false;
     bool force = false;
     bool asStored = false;
+    bool smallest = false;
     unsigned jobs = 1;
     std::string modulePath;
     bool setLocalBuffer = false;

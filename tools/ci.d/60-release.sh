@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The release presets, built and packaged with nothing but the compilers,
-# CMake and libpng/zlib (tools/release-build.sh switches every other package
+# CMake and libdeflate/zlib (tools/release-build.sh switches every other package
 # off), with warnings as errors from the presets themselves. Then the
 # example host and mpconvert of each build decode fixtures, natively and
 # under wine, into exactly the fixtures' source rasters.

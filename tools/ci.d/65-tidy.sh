@@ -8,12 +8,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-# sources DB: the files a compile database lists, each once.
+# sources DB: the files a compile database lists, each once (not those of
+# libraries fetched into the build, under _deps).
 sources() {
   python3 -c '
 import json, sys
 files = {entry["file"] for entry in json.load(open(sys.argv[1]))}
-print("\n".join(sorted(f for f in files if not f.endswith("/heap_seam.cpp"))))' "$1"
+print("\n".join(sorted(f for f in files if not f.endswith("/heap_seam.cpp") and "/_deps/" not in f)))' "$1"
 }
 
 # tidy DB LOG FILE...: run-clang-tidy over the files; any finding goes to

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # lane: last
-# The sample as PNG from both builds' mpconvert (the Windows one under wine):
-# both read back through netpbm to the sample's raster, and the Windows file
-# is within 10% of the Linux one's size.
+# The same PNG bytes from both builds' mpconvert (the Windows one under wine),
+# at the default effort and with --smallest, over the test fixtures, a second
+# set made with another seed (with dense noise and an unpacked picture), the
+# bench's pictures and the sample; every PNG reads back through netpbm to the
+# raster netpbm reads from the picture.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 for preset in linux windows; do
@@ -12,39 +14,63 @@ done
 cmake --build --preset linux --target mpconvert sample
 cmake --build --preset windows --target mpconvert
 root=$(pwd)
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-cp build/linux/sample/sample.mac "$out/"
-cd "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-# Every command's messages reach the log, so a failure says what failed and
-# how; the step's own exit names the step.
-source "$root/tests/scripts/heard_run.sh"
-heard "" "$root/build/linux/bin/mpconvert" sample.mac -o linux.png
-# The Windows build's behaviour is the windows preset's tests' to judge; this
-# step compares sizes, so a run that wine ends otherwise than in silence is
-# made once more before the step fails on it.
-windows() {
-  WINEPREFIX=$root/build/windows/wineprefix heard "$root/cmake/wine-run.sh" \
-    "$root/build/windows/bin/mpconvert.exe" sample.mac -o windows.png
-}
-if ! windows; then
-  rm -f windows.png
-  echo "png-size: the Windows mpconvert failed; running it once more"
-  windows
-fi
-macptopbm -quiet sample.mac >sample.pbm
-status=0
-for system in linux windows; do
-  pngtopam "$system.png" | cmp -s - sample.pbm || {
-    echo "png-size: the $system PNG does not read back to the sample's raster"
-    status=1
-  }
+# One folder of pictures, each under a name of its own.
+mkdir "$work/made" "$work/in"
+/usr/bin/python3 tools/make-netpbm-pictures.py fixtures "$work/made/seed11" 11 --more >/dev/null
+/usr/bin/python3 tools/make-netpbm-pictures.py bench "$work/made/bench" >/dev/null
+for picture in tests/fixtures/*.mac build/linux/sample/sample.mac; do
+  cp "$picture" "$work/in/$(basename "$picture")"
 done
-linux=$(wc -c <linux.png) windows=$(wc -c <windows.png)
-echo "png-size: the sample as PNG is $linux bytes from Linux, $windows bytes from Windows"
-if [ $((windows * 10)) -gt $((linux * 11)) ] || [ $((windows * 10)) -lt $((linux * 9)) ]; then
-  echo "png-size: more than 10% apart"
-  status=1
-fi
+for picture in "$work"/made/*/*.mac; do
+  set=$(basename "$(dirname "$picture")")
+  cp "$picture" "$work/in/$set-$(basename "$picture")"
+done
+cd "$work"
+pictures=(in/*.mac)
+
+# Under wine, on a loaded machine, a start now and then ends before the
+# program's own code runs: a failed run is made once more before the step
+# fails on it.
+convert() {
+  local system=$1 folder=$2
+  shift 2
+  mkdir -p "$folder"
+  if [ "$system" = linux ]; then
+    "$root/build/linux/bin/mpconvert" "$@" -d "$folder" "${pictures[@]}" >/dev/null
+  else
+    WINEPREFIX=$root/build/windows/wineprefix "$root/cmake/wine-run.sh" \
+      "$root/build/windows/bin/mpconvert.exe" "$@" -d "$folder" "${pictures[@]}" >/dev/null
+  fi
+}
+
+status=0
+for effort in standard smallest; do
+  options=()
+  [ "$effort" = smallest ] && options=(--smallest)
+  for system in linux windows; do
+    convert "$system" "$effort/$system" "${options[@]}" || {
+      echo "png-size: the $system mpconvert failed ($effort); running it once more"
+      rm -rf "${effort:?}/$system"
+      convert "$system" "$effort/$system" "${options[@]}"
+    }
+  done
+  bytes=0
+  for picture in "${pictures[@]}"; do
+    name=$(basename "$picture" .mac).png
+    if ! cmp -s "$effort/linux/$name" "$effort/windows/$name"; then
+      echo "png-size: $name ($effort) differs between the Linux and the Windows build"
+      status=1
+    fi
+    macptopbm -quiet "$picture" >raster.pbm
+    if ! pngtopam "$effort/linux/$name" | cmp -s - raster.pbm; then
+      echo "png-size: $name ($effort) does not read back to the picture's raster"
+      status=1
+    fi
+    bytes=$((bytes + $(wc -c <"$effort/linux/$name")))
+  done
+  echo "png-size: ${#pictures[@]} pictures, $bytes bytes of PNG ($effort) from each build"
+done
 exit $status

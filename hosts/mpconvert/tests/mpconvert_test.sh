@@ -125,6 +125,12 @@ rasters)
     expect_rc 0 "$name to PNG"
     png_raster "$work/$name.out.png" >"$work/$name.png.pbm"
     same_raster "$work/$name.png.pbm" "$work/$name.pbm" "$name to PNG, read back by pngtopam"
+    run --smallest "$name.mac" -o "$name.small.png"
+    expect_rc 0 "$name to PNG, --smallest"
+    png_raster "$work/$name.small.png" >"$work/$name.small.pbm"
+    same_raster "$work/$name.small.pbm" "$work/$name.pbm" "$name to PNG with --smallest, read back by pngtopam"
+    [ "$(wc -c <"$work/$name.small.png")" -le "$(wc -c <"$work/$name.out.png")" ] ||
+      fail "$name: the PNG of --smallest is larger than the default's"
   done
   # Compressed on both systems: within 10% of what netpbm's pnmtopng writes.
   pnmtopng "$work/sample.pbm" >"$work/sample.netpbm.png" 2>/dev/null

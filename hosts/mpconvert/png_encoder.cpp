@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: MIT
+// PNG in one encoder for every build: the chunks are framed here and the
+// rows go into one IDAT, so the Linux and the Windows mpconvert write the same
+// bytes (from the same libdeflate and zlib versions).
+//
+// The rows are packed in a few ways and the smallest stream is kept. A 1-bit
+// picture mostly packs best unfiltered through libdeflate's matching, but
+// dots scattered at random pack better by Huffman codes alone (zlib's
+// Huffman-only deflate), and dithered and patterned pictures better still
+// with each row's filter chosen (the smallest sum of the filtered bytes taken
+// as signed) and Huffman codes alone. --smallest tries every filter through
+// libdeflate's slowest, most thorough parse as well.
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <queue>
+
+#include "image_encoders.h"
+#include "macpaint.h"
+
+namespace {
+
+constexpr size_t kRowBytes = MACPAINT_LINE_BYTES + 1; // the filter type, then the line
+
+PngEffort chosenEffort = PngEffort::standard;
+
+void putBigEndian32(std::vector<uint8_t> &out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void putChunk(std::vector<uint8_t> &out, const char type[4], const uint8_t *data, size_t bytes) {
+    putBigEndian32(out, static_cast<uint32_t>(bytes));
+    size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (bytes > 0)
+        out.insert(out.end(), data, data + bytes);
+    putBigEndian32(out, libdeflate_crc32(0, &out[typeAt], out.size() - typeAt));
+}
+
+int paeth(int left, int up, int upLeft) {
+    int guess = left + up - upLeft;
+    int toLeft = std::abs(guess - left), toUp = std::abs(guess - up), toUpLeft = std::abs(guess - upLeft);
+    if (toLeft <= toUp && toLeft <= toUpLeft)
+        return left;
+    return toUp <= toUpLeft ? up : upLeft;
+}
+
+// One line through one of PNG's five filters. A 1-bit picture's filters work
+// on whole bytes, the byte to the left being the one before.
+void filterLine(const uint8_t *line, const uint8_t *above, uint8_t type, uint8_t *out) {
+    for (size_t x = 0; x < MACPAINT_LINE_BYTES; x++) {
+        int left = x > 0 ? line[x - 1] : 0, up = above[x], upLeft = x > 0 ? above[x - 1] : 0;
+        int predicted = 0;
+        switch (type) {
+        case 1:
+            predicted = left;
+            break;
+        case 2:
+            predicted = up;
+            break;
+        case 3:
+            predicted = (left + up) / 2;
+            break;
+        case 4:
+            predicted = paeth(left, up, upLeft);
+            break;
+        default:
+            break;
+        }
+        out[x] = static_cast<uint8_t>(line[x] - predicted);
+    }
+}
+
+unsigned signedSum(const uint8_t *bytes) {
+    unsigned sum = 0;
+    for (size_t x = 0; x < MACPAINT_LINE_BYTES; x++)
+        sum += bytes[x] < 128 ? bytes[x] : 256 - bytes[x];
+    return sum;
+}
+
+// Every line by the filter of smallest signed sum, in place of one of PNG's.
+constexpr uint8_t kAdaptive = 5;
+
+// The PNG rows, each line inverted (in PNG gray a 1 bit is white) and
+// filtered by one filter, or each line by its own.
+std::vector<uint8_t> pngRows(const std::vector<uint8_t> &raster, uint8_t filter) {
+    std::vector<uint8_t> inverted(raster.size());
+    for (size_t i = 0; i < raster.size(); i++)
+        inverted[i] = static_cast<uint8_t>(~raster[i]);
+    std::vector<uint8_t> rows(size_t{MACPAINT_HEIGHT} * kRowBytes);
+    const uint8_t noLine[MACPAINT_LINE_BYTES] = {};
+    for (size_t y = 0; y < MACPAINT_HEIGHT; y++) {
+        const uint8_t *line = &inverted[y * MACPAINT_LINE_BYTES];
+        const uint8_t *above = y > 0 ? line - MACPAINT_LINE_BYTES : noLine;
+        uint8_t *row = &rows[y * kRowBytes];
+        uint8_t best = filter;
+        if (filter == kAdaptive) {
+            uint8_t trial[MACPAINT_LINE_BYTES];
+            unsigned bestSum = ~0U;
+            for (uint8_t type = 0; type <= 4; type++) {
+                filterLine(line, above, type, trial);
+                unsigned sum = signedSum(trial);
+                if (sum < bestSum) {
+                    bestSum = sum;
+                    best = type;
+                }
+            }
+        }
+        row[0] = best;
+        filterLine(line, above, best, row + 1);
+    }
+    return rows;
+}
+
+struct CompressorDeleter {
+    void operator()(libdeflate_compressor *compressor) const { libdeflate_free_compressor(compressor); }
+};
+
+// The bits of the rows in one Huffman code of their byte values (the sum of
+// the merged weights), in whole numbers so that every build decides alike.
+uint64_t huffmanBits(const std::vector<uint8_t> &rows) {
+    uint64_t counts[256] = {};
+    for (uint8_t byte : rows)
+        counts[byte]++;
+    std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>> weights;
+    for (uint64_t count : counts)
+        if (count > 0)
+            weights.push(count);
+    uint64_t bits = 0;
+    while (weights.size() > 1) {
+        uint64_t merged = weights.top();
+        weights.pop();
+        merged += weights.top();
+        weights.pop();
+        bits += merged;
+        weights.push(merged);
+    }
+    return bits;
+}
+
+// Huffman codes alone win only on rows with little to match: tried only when
+// one code for the whole rows comes within `percent` per cent over the
+// smallest stream so far (zlib's blocks of their own codes can come in a
+// little under it).
+bool huffmanMayWin(const std::vector<uint8_t> &rows, size_t smallest, unsigned percent) {
+    return huffmanBits(rows) * 100 < uint64_t{smallest} * 8 * (100 + percent);
+}
+
+// One compressor for each thread and level, kept: allocating one for every
+// picture costs more than some pictures take to pack, and libdeflate's output
+// depends on nothing but the input and the level.
+libdeflate_compressor *compressorFor(int level) {
+    thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> kept[13];
+    auto &compressor = kept[level];
+    if (!compressor)
+        compressor.reset(libdeflate_alloc_compressor(level));
+    return compressor.get();
+}
+
+// The rows as a zlib stream through libdeflate at the level; empty when the
+// compressor cannot be had.
+std::vector<uint8_t> deflateRows(const std::vector<uint8_t> &rows, int level) {
+    libdeflate_compressor *compressor = compressorFor(level);
+    if (!compressor)
+        return {};
+    std::vector<uint8_t> packed(libdeflate_zlib_compress_bound(compressor, rows.size()));
+    packed.resize(
+        libdeflate_zlib_compress(compressor, rows.data(), rows.size(), packed.data(), packed.size()));
+    return packed;
+}
+
+// The rows as a zlib stream of Huffman codes alone; empty when zlib fails.
+std::vector<uint8_t> huffmanOnly(const std::vector<uint8_t> &rows) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 8, Z_HUFFMAN_ONLY) != Z_OK)
+        return {};
+    std::vector<uint8_t> packed(deflateBound(&stream, static_cast<uLong>(rows.size())));
+    stream.next_in = const_cast<Bytef *>(rows.data()); // zlib's API is not const; it only reads
+    stream.avail_in = static_cast<uInt>(rows.size());
+    stream.next_out = packed.data();
+    stream.avail_out = static_cast<uInt>(packed.size());
+    int status = deflate(&stream, Z_FINISH);
+    packed.resize(status == Z_STREAM_END ? stream.total_out : 0);
+    deflateEnd(&stream);
+    return packed;
+}
+
+// The smallest stream of those tried, false when one could not be made.
+bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) {
+    bool failed = false;
+    bool huffmanKept = false;
+    auto keep = [&](std::vector<uint8_t> trial, bool huffman) {
+        failed = failed || trial.empty();
+        if (!trial.empty() && (packed.empty() || trial.size() < packed.size())) {
+            packed.swap(trial);
+            huffmanKept = huffman;
+        }
+    };
+    // libdeflate's fastest level first: now and then the smallest, and a
+    // gauge of how much the rows hold to match.
+    std::vector<uint8_t> rows = pngRows(raster, 0);
+    keep(deflateRows(rows, 1), false);
+    size_t quick = packed.size();
+    bool smallest = chosenEffort == PngEffort::smallest;
+    // Unfiltered rows that match so little that one code of their bytes comes
+    // near the fastest level are noise or scattered dots; such rows filtered
+    // line by line can be patterns that Huffman codes alone pack best.
+    if (smallest || huffmanMayWin(rows, packed.size(), 10)) {
+        if (smallest || huffmanMayWin(rows, packed.size(), 3))
+            keep(huffmanOnly(rows), true);
+        std::vector<uint8_t> adaptive = pngRows(raster, kAdaptive);
+        if (smallest || huffmanMayWin(adaptive, packed.size(), 3))
+            keep(huffmanOnly(adaptive), true);
+    }
+    if (smallest) {
+        // Every filter through libdeflate's slowest, most thorough parse,
+        // and all the standard effort makes, so never larger than that.
+        keep(deflateRows(rows, 9), false);
+        for (uint8_t filter = 0; filter <= kAdaptive; filter++)
+            keep(deflateRows(filter == 0 ? rows : pngRows(raster, filter), 12), false);
+    } else if (!huffmanKept || packed.size() * 100 > quick * 85) {
+        // Its strongest lazy parse, unless Huffman codes alone came in well
+        // under the fastest level, where the rows are scattered dots that
+        // matching gains little on, slowly.
+        keep(deflateRows(rows, 9), false);
+    }
+    return !failed;
+}
+
+} // namespace
+
+void choosePngEffort(PngEffort effort) {
+    chosenEffort = effort;
+}
+
+bool encodePng(const std::vector<uint8_t> &raster, std::vector<uint8_t> &png, std::string &error) {
+    std::vector<uint8_t> packed;
+    if (!packRows(raster, packed)) {
+        error = "the picture could not be compressed (no memory?)";
+        return false;
+    }
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png.assign(kSignature, kSignature + sizeof kSignature);
+    std::vector<uint8_t> header;
+    putBigEndian32(header, MACPAINT_WIDTH);
+    putBigEndian32(header, MACPAINT_HEIGHT);
+    header.insert(header.end(), {1, 0, 0, 0, 0}); // 1 bit, gray, deflate, adaptive filtering, no interlace
+    putChunk(png, "IHDR", header.data(), header.size());
+    putChunk(png, "IDAT", packed.data(), packed.size());
+    putChunk(png, "IEND", nullptr, 0);
+    return true;
+}
