@@ -162,12 +162,13 @@ Kind kindOf(const MpfEntry &entry, const MpfAnswer &answer) {
 }
 
 struct Totals {
-    uint32_t converted = 0, failed = 0, notPictures = 0, refused = 0, damaged = 0;
+    uint32_t converted = 0, failed = 0, notPictures = 0, refused = 0, damaged = 0, resumeDiffers = 0;
 };
 
 // Converts one picture entry to `out`; false, with the reason, when it fails.
 bool convertEntry(const Module &module, const MpfEntry &entry, const MpfFound *found,
-                  const ContainerSettings &settings, const OutputPlace &out, std::string &error) {
+                  const ContainerSettings &settings, const OutputPlace &out, std::string &error,
+                  std::string &resumeReport, bool &resumeDiffers) {
     uint64_t count = 0;
     const uint8_t *presented =
         mpfPresentedBytes(found, settings.asStored ? MPF_PRESENT_AS_STORED : MPF_PRESENT_AS_FOUND, &count);
@@ -177,6 +178,8 @@ bool convertEntry(const Module &module, const MpfEntry &entry, const MpfFound *f
     Trace trace(settings.trace, settings.stdoutLock != nullptr ? settings.stdoutLock : &unshared,
                 "[" + escapedName(entry.path) + "] ");
     const DocumentOutcome outcome = convertDocument(module, input, settings.document, trace);
+    resumeReport = outcome.resumeReport;
+    resumeDiffers = outcome.resumeDiffers;
     if (!outcome.converted) {
         error = outcome.error;
         return false;
@@ -375,7 +378,16 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             line += " (type " + code(entry.type) + ", but its data fork reads as a MacPaint picture)";
         if (entry.problems != 0)
             line += " (read with errors: see above)";
-        if (!convertEntry(module, entry, found, settings, out, error)) {
+        std::string resumeReport;
+        bool resumeDiffers = false;
+        const bool made =
+            convertEntry(module, entry, found, settings, out, error, resumeReport, resumeDiffers);
+        /* A difference is the picture's error, said below. */
+        if (!resumeReport.empty() && !resumeDiffers)
+            (void)printf("%s: %s: %s\n", escapedName(path).c_str(), escapedName(entry.path).c_str(),
+                         resumeReport.c_str());
+        totals.resumeDiffers += resumeDiffers ? 1 : 0;
+        if (!made) {
             (void)fprintf(stderr, "mpconvert: %s: %s: %s\n", escapedName(path).c_str(),
                           escapedName(entry.path).c_str(), error.c_str());
             ++totals.failed;
@@ -384,7 +396,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         const char *note = mpfNote(found);
         if (note[0] != '\0')
             line += std::string(" (") + note + ")";
-        for (uint32_t w = 0; w < mpfWarningCount(found); ++w)
+        for (uint32_t w = 0; w < (settings.quiet ? 0 : mpfWarningCount(found)); ++w)
             (void)fprintf(stderr, "mpconvert: %s: %s: warning: %s\n", escapedName(path).c_str(),
                           escapedName(entry.path).c_str(), mpfWarning(found, w));
         if (answer.answer != MPF_ANSWER_PICTURE || answer.quality == MPF_QUALITY_DAMAGED)
@@ -404,14 +416,18 @@ ContainerResult runContainer(const Module &module, const std::string &path,
     if (settings.list)
         return leftOut == 0 ? ContainerResult::Done : ContainerResult::Failed;
     const uint32_t pictures = totals.converted + totals.failed + totals.refused;
-    (void)fprintf(stderr, "mpconvert: %s (%s): %" PRIu32 " of %" PRIu32 " pictures converted into %s",
-                  escapedName(path).c_str(), kind.c_str(), totals.converted, pictures, folder.c_str());
-    (void)fprintf(stderr, "; %" PRIu32 " other files, %" PRIu32 " failed, %" PRIu32 " refused\n",
-                  totals.notPictures, totals.failed, totals.refused);
+    if (settings.verbose) {
+        (void)fprintf(stderr, "mpconvert: %s (%s): %" PRIu32 " of %" PRIu32 " pictures converted into %s",
+                      escapedName(path).c_str(), kind.c_str(), totals.converted, pictures, folder.c_str());
+        (void)fprintf(stderr, "; %" PRIu32 " other files, %" PRIu32 " failed, %" PRIu32 " refused\n",
+                      totals.notPictures, totals.failed, totals.refused);
+    }
     if (pictures == 0) {
         (void)fprintf(stderr, "mpconvert: %s: holds no MacPaint picture\n", escapedName(path).c_str());
         return ContainerResult::Failed;
     }
+    if (totals.resumeDiffers != 0)
+        return ContainerResult::ResumeDiffers;
     if (totals.failed + totals.refused != 0 || leftOut != 0)
         return ContainerResult::Failed;
     return totals.damaged == 0 ? ContainerResult::Done : ContainerResult::Damaged;

@@ -24,6 +24,8 @@ struct ContainerSettings {
     const ContainerPlan *plan = nullptr; // where each picture goes, as arrangeOutputs settled it
     bool trace = false;                  // --trace: each picture's calls, its path before each line
     std::mutex *stdoutLock = nullptr;    // the lock of standard output, which --trace writes to
+    bool verbose = false;                // -v: the closing count of each container
+    bool quiet = false;                  // -q: errors only, no warnings
 };
 
 enum class ContainerResult {
@@ -31,6 +33,7 @@ enum class ContainerResult {
     Done,          // every picture converted (or listed)
     Damaged,       // every picture converted, some of them damaged or doubtful
     Failed,        // a picture failed, none was there, or the container could not be read
+    ResumeDiffers, // with --check-resume, a picture's second decode differed
 };
 
 // Opens the file `path`; when it is a container, converts or lists what is

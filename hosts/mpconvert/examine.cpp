@@ -11,13 +11,13 @@
 namespace {
 
 // The input's bytes, all of them or its first kInputMostBytes, and its size.
-bool readInputBytes(const std::string &name, const std::vector<uint8_t> &standardInput,
-                    std::vector<uint8_t> &bytes, uint64_t &fileBytes, std::string &error) {
-    if (name == kStandardStream) {
-        fileBytes = standardInput.size();
-        bytes.assign(standardInput.begin(),
-                     standardInput.begin() +
-                         static_cast<ptrdiff_t>(std::min<uint64_t>(standardInput.size(), kInputMostBytes)));
+bool readInputBytes(const std::string &name, const Streams &streams, std::vector<uint8_t> &bytes,
+                    uint64_t &fileBytes, bool &streamMore, std::string &error) {
+    auto stream = streams.find(name);
+    if (stream != streams.end()) {
+        fileBytes = stream->second.bytes.size();
+        streamMore = stream->second.more;
+        bytes = stream->second.bytes;
         return true;
     }
     Input input;
@@ -31,6 +31,50 @@ bool readInputBytes(const std::string &name, const std::vector<uint8_t> &standar
     return true;
 }
 
+// The CRC of MacBinary II and III headers (CCITT, from 0).
+uint16_t crc16(const uint8_t *data, size_t count) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < count; i++) {
+        crc = static_cast<uint16_t>(crc ^ (data[i] << 8));
+        for (int bit = 0; bit < 8; bit++)
+            crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+uint32_t bigEndian32(const uint8_t *at) {
+    return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | at[3];
+}
+
+// The header the finder found, or one that only looks like a MacBinary header
+// (zero bytes where it has them, a name of 1 to 63 bytes), which the finder
+// passes over when its CRC is wrong: checked against its CRC and the file.
+MacBinaryFacts macBinaryFacts(const MpfAnswer &answer, const std::vector<uint8_t> &bytes) {
+    MacBinaryFacts facts;
+    facts.usedByFinder = answer.macBinaryVersion != 0 && answer.repaired == 0;
+    uint64_t at = facts.usedByFinder ? answer.prefixBytes : 0;
+    if (at + 128 > bytes.size())
+        return facts;
+    const uint8_t *header = bytes.data() + at;
+    bool looksLikeOne =
+        header[0] == 0 && header[1] >= 1 && header[1] <= 63 && header[74] == 0 && header[82] == 0;
+    if (!facts.usedByFinder && !looksLikeOne)
+        return facts;
+    facts.present = true;
+    facts.headerOffset = at;
+    facts.bytesAfterHeader = bytes.size() - at - 128;
+    facts.dataForkBytes = bigEndian32(header + 83);
+    facts.resourceForkBytes = bigEndian32(header + 87);
+    // MacBinary I has no CRC: its bytes 124 and 125 are zero, and so is the
+    // version MacBinary II writes at 122.
+    facts.hasCrc = facts.usedByFinder ? answer.macBinaryVersion >= 2
+                                      : header[122] != 0 || header[124] != 0 || header[125] != 0;
+    facts.crcStored = static_cast<uint16_t>(header[124] << 8 | header[125]);
+    facts.crcComputed = crc16(header, 124);
+    facts.crcGood = facts.crcStored == facts.crcComputed;
+    return facts;
+}
+
 // Why the finder refused a file, as one phrase: the library's own words.
 std::string refusalOf(const MpfExamination *e) {
     return mpfDescribe(e);
@@ -39,23 +83,30 @@ std::string refusalOf(const MpfExamination *e) {
 } // namespace
 
 Examined examine(const Module &module, const Options &options, const std::string &name,
-                 const std::vector<uint8_t> &standardInput, Trace &trace) {
+                 const Streams &streams, Trace &trace) {
     Examined e;
     std::vector<uint8_t> bytes;
     std::string why;
-    if (!readInputBytes(name, standardInput, bytes, e.fileBytes, why)) {
+    if (!readInputBytes(name, streams, bytes, e.fileBytes, e.streamMore, why)) {
         e.error = "cannot read: " + why;
         return e;
     }
     // Not MPF_FIND_PARTIAL: no more follows, and a cut file is to be called cut.
     e.examination.reset(mpfExamine(bytes.data(), bytes.size(), 0));
-    std::vector<uint8_t>().swap(bytes); // the examination keeps what it presents
     if (!e.examination) {
         e.error = "out of memory";
         return e;
     }
     const MpfExamination *examination = e.examination.get();
     const MpfAnswer &answer = *mpfAnswerOf(examination);
+    e.macBinary = macBinaryFacts(answer, bytes);
+    std::vector<uint8_t>().swap(bytes); // the examination keeps what it presents
+    if (e.fileBytes == 0) {
+        // Nothing to hand over, whatever --force says: no picture is written.
+        e.refused = true;
+        e.error = std::string(mpfDescribe(examination)) + "; not converted";
+        return e;
+    }
     e.found = mpfPictureOf(examination);
     if (!e.found) {
         // A container given where one picture is wanted (standard input).

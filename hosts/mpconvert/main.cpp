@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -136,21 +138,29 @@ struct FileResult {
 };
 
 FileResult convertOne(const Module &module, const Options &options, const std::string &input,
-                      const std::vector<uint8_t> &standardInput, FileLines &lines, std::mutex &stdoutLock) {
+                      const Streams &streams, FileLines &lines, std::mutex &stdoutLock) {
     FileResult result;
     Trace trace(options.trace, &stdoutLock, options.inputs.size() > 1 ? "[" + input + "] " : "");
     std::string output = outputFor(input, options);
-    bool toStandardOutput = output == kStandardStream;
+    bool toStandardOutput =
+        output == kStandardStream || (!options.output.empty() && os::isStandardOutput(output));
     // Identified first: a PNG given as its own output is refused as a PNG.
-    Examined e = examine(module, options, input, standardInput, trace);
+    Examined e = examine(module, options, input, streams, trace);
     const DocumentOutcome &outcome = e.outcome;
     result.lines = outcome.linesDelivered;
     result.resumeDiffers = outcome.resumeDiffers;
-    if (!e.note.empty())
+    // Notes say what was done, warnings what may be wrong: only errors are
+    // said always.
+    bool verbose = options.verbosity == Verbosity::Verbose;
+    if (verbose && !e.note.empty())
         lines.message(input + ": " + e.note);
+    if (verbose && e.streamMore)
+        lines.message(input + ": examined the first " + std::to_string(kStreamMostBytes) +
+                      " bytes of the stream; the rest was not read");
     std::string warned = input + ": warning: ";
-    for (const std::string &warning : e.warnings)
-        lines.message(warned + warning);
+    if (options.verbosity != Verbosity::Quiet)
+        for (const std::string &warning : e.warnings)
+            lines.message(warned + warning);
     if (!outcome.resumeReport.empty() && !outcome.resumeDiffers) {
         // Standard output may be carrying the picture.
         std::string report = input + ": " + outcome.resumeReport + "\n";
@@ -184,19 +194,60 @@ FileResult convertOne(const Module &module, const Options &options, const std::s
     }
     result.done = true;
     result.damaged = e.damaged;
+    if (verbose)
+        lines.message(input + " -> " + (toStandardOutput ? "standard output" : output));
     return result;
 }
 
 FileResult reportOne(const Module &module, const Options &options, const std::string &input,
-                     const std::vector<uint8_t> &standardInput, FileLines &lines, std::mutex &stdoutLock) {
+                     const Streams &streams, FileLines &lines, std::mutex &stdoutLock) {
     FileResult result;
     Trace trace(false, &stdoutLock, "");
-    Examined e = examine(module, options, input, standardInput, trace);
+    Examined e = examine(module, options, input, streams, trace);
     if (!e.examination)
         lines.message(input + ": " + e.error);
     result.done = e.examination && (e.refused || !e.found || e.outcome.converted);
     lines.toStdout = infoBlock(input, options, e);
     return result;
+}
+
+// One input's work, where running out of memory fails that input alone.
+FileResult doOne(const Module &module, const Options &options, const std::string &input,
+                 const Streams &streams, FileLines &lines, std::mutex &stdoutLock) {
+    try {
+        return options.info ? reportOne(module, options, input, streams, lines, stdoutLock)
+                            : convertOne(module, options, input, streams, lines, stdoutLock);
+    } catch (const std::bad_alloc &) {
+        lines.message(input + ": out of memory");
+        return FileResult{};
+    }
+}
+
+// The same file named twice for the same output (by two globs, or as a.mac
+// and ./a.mac) is converted once, the first time it is named. Two links to
+// one file under two names are two inputs: each has its own output.
+void dropRepeats(Options &options) {
+    std::map<std::string, size_t> seen; // a file's key: how many times it was named
+    std::vector<std::string> kept;
+    std::vector<std::string> keptKeys;
+    for (const std::string &input : options.inputs) {
+        std::string file = input == kStandardStream ? input : os::fileKey(input);
+        OutputPlace place = placeFor(input, options);
+        std::string folder = place.named.empty() ? os::fileKey(place.top.empty() ? "." : place.top) : "";
+        std::string key = (file.empty() ? "name:" + input : file) + "\n" +
+                          (place.named.empty() ? (folder.empty() ? place.top : folder) + "\n" + place.relative
+                                               : place.named);
+        if (seen[key]++ == 0) {
+            kept.push_back(input);
+            keptKeys.push_back(key);
+        }
+    }
+    if (options.verbosity != Verbosity::Quiet)
+        for (size_t i = 0; i < kept.size(); i++)
+            if (seen[keptKeys[i]] > 1)
+                (void)fprintf(stderr, "mpconvert: %s: named %zu times; converted once\n",
+                              escapedName(kept[i]).c_str(), seen[keptKeys[i]]);
+    options.inputs = kept;
 }
 
 // Reports, traces, the usage and the version go to standard output as they
@@ -230,6 +281,7 @@ int run(int argc, char **argv) {
     }
     if (!options.inputsFrom.empty() && !readInputList(options.inputsFrom, options.inputs, error))
         return usageError();
+    dropRepeats(options);
     if (!checkOptions(options, error))
         return usageError();
     choosePngEffort(options.smallest ? PngEffort::smallest : PngEffort::standard);
@@ -252,21 +304,36 @@ int run(int argc, char **argv) {
         module.setOption(OPTION_LOCALBUFKB, &options.localBufferKib, sizeof options.localBufferKib);
     }
 
-    // The module reads through a file object that can be positioned, so
-    // standard input is buffered first.
-    std::vector<uint8_t> standardInput;
+    // The module reads through a file object that can be positioned, so a
+    // stream's first bytes are kept; none of them is a container, which needs
+    // all its bytes at hand.
+    Streams streams;
+    int streamStatus = kExitConverted;
+    size_t streamsFailed = 0;
+    std::vector<std::string> readable;
     for (const std::string &input : options.inputs) {
-        if (input == kStandardStream &&
-            !os::readStandardInput(standardInput, kStandardInputMostBytes, error)) {
-            (void)fprintf(stderr, "mpconvert: -: cannot read standard input: %s\n", error.c_str());
-            return kExitInputFailed;
+        if (input != kStandardStream && !os::isStream(input)) {
+            readable.push_back(input);
+            continue;
         }
+        StreamBytes &stream = streams[input];
+        if (!os::readStream(input, kStreamMostBytes, stream.bytes, stream.more, error)) {
+            (void)fprintf(stderr, "mpconvert: %s: cannot read %s: %s\n", escapedName(input).c_str(),
+                          input == kStandardStream ? "standard input" : "the pipe", error.c_str());
+            streamStatus = kExitInputFailed;
+            streamsFailed++;
+            continue;
+        }
+        readable.push_back(input);
     }
+    options.inputs = readable;
+    if (options.inputs.empty())
+        return streamStatus;
 
     // A container (a disk image, a volume, BinHex...) gives all its pictures
     // into one folder, one container at a time; the other inputs go on as
     // files.
-    int containerStatus = kExitConverted;
+    int containerStatus = streamStatus, resumeStatus = kExitConverted;
     if (!options.info) {
         ContainerSettings settings;
         settings.outputFolder = options.outputFolder;
@@ -278,6 +345,8 @@ int run(int argc, char **argv) {
         settings.document = options.document;
         settings.trace = options.trace;
         settings.stdoutLock = &stdoutLock;
+        settings.verbose = options.verbosity == Verbosity::Verbose;
+        settings.quiet = options.verbosity == Verbosity::Quiet;
         std::vector<std::string> files;
         std::vector<ContainerPlan> plans;
         // Every output settled before any is written: containers told from
@@ -286,8 +355,16 @@ int run(int argc, char **argv) {
             ContainerPlan plan;
             plan.input = input;
             settings.planning = &plan;
-            ContainerResult result = input == kStandardStream ? ContainerResult::NotAContainer
-                                                              : runContainer(module, input, settings);
+            // A stream is never a container: that needs all its bytes at hand.
+            ContainerResult result = ContainerResult::NotAContainer;
+            try {
+                if (streams.count(input) == 0)
+                    result = runContainer(module, input, settings);
+            } catch (const std::bad_alloc &) {
+                (void)fprintf(stderr, "mpconvert: %s: out of memory\n", escapedName(input).c_str());
+                containerStatus = kExitInputFailed;
+                continue;
+            }
             if (result == ContainerResult::NotAContainer)
                 files.push_back(input);
             else
@@ -306,8 +383,15 @@ int run(int argc, char **argv) {
         }
         for (const ContainerPlan &plan : plans) {
             settings.plan = &plan;
-            ContainerResult result = runContainer(module, plan.input, settings);
-            if (result == ContainerResult::Failed || result == ContainerResult::NotAContainer)
+            ContainerResult result = ContainerResult::Failed;
+            try {
+                result = runContainer(module, plan.input, settings);
+            } catch (const std::bad_alloc &) {
+                (void)fprintf(stderr, "mpconvert: %s: out of memory\n", escapedName(plan.input).c_str());
+            }
+            if (result == ContainerResult::ResumeDiffers)
+                resumeStatus = kExitResumeDiffers;
+            else if (result == ContainerResult::Failed || result == ContainerResult::NotAContainer)
                 containerStatus = kExitInputFailed; // no longer a container: it changed during the run
             else if (result == ContainerResult::Damaged && containerStatus == kExitConverted)
                 containerStatus = kExitDamaged;
@@ -318,7 +402,7 @@ int run(int argc, char **argv) {
             return kExitInputFailed;
         }
         if (files.empty())
-            return containerStatus;
+            return resumeStatus != kExitConverted ? resumeStatus : containerStatus;
         options.inputs = files;
     }
 
@@ -331,8 +415,7 @@ int run(int argc, char **argv) {
         for (size_t i; (i = nextInput.fetch_add(1)) < options.inputs.size();) {
             FileLines lines;
             const std::string &input = options.inputs[i];
-            results[i] = options.info ? reportOne(module, options, input, standardInput, lines, stdoutLock)
-                                      : convertOne(module, options, input, standardInput, lines, stdoutLock);
+            results[i] = doOne(module, options, input, streams, lines, stdoutLock);
             console.fileDone();
             printer.done(i, std::move(lines));
         }
@@ -347,23 +430,27 @@ int run(int argc, char **argv) {
     console.finish();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    size_t done = 0;
+    size_t done = 0, damagedCount = 0;
     uint64_t lines = 0;
     bool resumeDiffers = false, damaged = false;
     for (const FileResult &result : results) {
         done += result.done ? 1 : 0;
+        damagedCount += result.done && result.damaged ? 1 : 0;
         damaged = damaged || result.damaged;
         lines += result.lines;
         resumeDiffers = resumeDiffers || result.resumeDiffers;
     }
-    if (!options.info) {
-        std::string files = done == results.size()
-                                ? std::to_string(done)
-                                : std::to_string(done) + " of " + std::to_string(results.size());
-        (void)fprintf(stderr, "mpconvert: %s file%s converted, %" PRIu64 " lines, %.2f s\n", files.c_str(),
-                      results.size() == 1 ? "" : "s", lines, seconds);
+    if (!options.info && options.verbosity == Verbosity::Verbose) {
+        // Every file given counts, a stream that could not be read too.
+        size_t given = results.size() + streamsFailed;
+        std::string files =
+            done == given ? std::to_string(done) : std::to_string(done) + " of " + std::to_string(given);
+        std::string ofThem =
+            damagedCount ? " (" + std::to_string(damagedCount) + " damaged or doubtful)" : "";
+        (void)fprintf(stderr, "mpconvert: %s file%s converted%s, %" PRIu64 " lines, %.2f s\n", files.c_str(),
+                      given == 1 ? "" : "s", ofThem.c_str(), lines, seconds);
     }
-    if (resumeDiffers)
+    if (resumeDiffers || resumeStatus != kExitConverted)
         return kExitResumeDiffers;
     if (done != results.size())
         return kExitInputFailed;
@@ -373,5 +460,11 @@ int run(int argc, char **argv) {
 } // namespace
 
 int main(int argc, char **argv) {
-    return checkStandardOutput(run(argc, argv));
+    try {
+        return checkStandardOutput(run(argc, argv));
+    } catch (const std::bad_alloc &) {
+        // Each input's work catches its own; this is what lies between them.
+        (void)fputs("mpconvert: out of memory\n", stderr);
+        return checkStandardOutput(kExitInputFailed);
+    }
 }

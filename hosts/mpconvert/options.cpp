@@ -44,6 +44,10 @@ const char kUsage[] = "Usage: mpconvert [OPTION]... FILE...\n"
                       "                        answer N to the module's query of option 112, the size in\n"
                       "                        KiB of its local buffer (the stand-in optlib only)\n"
                       "      --type-id N       pass N to VwStreamOpen as the file type id (default 1518)\n"
+                      "  -v, --verbose         say on standard error what was done with each file\n"
+                      "                        (its output, what was skipped) and a closing count\n"
+                      "  -q, --quiet           say on standard error only what failed or was refused,\n"
+                      "                        not warnings or notes\n"
                       "      --trace           list on standard output every call made to the module\n"
                       "                        and every output routine call received, one per line\n"
                       "      --check-resume    decode each file a second time, pausing after every line,\n"
@@ -52,10 +56,16 @@ const char kUsage[] = "Usage: mpconvert [OPTION]... FILE...\n"
                       "  -h, --help            show this help and exit\n"
                       "      --version         show the version and exit\n"
                       "\n"
+                      "Standard input, a named pipe or a process substitution is read as a stream, up\n"
+                      "to its first 1 MiB (a MacPaint file, even in MacBinary, is far smaller); a\n"
+                      "container is read only from a regular file. A file named twice is converted\n"
+                      "once. Nothing is said on standard error when every file converts cleanly.\n"
+                      "\n"
                       "Exit status: 0 every picture written whole and right (or reported), 1 a file\n"
-                      "failed or was refused or standard output failed, 2 wrong usage, 3 the module\n"
-                      "would not load, 4 the resume check found a difference, 5 every picture written,\n"
-                      "but at least one damaged or doubtful (the warnings name what).\n"
+                      "failed or was refused (an empty file too) or standard output failed, 2 wrong\n"
+                      "usage, 3 the module would not load, 4 the resume check found a difference (in\n"
+                      "a container's picture too), 5 every picture written, but at least one damaged\n"
+                      "or doubtful (the warnings name what).\n"
                       "The manual page mpconvert(1) tells more.\n";
 
 namespace {
@@ -165,6 +175,10 @@ bool parseOptions(const std::vector<std::string> &args, Options &options, std::s
             if (!takeValue())
                 return false;
             options.inputsFrom = value;
+        } else if ((name == "-v" || name == "--verbose") && !glued) {
+            options.verbosity = Verbosity::Verbose;
+        } else if ((name == "-q" || name == "--quiet") && !glued) {
+            options.verbosity = Verbosity::Quiet;
         } else if (name == "--trace" && !glued) {
             options.trace = true;
         } else if (name == "--check-resume" && !glued) {

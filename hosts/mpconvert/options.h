@@ -19,8 +19,11 @@ enum class Format { Png, Pbm };
 
 // The name that stands for standard input and standard output.
 const char kStandardStream[] = "-";
-// Standard input is buffered whole, and a MacPaint file is far smaller.
+// A list of inputs on standard input is read whole, up to this much.
 constexpr size_t kStandardInputMostBytes = size_t{256} << 20;
+
+// How much mpconvert says on standard error.
+enum class Verbosity { Quiet, Normal, Verbose };
 
 struct Options {
     std::vector<std::string> inputs;
@@ -39,6 +42,7 @@ struct Options {
     uint32_t localBufferKib = 0;
     DocumentSettings document;
     bool trace = false;
+    Verbosity verbosity = Verbosity::Normal;
     bool help = false;
     bool version = false;
 };

@@ -55,11 +55,32 @@ void guardTemporaries();
 // or a folder.
 bool sameFile(const std::string &a, const std::string &b);
 bool isFile(const std::string &path);
+// What tells one existing file from every other (its device and inode), or ""
+// where the system gives none or the path names nothing.
+std::string fileKey(const std::string &path);
 bool isFolder(const std::string &path);
 
 // Standard input read to its end, in binary. False, with a message, on a read
 // error or when it holds more than `mostBytes`.
 bool readStandardInput(std::vector<uint8_t> &bytes, size_t mostBytes, std::string &error);
+// Whether `path` names a named pipe or a socket (a process substitution's
+// /dev/fd/N is a pipe): such an input is read as a stream, never waited on
+// at its opening.
+bool isStream(const std::string &path);
+// How long a named pipe is waited on for a writer to open it.
+constexpr int kStreamWaitSeconds = 10;
+// At most `mostBytes` of the stream `path` (- for standard input), in binary;
+// `more` says whether more followed. A named pipe is opened without blocking
+// and checked to be one before it is read; no writer within
+// kStreamWaitSeconds is an error, and a writer that is there (a process
+// substitution's) is waited for as long as it takes. False, with a message,
+// on an error.
+bool readStream(const std::string &path, size_t mostBytes, std::vector<uint8_t> &bytes, bool &more,
+                std::string &error);
+// Whether the output `path` is standard output under another name
+// (/dev/stdout, /dev/fd/1, or a pipe or device that fd 1 is): such a path is
+// written through standard output, as -o - is.
+bool isStandardOutput(const std::string &path);
 // Writes all of `bytes` to standard output, in binary.
 bool writeStandardOutput(const void *data, size_t bytes, std::string &error);
 

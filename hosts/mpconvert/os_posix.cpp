@@ -4,12 +4,14 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <signal.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -68,7 +70,9 @@ struct InputFile {
 };
 
 InputFile *openInput(const std::string &path, std::string &error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking, so that a named pipe put where a file was checked is
+    // refused below, not waited on; a regular file reads the same either way.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = errnoText(errno);
         return nullptr;
@@ -423,6 +427,14 @@ bool isFile(const std::string &path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::string fileKey(const std::string &path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return "";
+    return std::to_string(static_cast<uint64_t>(info.st_dev)) + ":" +
+           std::to_string(static_cast<uint64_t>(info.st_ino));
+}
+
 bool isFolder(const std::string &path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -447,6 +459,101 @@ bool readStandardInput(std::vector<uint8_t> &bytes, size_t mostBytes, std::strin
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
+}
+
+bool isStream(const std::string &path) {
+    struct stat info;
+    return path != "-" && ::stat(path.c_str(), &info) == 0 &&
+           (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+bool readStream(const std::string &path, size_t mostBytes, std::vector<uint8_t> &bytes, bool &more,
+                std::string &error) {
+    bytes.clear();
+    more = false;
+    int fd = 0;
+    if (path != "-") {
+        // Not blocking: opening a named pipe with no writer would wait for one.
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error = errnoText(errno);
+            return false;
+        }
+        struct stat info;
+        if (::fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))) {
+            error = "no longer a pipe";
+            ::close(fd);
+            return false;
+        }
+    }
+    uint8_t chunk[65536];
+    bool ok = true;
+    // A named pipe is read without blocking until it shows a writer: bytes,
+    // or "none yet" from a writer that holds it open (a process
+    // substitution's, however slow). Then it blocks as any read does.
+    bool waiting = fd != 0, hungUp = false;
+    constexpr int kPollMs = 100;
+    int waitedMs = 0;
+    for (;;) {
+        size_t want = std::min(sizeof chunk, mostBytes + 1 - bytes.size());
+        ssize_t got = ::read(fd, chunk, want);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (waiting && (got > 0 || (got < 0 && errno == EAGAIN))) {
+            (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            waiting = false;
+            if (got < 0)
+                continue;
+        }
+        if (waiting && got == 0) {
+            // No writer yet, or one that came and went. Until one comes, poll
+            // says nothing; a writer that opens and writes nothing yet shows
+            // in the next read.
+            if (hungUp)
+                break; // the end, with what came
+            if (waitedMs >= kStreamWaitSeconds * 1000) {
+                error = "no writer came within " + std::to_string(kStreamWaitSeconds) + " s";
+                ok = false;
+                break;
+            }
+            struct pollfd writer = {fd, POLLIN, 0};
+            int ready = ::poll(&writer, 1, kPollMs);
+            if (ready < 0 && errno != EINTR) {
+                error = errnoText(errno);
+                ok = false;
+                break;
+            }
+            hungUp = ready > 0 && (writer.revents & POLLHUP) != 0;
+            waitedMs += ready == 0 ? kPollMs : 0;
+            continue;
+        }
+        if (got < 0) {
+            error = errnoText(errno);
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        size_t kept = std::min(static_cast<size_t>(got), mostBytes - bytes.size());
+        bytes.insert(bytes.end(), chunk, chunk + kept);
+        if (kept < static_cast<size_t>(got)) {
+            more = true; // the rest is left unread
+            break;
+        }
+    }
+    if (fd != 0)
+        ::close(fd);
+    return ok;
+}
+
+bool isStandardOutput(const std::string &path) {
+    struct stat named, out;
+    if (::stat(path.c_str(), &named) != 0 || ::fstat(1, &out) != 0 || named.st_dev != out.st_dev ||
+        named.st_ino != out.st_ino)
+        return false;
+    // A regular file that standard output also writes to is still replaced
+    // whole by its name, unless the name is one of the system's for fd 1.
+    return !S_ISREG(named.st_mode) || path.compare(0, 5, "/dev/") == 0 || path.compare(0, 6, "/proc/") == 0;
 }
 
 bool writeStandardOutput(const void *data, size_t bytes, std::string &error) {

@@ -9,6 +9,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cwchar>
@@ -422,6 +423,50 @@ bool readStandardInput(std::vector<uint8_t> &bytes, size_t mostBytes, std::strin
         return false;
     }
     return true;
+}
+
+std::string fileKey(const std::string &path) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!fileIdentity(path, info))
+        return "";
+    return std::to_string(info.dwVolumeSerialNumber) + ":" +
+           std::to_string((uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+}
+
+// A named pipe on Windows is no file of a path: only standard input is a stream.
+bool isStream(const std::string &) {
+    return false;
+}
+
+bool readStream(const std::string &path, size_t mostBytes, std::vector<uint8_t> &bytes, bool &more,
+                std::string &error) {
+    bytes.clear();
+    more = false;
+    if (path != "-") {
+        error = "not a stream";
+        return false;
+    }
+    _setmode(_fileno(stdin), _O_BINARY);
+    uint8_t chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, (std::min)(sizeof chunk, mostBytes + 1 - bytes.size()), stdin)) > 0) {
+        size_t kept = (std::min)(got, mostBytes - bytes.size());
+        bytes.insert(bytes.end(), chunk, chunk + kept);
+        if (kept < got) {
+            more = true;
+            return true;
+        }
+    }
+    if (ferror(stdin)) {
+        error = "read error";
+        return false;
+    }
+    return true;
+}
+
+// CON and the like are devices that writeOutput writes through already.
+bool isStandardOutput(const std::string &) {
+    return false;
 }
 
 bool writeStandardOutput(const void *data, size_t bytes, std::string &error) {

@@ -3,6 +3,7 @@
 #include "report.h"
 
 #include <cstdint>
+#include <cstdio>
 
 std::string escapedName(const std::string &text) {
     static const char kHex[] = "0123456789abcdef";
@@ -62,6 +63,52 @@ std::string answerLines(const MpfExamination *examination) {
     return block;
 }
 
+std::string hex4(uint32_t value) {
+    char text[8];
+    (void)snprintf(text, sizeof text, "0x%04x", value & 0xffffu);
+    return text;
+}
+
+// What the bytes around the picture say: the examination's codes, the data
+// after the picture, and a MacBinary header's CRC and forks against the file.
+std::string wrapperLines(const MpfAnswer &a, const MacBinaryFacts &m) {
+    char codes[160];
+    (void)snprintf(codes, sizeof codes,
+                   "codes: answer=%u why=%u quality=%u damage=0x%03x repaired=0x%03x evidence=%u start=%u\n",
+                   a.answer, a.why, a.quality, a.damage, a.repaired, a.evidence, a.start);
+    std::string block = codes;
+    block += "appended-bytes: " + std::to_string(a.damage & MPF_DAMAGE_APPENDED ? a.appendedBytes : 0) + "\n";
+    if (!m.present)
+        return block;
+    block += "macbinary-crc: ";
+    if (!m.usedByFinder)
+        block += std::string(m.crcGood ? "good" : "bad") + " (stored " + hex4(m.crcStored) + ", computed " +
+                 hex4(m.crcComputed) + "; the header at " + std::to_string(m.headerOffset) +
+                 " was not taken for MacBinary)\n";
+    else if (!m.hasCrc)
+        block += "none (MacBinary I has none)\n";
+    else if (m.crcGood)
+        block += "good (" + hex4(m.crcStored) + ")\n";
+    else
+        block += "bad (stored " + hex4(m.crcStored) + ", computed " + hex4(m.crcComputed) + ")\n";
+    // Each fork is padded to a multiple of 128 bytes, the last one perhaps not.
+    uint64_t dataPadded = (uint64_t{m.dataForkBytes} + 127) / 128 * 128;
+    uint64_t needed = m.resourceForkBytes ? dataPadded + m.resourceForkBytes : m.dataForkBytes;
+    block += "macbinary-forks: ";
+    if (m.dataForkBytes > m.bytesAfterHeader)
+        block += "the data fork of " + std::to_string(m.dataForkBytes) + " bytes is cut: the file holds " +
+                 std::to_string(m.bytesAfterHeader) + " after the header\n";
+    else if (needed > m.bytesAfterHeader)
+        block += "the resource fork of " + std::to_string(m.resourceForkBytes) +
+                 " bytes is cut: the file holds " + std::to_string(m.bytesAfterHeader) +
+                 " after the header\n";
+    else if (m.bytesAfterHeader - needed >= 128)
+        block += "fit, and " + std::to_string(m.bytesAfterHeader - needed) + " bytes follow them\n";
+    else
+        block += "fit\n";
+    return block;
+}
+
 } // namespace
 
 // The --info block of one input: its name, the examination's answer, the
@@ -91,9 +138,12 @@ std::string infoBlock(const std::string &input, const Options &options, const Ex
     }
     block += mpfReport(e.found);
     block += answerLines(examination);
+    block += wrapperLines(*mpfAnswerOf(examination), e.macBinary);
     if (e.fileBytes > kInputMostBytes)
         block += "examined-bytes: the first " + std::to_string(kInputMostBytes) + " of " +
                  std::to_string(e.fileBytes) + "\n";
+    if (e.streamMore)
+        block += "examined-bytes: the first " + std::to_string(e.fileBytes) + " of a longer stream\n";
     if (e.refused)
         return block + "\n";
     block += std::string("handed-over: ") + (options.asStored ? "as-stored" : "as-found") + "\n";

@@ -67,7 +67,7 @@ grep -q $'^Untyped\tBINA\tMPNT\t[0-9]*\tpicture by content$' <<<"$listed" || fai
 for input in awkward.hfs disk.hqx; do
   out=$work/${input%.*}-out
   mkdir -p "$out"
-  lines=$(run -f pbm -d "$out" "$made/$input") || fail "$input: exit status $?"
+  lines=$(run -v -f pbm -d "$out" "$made/$input") || fail "$input: exit status $?"
   echo "$lines"
   cat "$work/stderr"
   check_lines "$lines" "$out"
@@ -173,7 +173,7 @@ grep -q "two inputs would both be written to .*awkward.hfs (.*) and .*awkward.hf
 # and the run fails, counting them.
 mkdir -p "$work/cut-out"
 head -c $(($(wc -c <"$made/awkward.hfs") * 2 / 5)) "$made/awkward.hfs" >"$work/cut.hfs"
-run -f pbm -d "$work/cut-out" "$work/cut.hfs" >/dev/null
+run -v -f pbm -d "$work/cut-out" "$work/cut.hfs" >/dev/null
 [ $? -eq 1 ] || fail "a cut volume: exit status not 1"
 [ "$(grep -c "its data is not all in the container (see above); lost" "$work/stderr")" -eq 3 ] || fail "a cut volume: not three pictures lost: $(cat "$work/stderr")"
 grep -q "8 of 11 pictures converted into .*; 2 other files, 3 failed" "$work/stderr" || fail "a cut volume: the summary does not count the lost: $(cat "$work/stderr")"

@@ -20,6 +20,9 @@
       module's reading drops the byte, so the picture stays the same.
   make_odd_files.py random BYTES SEED OUT
       BYTES pseudo-random bytes.
+  make_odd_files.py applesingle DATA OUT
+      DATA as the data fork of a version 2 AppleSingle file, named "Pic":
+      a container of one file.
   make_odd_files.py transfer KIND MAC OUT
       MAC as a transfer leaves it: behind zeros-N or text-N bytes (text-N-
       macbinary: before a MacBinary header of it), or converted: cr-crlf,
@@ -28,6 +31,7 @@
 The files are made with the tree's library of test files,
 tools/macpaint_files.py."""
 import random
+import struct
 import sys
 from pathlib import Path
 
@@ -108,6 +112,16 @@ def transferred(kind, data):
     sys.exit("unknown transfer " + kind)
 
 
+def applesingle(data, name=b"Pic"):
+    entries = [(3, name), (1, data)]  # the real name, then the data fork
+    header = struct.pack(">II16sH", 0x00051600, 0x00020000, bytes(16), len(entries))
+    offset, body = len(header) + 12 * len(entries), b""
+    for kind, content in entries:
+        header += struct.pack(">III", kind, offset + len(body), len(content))
+        body += content
+    return header + body
+
+
 def main(argv):
     if len(argv) >= 6 and argv[1] == "macbinary":
         data = open(argv[2], "rb").read()
@@ -125,6 +139,8 @@ def main(argv):
         open(argv[3], "wb").write(made)
     elif len(argv) == 5 and argv[1] == "transfer":
         open(argv[4], "wb").write(transferred(argv[2], open(argv[3], "rb").read()))
+    elif len(argv) == 4 and argv[1] == "applesingle":
+        open(argv[3], "wb").write(applesingle(open(argv[2], "rb").read()))
     elif len(argv) == 5 and argv[1] == "random":
         open(argv[4], "wb").write(random.Random(int(argv[3])).randbytes(int(argv[2])))
     else:

@@ -8,7 +8,7 @@
 # Usage: mpconvert_test.sh GROUP WORKDIR MPCONVERT NOT_A_MODULE SAMPLE [RUNNER]
 #   GROUP         rasters | resume | errors | batch | trace | install | faults |
 #                 identify | info | pipes | folders | classes | outputs | writing |
-#                 manual
+#                 manual | scripts
 #   NOT_A_MODULE  a library of the build without VwGetRtns
 #   RUNNER        the emulator that runs MPCONVERT (wine), if any
 # The install group also needs CMAKE and BUILD_DIR in the environment, the
@@ -183,7 +183,6 @@ unknown option|2|unknown option --frobnicate|--frobnicate noise.mac
 -o and -d|2|-o and -d both name where the picture goes|noise.mac -o two.png -d out-directory
 -d to a missing folder|2|-d no-folder: no such folder|-d no-folder noise.mac
 standard input without -o|2|a picture from standard input needs -o FILE, or -o - for standard output|-
-standard input twice|2|standard input (-) can be read only once|- - -o two.png
 standard input for list and picture|2|standard input cannot hold both the list of inputs and a picture|--inputs-from - - -o two.png
 missing input list|2|--inputs-from: cannot read no-list.txt: |--inputs-from no-list.txt
 --info with -o|2|--info writes no picture and takes no -o|--info noise.mac -o two.png
@@ -226,7 +225,7 @@ EOF
 batch)
   mkdir -p "$work/batch"
   for name in noise text gray black; do cp "$work/$name.mac" "$work/batch/"; done
-  run -j 3 batch/noise.mac batch/text.mac batch/gray.mac batch/black.mac
+  run -v -j 3 batch/noise.mac batch/text.mac batch/gray.mac batch/black.mac
   expect_rc 0 "batch of four"
   grep -qE '^mpconvert: 4 files converted, 2880 lines, [0-9]+\.[0-9]{2} s$' <<<"$err" ||
     fail "batch of four: no summary line in: $err"
@@ -235,7 +234,7 @@ batch)
     same_raster "$work/batch/$name.png.pbm" "$work/$name.pbm" "batch: $name"
   done
   # One bad input fails alone; the others are still written.
-  run -j 2 -f pbm batch/noise.mac batch/absent.mac batch/gray.mac
+  run -v -j 2 -f pbm batch/noise.mac batch/absent.mac batch/gray.mac
   expect_rc 1 "batch with a missing input"
   expect_in "$err" "mpconvert: 2 of 3 files converted, 1440 lines" "batch with a missing input"
   same_raster "$work/batch/noise.pbm" "$work/noise.pbm" "batch with a missing input: noise"
@@ -389,7 +388,7 @@ EOF
   { head -c 65 "$work/noise.mac" && printf 'P' && tail -c +67 "$work/noise.mac"; } >"$work/byte65.mac"
   # input | lines said about it | of which warnings (a warning: status 5)
   while IFS='|' read -r name lines warnings; do
-    run -f pbm "$name.mac" -o "$name.out.pbm"
+    run -v -f pbm "$name.mac" -o "$name.out.pbm"
     expect_rc "$([ "$warnings" = 0 ] && echo 0 || echo 5)" "$name"
     have=$(grep -c "^mpconvert: $name.mac: " <<<"$err")
     [ "$have" -eq "$lines" ] || fail "$name: $have lines about it, want $lines: $err"
@@ -521,7 +520,7 @@ pipes)
   # empty line, or on standard input.
   mkdir -p "$work/listed" "$work/listed-stdin"
   printf 'noise.mac\r\n\ntext.mac\ngray.mac\n' >"$work/list.txt"
-  run -f pbm -d listed --inputs-from list.txt black.mac
+  run -v -f pbm -d listed --inputs-from list.txt black.mac
   expect_rc 0 "--inputs-from FILE"
   expect_in "$err" "mpconvert: 4 files converted" "--inputs-from FILE"
   for name in noise text gray black; do
@@ -589,7 +588,7 @@ classes)
   # name | start | packing | what is said: a note (something was done) or a
   # warning (the picture may be wrong) | whether the module's own reading is right
   while IFS='|' read -r name start packing said stored_right; do
-    run -f pbm "$name.mac" -o "$name.found.pbm"
+    run -v -f pbm "$name.mac" -o "$name.found.pbm"
     # Written whole and right: 0; written, but damaged or doubtful: 5.
     expect_rc "$([ "$said" = note ] && echo 0 || echo 5)" "$name as found"
     same_raster "$work/$name.found.pbm" "$work/$name.oracle.pbm" "$name as found"
@@ -632,7 +631,7 @@ CASES
   # test of byte 65 reads it right, but the type says otherwise, so a line
   # says what it is.
   python3 "$odd_files" macbinary "$work/noise.mac" "$work/picture-typed-pict.mac" PICT ttxt 2
-  run -f pbm picture-typed-pict.mac -o picture-typed-pict.pbm
+  run -v -f pbm picture-typed-pict.mac -o picture-typed-pict.pbm
   expect_rc 0 "a MacBinary PICT holding a MacPaint picture"
   same_raster "$work/picture-typed-pict.pbm" "$work/noise.pbm" "a MacBinary PICT holding a MacPaint picture"
   expect_in "$err" "mpconvert: picture-typed-pict.mac: " "a MacBinary PICT holding a MacPaint picture"
@@ -659,7 +658,7 @@ CASES
   for file in $(cd "$work" && ls fixture-*.mac) $(for name in $whole; do echo "$name.mac"; done); do
     run -f pbm "$file" -o found.pbm
     expect_rc 0 "$file as found"
-    [ "$(grep -vc ' files\? converted' <<<"$err")" -eq 0 ] || fail "$file as found: something was said: $err"
+    [ -z "$err" ] || fail "$file as found: something was said: $err"
     run -f pbm --as-stored "$file" -o stored.pbm
     expect_rc 0 "$file as stored"
     same_raster "$work/found.pbm" "$work/stored.pbm" "$file in both modes"
@@ -956,6 +955,127 @@ manual)
   if command -v groff >/dev/null 2>&1; then
     warnings=$(groff -man -ww -z "$MANUAL" 2>&1)
     [ -z "$warnings" ] || fail "groff warns about the manual page: $warnings"
+  fi
+  ;;
+
+scripts)
+  # What a script sees: the status, and nothing on standard error unless
+  # something is wrong (-v says more, -q less).
+  : >"$work/empty.mac"
+  run noise.mac -o made.png
+  mkdir -p "$work/twice" "$work/counted"
+  cp "$work/noise.mac" "$work/twice/a.mac"
+  ln -f "$work/twice/a.mac" "$work/twice/b.mac"
+  python3 "$odd_files" prefix zeros "$work/noise.mac" "$work/prefixed.mac"
+  # what | status | "" for nothing on standard error, or a text it holds | arguments
+  while IFS='|' read -r what want said args; do
+    rm -f "$work/out.png"
+    # shellcheck disable=SC2086 # the arguments are meant to split
+    run $args
+    expect_rc "$want" "$what"
+    if [ -z "$said" ]; then
+      [ -z "$err" ] || fail "$what: something was said: $err"
+    else
+      expect_in "$err" "$said" "$what"
+    fi
+  done <<EOF
+clean|0||noise.mac -o out.png
+verbose|0|noise.mac -> out.png|-v noise.mac -o out.png
+verbose count|0|mpconvert: 1 file converted, 720 lines|-v noise.mac -o out.png
+counts true|1|mpconvert: 2 of 3 files converted (1 damaged or doubtful), 1440 lines|-v -d counted noise.mac cut.mac empty.mac
+a prefix skipped, quiet|0||prefixed.mac -o out.png
+its note with -v|0|prefixed.mac: skipped a 128-byte prefix|-v prefixed.mac -o out.png
+cut|5|cut.mac: warning: the file is cut|cut.mac -o out.png
+cut with -q|5||-q cut.mac -o out.png
+empty|1|empty.mac: |empty.mac -o out.png
+empty with --force|1|empty.mac: |--force empty.mac -o out.png
+refused|1|made.png: a PNG image|made.png -o out.png
+refused with -q|1|made.png: a PNG image|-q made.png -o out.png
+named three times|0|twice/a.mac: named 3 times; converted once|twice/a.mac ./twice/a.mac twice//a.mac
+named twice, quiet|0||-q twice/a.mac twice/a.mac
+two links, two names|0||twice/a.mac twice/b.mac
+usage|2|unknown option|--no-such-option noise.mac
+module|3|cannot load module|--module nosuch.so noise.mac -o out.png
+EOF
+  run empty.mac -o out.png
+  [ -e "$work/out.png" ] && fail "an empty file: a picture was written"
+  rm -f "$work"/twice/*.png
+  run twice/a.mac twice/a.mac twice/b.mac
+  [ "$(ls "$work/twice" | tr '\n' ' ')" = "a.mac a.png b.mac b.png " ] ||
+    fail "named twice, and a link: the folder holds $(ls "$work/twice")"
+
+  # Standard input is read up to 1 MiB: a picture goes through; 64 MiB of
+  # noise is refused after it, with little memory.
+  python3 "$odd_files" random 67108864 5 "$work/noise64.bin"
+  run_with_input "$work/noise64.bin" - -o out.png
+  expect_rc 1 "64 MiB of noise on standard input"
+  expect_in "$err" "-: not a MacPaint picture" "64 MiB of noise on standard input"
+  [ -e "$work/out.png" ] && fail "64 MiB of noise on standard input: a picture was written"
+  run_with_input "$work/noise64.bin" --info -
+  expect_in "$out" "examined-bytes: the first 1048576 of a longer stream" "--info of 64 MiB on standard input"
+  # A container (an AppleSingle file of one picture) on a stream is refused,
+  # with a word on what to do.
+  python3 "$odd_files" applesingle "$work/noise.mac" "$work/pic.as"
+  run_with_input "$work/pic.as" - -o out.png
+  expect_rc 1 "a container on standard input"
+  expect_in "$err" "give it as a file" "a container on standard input"
+  # A regular file in the way of a container's folder is named as such.
+  : >"$work/pic"
+  run pic.as
+  expect_rc 1 "a file where the folder goes"
+  expect_in "$err" "exists and is not a folder" "a file where the folder goes"
+  grep -q "Success" <<<"$err" && fail "a file where the folder goes: $err"
+  rm -f "$work/pic"
+  # --check-resume on a container's picture: its report, and 4 for a difference.
+  run --check-resume -d . pic.as
+  expect_rc 0 "--check-resume on a container"
+  expect_in "$out" "pic.as: Pic: resume check: identical" "--check-resume on a container"
+  FAULTY_MODULE=resume run --module "$FAULTY_MODULE_PATH" --check-resume -d . pic.as
+  expect_rc 4 "--check-resume on a container, a difference"
+  expect_in "$err" "pic.as: Pic: resume check: NOT identical" "--check-resume on a container, a difference"
+
+  if [ -z "$runner" ]; then
+    # Under a limit of 64 MiB of address space the noise is refused all the
+    # same, and an allocation that fails is a message, never an abort.
+    (cd "$work" && ulimit -v 65536 && "$exe" -o out.png - <noise64.bin) 2>"$work/stderr.raw"
+    rc=$? err=$(cat "$work/stderr.raw")
+    expect_rc 1 "64 MiB of noise under ulimit -v 65536"
+    expect_in "$err" "-: not a MacPaint picture" "64 MiB of noise under ulimit -v 65536"
+    # Memory that runs out for one input fails that input alone: a message,
+    # never an abort, and the next input is converted.
+    python3 "$odd_files" random 25165824 9 "$work/big.bin"
+    mkdir -p "$work/low"
+    (cd "$work" && ulimit -v 30000 && "$exe" -d low big.bin noise.mac) 2>"$work/stderr.raw"
+    rc=$? err=$(cat "$work/stderr.raw")
+    expect_rc 1 "24 MiB under ulimit -v 30000"
+    expect_in "$err" "mpconvert: big.bin: " "24 MiB under ulimit -v 30000"
+    [ -s "$work/low/noise.png" ] || fail "24 MiB under ulimit -v 30000: the next input was not converted"
+    # A process substitution, a named pipe with a writer, and one with none:
+    # that one fails after 10 s, not for ever.
+    (cd "$work" && "$exe" -f pbm -o subst.pbm <(cat noise.mac)) 2>"$work/stderr.raw"
+    rc=$? err=$(cat "$work/stderr.raw")
+    expect_rc 0 "a process substitution"
+    same_raster "$work/subst.pbm" "$work/noise.pbm" "a process substitution"
+    # Its writer is there from the start: a slow one is waited for.
+    (cd "$work" && "$exe" -f pbm -o slow.pbm <(sleep 1 && cat noise.mac)) 2>"$work/stderr.raw"
+    rc=$? err=$(cat "$work/stderr.raw")
+    expect_rc 0 "a slow process substitution"
+    same_raster "$work/slow.pbm" "$work/noise.pbm" "a slow process substitution"
+    rm -f "$work/fifo" && mkfifo "$work/fifo"
+    (sleep 1 && cat "$work/noise.mac" >"$work/fifo") &
+    run -f pbm -o fifo.pbm fifo
+    wait
+    expect_rc 0 "a named pipe"
+    same_raster "$work/fifo.pbm" "$work/noise.pbm" "a named pipe"
+    (cd "$work" && timeout 60 "$exe" -o fifo.png fifo) 2>"$work/stderr.raw"
+    rc=$? err=$(cat "$work/stderr.raw")
+    expect_rc 1 "a named pipe with no writer"
+    expect_in "$err" "fifo: cannot read the pipe: no writer came within 10 s" "a named pipe with no writer"
+    # -o /dev/stdout into a pipe is -o -.
+    (cd "$work" && "$exe" -f pbm -o /dev/stdout noise.mac | cat >devstdout.pbm) 2>"$work/stderr.raw"
+    err=$(cat "$work/stderr.raw")
+    [ -z "$err" ] || fail "-o /dev/stdout into a pipe: $err"
+    same_raster "$work/devstdout.pbm" "$work/noise.pbm" "-o /dev/stdout into a pipe"
   fi
   ;;
 
