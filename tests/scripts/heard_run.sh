@@ -10,7 +10,7 @@
 #   mpconvert's clean run says nothing, and is made three times before its
 #   silence is taken as its own. Under wine, on a
 #   loaded machine, a start now and then ends with nothing said at all,
-#   before the program's own code runs; under a RUNNER such a run is made
+#   before the program's own code runs; under wine such a run is made
 #   again, up to twice, and a note goes to standard error, which ctest
 #   keeps. A silence of the program's own repeats, and the caller's checks
 #   see it.
@@ -20,7 +20,9 @@ heard_run() {
   for attempt in 1 2 3; do
     $runner "$@" <"$in" >"$out" 2>"$err"
     status=$?
-    if [ -z "$runner" ] || [ -s "$out" ] || [ -s "$err" ]; then
+    # Only wine's starts end so; under qemu, a run made again would find a
+    # FIFO's reader gone and wait for ever.
+    if [[ "$runner" != *wine* ]] || [ -s "$out" ] || [ -s "$err" ]; then
       return "$status"
     fi
     echo "note: $runner said nothing at all, exit status $status, for: $*; running it again" >&2
