@@ -1039,7 +1039,9 @@ EOF
   expect_rc 1 "a container on standard input with -o"
   expect_in "$err" "-: is an AppleSingle file, which holds files, not one picture: give -d DIR, not -o" \
     "a container on standard input with -o"
-  [ -z "$(ls -A "$work/spool")" ] || fail "a container on standard input: left in TMPDIR: $(ls -A "$work/spool")"
+  # (Under wine the temporary folder is Windows's, and TMPDIR holds wine's own.)
+  [ -n "$runner" ] || [ -z "$(ls -A "$work/spool")" ] ||
+    fail "a container on standard input: left in TMPDIR: $(ls -A "$work/spool")"
   # A regular file in the way of a container's folder is named as such.
   : >"$work/pic"
   run pic.as
