@@ -80,7 +80,19 @@ void copyText(char *to, size_t room, const std::string &text) {
 struct Candidate {
     uint64_t header = 0;
     LineScan lines;
-    StreamScan stream;
+    // The reading as one stream, made when first asked: a clean reading
+    // line by line settles most files without it.
+    const StreamScan &stream() const {
+        if (!streamRead_) {
+            stream_ = scanStream(bytes_, count_, header + kHeaderBytes);
+            streamRead_ = true;
+        }
+        return stream_;
+    }
+    const uint8_t *bytes_ = nullptr;
+    uint64_t count_ = 0;
+    mutable StreamScan stream_;
+    mutable bool streamRead_ = false;
     uint32_t wholeLines() const { return lines.cutLine ? lines.cutLine - 1 : kLines; }
     bool readsWhole() const { return lines.clean(); }
     // No crossing, cut after `leastLines` whole lines.
@@ -147,7 +159,6 @@ class Finder {
     void decide() {
         gatherEvidence();
         Candidate stored = candidateAt(byte65IsP_ ? kMacBinaryBytes : 0);
-        Candidate other = candidateAt(byte65IsP_ ? 0 : kMacBinaryBytes);
         r_.storedDataOffset = stored.header + kHeaderBytes;
         r_.linesCrossingStored = stored.lines.linesCrossing;
         memcpy(r_.firstCrossingLines, stored.lines.firstCrossing, sizeof r_.firstCrossingLines);
@@ -163,6 +174,8 @@ class Finder {
         }
         if (stored.readsWhole())
             return perLine(stored, true);
+        // The other start is read only when the module's own does not read whole.
+        Candidate other = candidateAt(byte65IsP_ ? 0 : kMacBinaryBytes);
         if (other.readsWhole())
             return perLine(other, false);
         // Not one line's data at either start: nothing to show, not a black picture.
@@ -263,7 +276,8 @@ class Finder {
         Candidate c;
         c.header = header;
         c.lines = scanPerLine(b_, kept_, header + kHeaderBytes);
-        c.stream = scanStream(b_, kept_, header + kHeaderBytes);
+        c.bytes_ = b_;
+        c.count_ = kept_;
         return c;
     }
 
@@ -280,25 +294,25 @@ class Finder {
     // end inside a run.
     uint64_t streamFit(const Candidate &c) const {
         uint64_t end = contentEnd(c);
-        uint64_t gap = c.stream.end <= end ? end - c.stream.end : kKeptMostBytes;
-        return gap * 2 + (c.stream.exact ? 0 : 1);
+        uint64_t gap = c.stream().end <= end ? end - c.stream().end : kKeptMostBytes;
+        return gap * 2 + (c.stream().exact ? 0 : 1);
     }
 
     bool oneStream(const Candidate &c) const {
         if (c.lines.linesCrossing < kOneStreamLeastLines || !writerSigns(c))
             return false;
-        bool exactEnd = c.stream.whole && c.stream.exact && c.stream.end <= contentEnd(c) &&
-                        contentEnd(c) - c.stream.end <= kHeaderBytes;
+        bool exactEnd = c.stream().whole && c.stream().exact && c.stream().end <= contentEnd(c) &&
+                        contentEnd(c) - c.stream().end <= kHeaderBytes;
         if (!exactEnd && transferMarked())
             return false;
         // While the bytes arrive, a stream not yet complete is no evidence
         // against it: the crossings decide.
-        if (partial_ && !c.stream.whole)
+        if (partial_ && !c.stream().whole)
             return true;
-        if (!c.stream.whole)
+        if (!c.stream().whole)
             return false;
         uint64_t end = contentEnd(c);
-        return c.stream.end <= end && end - c.stream.end <= kStreamSlackBytes;
+        return c.stream().end <= end && end - c.stream().end <= kStreamSlackBytes;
     }
 
     bool transferMarked() const {
@@ -311,7 +325,7 @@ class Finder {
     }
 
     bool exactStream(const Candidate &c) const {
-        return c.stream.exact && c.stream.end == contentEnd(c) && oneStream(c);
+        return c.stream().exact && c.stream().end == contentEnd(c) && oneStream(c);
     }
 
     // Random bytes read as a stream too, and end near enough to the file's
@@ -322,10 +336,10 @@ class Finder {
     bool writerSigns(const Candidate &c) const {
         // Noise of repeats alone (every byte's top bit set) joins no literals
         // either: a packer's runs count only behind a header's shape.
-        if (c.stream.packerLike() && headerShape(c.header))
+        if (c.stream().packerLike() && headerShape(c.header))
             return true;
         uint64_t end = contentEnd(c);
-        return c.stream.exact && c.stream.end <= end && end - c.stream.end <= kHeaderBytes;
+        return c.stream().exact && c.stream().end <= end && end - c.stream().end <= kHeaderBytes;
     }
 
     // Clean or damaged line by line, or with a writer's signs as one stream:
@@ -517,8 +531,8 @@ class Finder {
             presentFrom(found_, b_, kept_, c.header, dataAt);
         }
         r_.runsSplit = resplitStream(b_, kept_, dataAt, found_.asFound);
-        if (c.stream.end < kept_)
-            found_.asFound.insert(found_.asFound.end(), b_ + c.stream.end, b_ + kept_);
+        if (c.stream().end < kept_)
+            found_.asFound.insert(found_.asFound.end(), b_ + c.stream().end, b_ + kept_);
         r_.packing = MPF_PACKING_ONE_STREAM;
         r_.verdict = MPF_VERDICT_CONVERT;
         evidence_ = MPF_EVIDENCE_STREAM;
@@ -539,7 +553,7 @@ class Finder {
             " runs at the line ends: the picture was packed as one stream (runs crossed the line end in " +
             std::to_string(c.lines.linesCrossing) + " of 720 lines)");
         noteMacBinaryType();
-        finishPresented(c.stream.whole ? c.stream.end : count_);
+        finishPresented(c.stream().whole ? c.stream().end : count_);
     }
 
     void noteMacBinaryType() {
@@ -646,8 +660,8 @@ class Finder {
         bool few = uint64_t{crossing} * 10 < uint64_t{read} * kDamagedMostTenths;
         uint32_t named = few ? 0 : namedDamage(stored);
         // A one-stream picture cut short: a packer's signs, and no end yet.
-        bool cutStream = !few && !stored.stream.whole && stored.stream.runs >= kCutEvidenceLines &&
-                         stored.stream.packerLike() && headerShape(stored.header);
+        bool cutStream = !few && !stored.stream().whole && stored.stream().runs >= kCutEvidenceLines &&
+                         stored.stream().packerLike() && headerShape(stored.header);
         if (crossing > 0 && !few && named == 0 && !cutStream) {
             why_ = MPF_WHY_NOT_MACPAINT;
             return refuse(stored);

@@ -1057,7 +1057,9 @@ EOF
   expect_rc 4 "--check-resume on a container, a difference"
   expect_in "$err" "pic.as: Pic: resume check: NOT identical" "--check-resume on a container, a difference"
 
-  if [ -z "$runner" ]; then
+  # A sanitized build reserves its shadow memory beyond any such limit, so
+  # the limits are tried on the plain builds alone.
+  if [ -z "$runner" ] && [ -z "${ASAN_OPTIONS:-}${TSAN_OPTIONS:-}" ]; then
     # Under a limit of 64 MiB of address space the noise is refused all the
     # same, and an allocation that fails is a message, never an abort.
     (cd "$work" && ulimit -v 65536 && "$exe" -o out.png - <noise64.bin) 2>"$work/stderr.raw"
