@@ -148,6 +148,14 @@ std::string defaultFolder(const std::string &path) {
     return stem.u8string();
 }
 
+// A stream has no folder of its own: its pictures go into the current
+// folder, under "stdin-pictures" for standard input and "NAME-pictures" for
+// the pipe NAME (a process substitution's /dev/fd/63 gives "63-pictures").
+std::string streamFolder(const std::string &name) {
+    const std::string last = fs::u8path(name).filename().u8string();
+    return (name == "-" || last.empty() ? std::string("stdin") : last) + "-pictures";
+}
+
 // What an entry is: a picture by its type, one by its content, or neither.
 enum class Kind { NotPicture, ByType, ByContent };
 
@@ -197,6 +205,7 @@ bool convertEntry(const Module &module, const MpfEntry &entry, const MpfFound *f
 ContainerResult runContainer(const Module &module, const std::string &path,
                              const ContainerSettings &settings) {
     std::string error;
+    const std::string &shown = settings.name.empty() ? path : settings.name;
     if (!os::isFile(path))
         return ContainerResult::NotAContainer; // the file path says why it cannot be read
     /* Mapped where the system can; read whole where it cannot (then the
@@ -212,7 +221,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         container.reset(mpfOpenContainer(bytes.data(), bytes.size()));
     }
     if (!container) {
-        (void)fprintf(stderr, "mpconvert: %s: out of memory\n", path.c_str());
+        (void)fprintf(stderr, "mpconvert: %s: out of memory\n", escapedName(shown).c_str());
         return ContainerResult::Failed;
     }
     std::vector<uint8_t> beside;
@@ -230,7 +239,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
                 stderr,
                 "mpconvert: %s: is an AppleDouble header, whose data fork is the file beside it (NAME "
                 "for ._NAME), which is not there\n",
-                escapedName(path).c_str());
+                escapedName(shown).c_str());
             return ContainerResult::Failed;
         }
         if (readWhole(path, headerBytes, error)) {
@@ -245,7 +254,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
                                                    beside.size(), name.substr(2).c_str()));
         }
         if (!container) {
-            (void)fprintf(stderr, "mpconvert: %s: out of memory\n", path.c_str());
+            (void)fprintf(stderr, "mpconvert: %s: out of memory\n", escapedName(shown).c_str());
             return ContainerResult::Failed;
         }
     }
@@ -257,7 +266,8 @@ ContainerResult runContainer(const Module &module, const std::string &path,
     if (planning != nullptr) {
         planning->input = path;
         if (settings.outputFolder.empty()) {
-            const fs::path own = fs::u8path(defaultFolder(path));
+            const fs::path own =
+                fs::u8path(settings.name.empty() ? defaultFolder(path) : streamFolder(settings.name));
             planning->top = own.parent_path().u8string();
             planning->prefix = own.filename().u8string() + "/";
             planning->ownFolder = true;
@@ -268,12 +278,12 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             return ContainerResult::Done; // the conversion says why nothing is planned
     }
     for (uint32_t i = 0; planning == nullptr && i < mpfContainerMessageCount(c); ++i)
-        (void)fprintf(stderr, "mpconvert: %s: %s\n", escapedName(path).c_str(),
+        (void)fprintf(stderr, "mpconvert: %s: %s\n", escapedName(shown).c_str(),
                       escapedName(mpfContainerMessage(c, i)).c_str());
     if (!settings.output.empty() && !settings.list) {
         (void)fprintf(stderr,
                       "mpconvert: %s: is %s, which holds files, not one picture: give -d DIR, not -o\n",
-                      escapedName(path).c_str(), kind.c_str());
+                      escapedName(shown).c_str(), kind.c_str());
         return ContainerResult::Failed;
     }
 
@@ -282,7 +292,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             return ContainerResult::Done;
         /* The messages above said why (an archive refused, nothing readable). */
         (void)fprintf(stderr, "mpconvert: %s: is %s, with no file that could be read\n",
-                      escapedName(path).c_str(), kind.c_str());
+                      escapedName(shown).c_str(), kind.c_str());
         return ContainerResult::Failed;
     }
     const ContainerPlan unplanned;
@@ -301,7 +311,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         if (!examination && planning != nullptr)
             continue;
         if (!examination) {
-            (void)fprintf(stderr, "mpconvert: %s: %s: out of memory\n", escapedName(path).c_str(),
+            (void)fprintf(stderr, "mpconvert: %s: %s: out of memory\n", escapedName(shown).c_str(),
                           escapedName(entry.path).c_str());
             ++totals.failed;
             continue;
@@ -338,7 +348,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
                 stderr,
                 "mpconvert: %s: %s: a picture by its type, but its data is not all in the container "
                 "(see above); lost\n",
-                escapedName(path).c_str(), escapedName(entry.path).c_str());
+                escapedName(shown).c_str(), escapedName(entry.path).c_str());
             ++totals.failed;
             continue;
         }
@@ -350,7 +360,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             (void)fprintf(stderr,
                           "mpconvert: %s: %s: of type PNTG, but its data fork is %s; "
                           "not converted (--force converts it anyway)\n",
-                          escapedName(path).c_str(), escapedName(entry.path).c_str(),
+                          escapedName(shown).c_str(), escapedName(entry.path).c_str(),
                           escapedName(mpfDescribe(examination.get())).c_str());
             ++totals.refused;
             continue;
@@ -360,7 +370,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         if (nextPlanned >= plan.relatives.size() || plan.relatives[nextPlanned] != safe) {
             (void)fprintf(stderr,
                           "mpconvert: %s: %s: the container changed while it was converted; not converted\n",
-                          escapedName(path).c_str(), escapedName(entry.path).c_str());
+                          escapedName(shown).c_str(), escapedName(entry.path).c_str());
             ++totals.failed;
             continue;
         }
@@ -384,11 +394,11 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             convertEntry(module, entry, found, settings, out, error, resumeReport, resumeDiffers);
         /* A difference is the picture's error, said below. */
         if (!resumeReport.empty() && !resumeDiffers)
-            (void)printf("%s: %s: %s\n", escapedName(path).c_str(), escapedName(entry.path).c_str(),
+            (void)printf("%s: %s: %s\n", escapedName(shown).c_str(), escapedName(entry.path).c_str(),
                          resumeReport.c_str());
         totals.resumeDiffers += resumeDiffers ? 1 : 0;
         if (!made) {
-            (void)fprintf(stderr, "mpconvert: %s: %s: %s\n", escapedName(path).c_str(),
+            (void)fprintf(stderr, "mpconvert: %s: %s: %s\n", escapedName(shown).c_str(),
                           escapedName(entry.path).c_str(), error.c_str());
             ++totals.failed;
             continue;
@@ -397,7 +407,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         if (note[0] != '\0')
             line += std::string(" (") + note + ")";
         for (uint32_t w = 0; w < (settings.quiet ? 0 : mpfWarningCount(found)); ++w)
-            (void)fprintf(stderr, "mpconvert: %s: %s: warning: %s\n", escapedName(path).c_str(),
+            (void)fprintf(stderr, "mpconvert: %s: %s: warning: %s\n", escapedName(shown).c_str(),
                           escapedName(entry.path).c_str(), mpfWarning(found, w));
         if (answer.answer != MPF_ANSWER_PICTURE || answer.quality == MPF_QUALITY_DAMAGED)
             ++totals.damaged;
@@ -412,18 +422,18 @@ ContainerResult runContainer(const Module &module, const std::string &path,
     if (leftOut != 0)
         (void)fprintf(stderr,
                       "mpconvert: %s: not read whole: %" PRIu64 " left out at the limits named above\n",
-                      escapedName(path).c_str(), leftOut);
+                      escapedName(shown).c_str(), leftOut);
     if (settings.list)
         return leftOut == 0 ? ContainerResult::Done : ContainerResult::Failed;
     const uint32_t pictures = totals.converted + totals.failed + totals.refused;
     if (settings.verbose) {
         (void)fprintf(stderr, "mpconvert: %s (%s): %" PRIu32 " of %" PRIu32 " pictures converted into %s",
-                      escapedName(path).c_str(), kind.c_str(), totals.converted, pictures, folder.c_str());
+                      escapedName(shown).c_str(), kind.c_str(), totals.converted, pictures, folder.c_str());
         (void)fprintf(stderr, "; %" PRIu32 " other files, %" PRIu32 " failed, %" PRIu32 " refused\n",
                       totals.notPictures, totals.failed, totals.refused);
     }
     if (pictures == 0) {
-        (void)fprintf(stderr, "mpconvert: %s: holds no MacPaint picture\n", escapedName(path).c_str());
+        (void)fprintf(stderr, "mpconvert: %s: holds no MacPaint picture\n", escapedName(shown).c_str());
         return ContainerResult::Failed;
     }
     if (totals.resumeDiffers != 0)

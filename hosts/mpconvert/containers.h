@@ -26,6 +26,7 @@ struct ContainerSettings {
     std::mutex *stdoutLock = nullptr;    // the lock of standard output, which --trace writes to
     bool verbose = false;                // -v: the closing count of each container
     bool quiet = false;                  // -q: errors only, no warnings
+    std::string name; // a spooled stream's own name ("-" or the pipe's), shown for the file `path`
 };
 
 enum class ContainerResult {

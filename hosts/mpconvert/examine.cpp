@@ -14,14 +14,14 @@ namespace {
 bool readInputBytes(const std::string &name, const Streams &streams, std::vector<uint8_t> &bytes,
                     uint64_t &fileBytes, bool &streamMore, std::string &error) {
     auto stream = streams.find(name);
-    if (stream != streams.end()) {
+    if (stream != streams.end() && stream->second.spooled.empty()) {
         fileBytes = stream->second.bytes.size();
         streamMore = stream->second.more;
         bytes = stream->second.bytes;
         return true;
     }
     Input input;
-    if (!input.openFile(name, error))
+    if (!input.openFile(stream != streams.end() ? stream->second.spooled : name, error))
         return false;
     fileBytes = input.bytes();
     bytes.resize(static_cast<size_t>(std::min<uint64_t>(input.bytes(), kInputMostBytes)));

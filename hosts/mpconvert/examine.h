@@ -28,10 +28,16 @@ constexpr uint64_t kInputMostBytes = uint64_t{16} << 20;
 // resource fork, is far smaller, and so noise is refused after 1 MiB.
 constexpr size_t kStreamMostBytes = size_t{1} << 20;
 
-// What a stream held: its first bytes, and whether more followed.
+// A container on a stream is spooled to a temporary file, up to this much,
+// and converted from there as a container file is.
+constexpr uint64_t kStreamSpoolMostBytes = uint64_t{256} << 20;
+
+// What a stream held: its first bytes, and whether more followed; or, for a
+// container, the temporary file that holds all of it.
 struct StreamBytes {
     std::vector<uint8_t> bytes;
     bool more = false;
+    std::string spooled;
 };
 using Streams = std::map<std::string, StreamBytes>;
 

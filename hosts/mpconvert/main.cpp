@@ -260,6 +260,25 @@ int checkStandardOutput(int status) {
     return status == kExitConverted ? kExitInputFailed : status;
 }
 
+// Whether a stream's first bytes show a container, which is then spooled.
+// They are examined as though they were all: a container's first MiB is
+// still a container, cut short, where the examination of arriving bytes
+// waits for the rest.
+bool holdsContainer(const std::vector<uint8_t> &bytes, bool) {
+    std::unique_ptr<MpfExamination, ExaminationEnd> examination(mpfExamine(bytes.data(), bytes.size(), 0));
+    return examination && mpfAnswerOf(examination.get())->answer == MPF_ANSWER_CONTAINER;
+}
+
+// The streams' temporary files, removed however the run ends.
+struct SpoolsRemoved {
+    Streams &streams;
+    ~SpoolsRemoved() {
+        for (const auto &stream : streams)
+            if (!stream.second.spooled.empty())
+                os::removeSpool(stream.second.spooled);
+    }
+};
+
 int run(int argc, char **argv) {
     os::guardTemporaries();
     std::vector<std::string> args = os::utf8Arguments(argc, argv);
@@ -305,9 +324,13 @@ int run(int argc, char **argv) {
     }
 
     // The module reads through a file object that can be positioned, so a
-    // stream's first bytes are kept; none of them is a container, which needs
-    // all its bytes at hand.
+    // stream's first bytes are kept; a container, which needs all its bytes
+    // at hand, is spooled whole to a temporary file.
     Streams streams;
+    SpoolsRemoved spoolsRemoved{streams};
+    os::StreamSpool spool;
+    spool.wanted = holdsContainer;
+    spool.mostBytes = kStreamSpoolMostBytes;
     int streamStatus = kExitConverted;
     size_t streamsFailed = 0;
     std::vector<std::string> readable;
@@ -317,12 +340,20 @@ int run(int argc, char **argv) {
             continue;
         }
         StreamBytes &stream = streams[input];
-        if (!os::readStream(input, kStreamMostBytes, stream.bytes, stream.more, error)) {
+        spool.path.clear();
+        bool read = os::readStream(input, kStreamMostBytes, stream.bytes, stream.more, error, &spool);
+        stream.spooled = spool.path;
+        if (!read) {
             (void)fprintf(stderr, "mpconvert: %s: cannot read %s: %s\n", escapedName(input).c_str(),
                           input == kStandardStream ? "standard input" : "the pipe", error.c_str());
             streamStatus = kExitInputFailed;
             streamsFailed++;
             continue;
+        }
+        if (input == kStandardStream && stream.spooled.empty() && !options.info && !options.list &&
+            options.output.empty()) {
+            error = "a picture from standard input needs -o FILE, or -o - for standard output";
+            return usageError();
         }
         readable.push_back(input);
     }
@@ -349,26 +380,32 @@ int run(int argc, char **argv) {
         settings.quiet = options.verbosity == Verbosity::Quiet;
         std::vector<std::string> files;
         std::vector<ContainerPlan> plans;
+        std::vector<std::string> names; // each plan's input as named, for a spooled stream
         // Every output settled before any is written: containers told from
         // files, and no two pictures of the run into one file.
         for (const std::string &input : options.inputs) {
             ContainerPlan plan;
             plan.input = input;
             settings.planning = &plan;
-            // A stream is never a container: that needs all its bytes at hand.
+            // A stream is a container only when spooled: that needs all its bytes at hand.
             ContainerResult result = ContainerResult::NotAContainer;
+            auto stream = streams.find(input);
+            const std::string path = stream == streams.end() ? input : stream->second.spooled;
+            settings.name = stream == streams.end() ? "" : input;
             try {
-                if (streams.count(input) == 0)
-                    result = runContainer(module, input, settings);
+                if (!path.empty())
+                    result = runContainer(module, path, settings);
             } catch (const std::bad_alloc &) {
                 (void)fprintf(stderr, "mpconvert: %s: out of memory\n", escapedName(input).c_str());
                 containerStatus = kExitInputFailed;
                 continue;
             }
-            if (result == ContainerResult::NotAContainer)
+            if (result == ContainerResult::NotAContainer) {
                 files.push_back(input);
-            else
+            } else {
                 plans.push_back(std::move(plan));
+                names.push_back(settings.name);
+            }
         }
         settings.planning = nullptr;
         if (!options.list) {
@@ -381,13 +418,16 @@ int run(int argc, char **argv) {
                 return kExitUsage;
             }
         }
-        for (const ContainerPlan &plan : plans) {
+        for (size_t p = 0; p < plans.size(); p++) {
+            const ContainerPlan &plan = plans[p];
             settings.plan = &plan;
+            settings.name = names[p];
             ContainerResult result = ContainerResult::Failed;
             try {
                 result = runContainer(module, plan.input, settings);
             } catch (const std::bad_alloc &) {
-                (void)fprintf(stderr, "mpconvert: %s: out of memory\n", escapedName(plan.input).c_str());
+                (void)fprintf(stderr, "mpconvert: %s: out of memory\n",
+                              escapedName(names[p].empty() ? plan.input : names[p]).c_str());
             }
             if (result == ContainerResult::ResumeDiffers)
                 resumeStatus = kExitResumeDiffers;

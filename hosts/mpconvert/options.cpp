@@ -58,8 +58,10 @@ const char kUsage[] = "Usage: mpconvert [OPTION]... FILE...\n"
                       "\n"
                       "Standard input, a named pipe or a process substitution is read as a stream, up\n"
                       "to its first 1 MiB (a MacPaint file, even in MacBinary, is far smaller); a\n"
-                      "container is read only from a regular file. A file named twice is converted\n"
-                      "once. Nothing is said on standard error when every file converts cleanly.\n"
+                      "container on a stream is spooled to a temporary file, up to 256 MiB, and its\n"
+                      "pictures go into -d DIR or ./stdin-pictures (NAME-pictures for a pipe NAME).\n"
+                      "A file named twice is converted once. Nothing is said on standard error when\n"
+                      "every file converts cleanly.\n"
                       "\n"
                       "Exit status: 0 every picture written whole and right (or reported), 1 a file\n"
                       "failed or was refused (an empty file too) or standard output failed, 2 wrong\n"
@@ -278,8 +280,8 @@ bool checkOptions(const Options &options, std::string &error) {
     }
     if (fromStandardInput == 1 && options.inputsFrom == kStandardStream)
         return fail(error, "standard input cannot hold both the list of inputs and a picture");
-    if (fromStandardInput == 1 && !options.info && options.output.empty())
-        return fail(error, "a picture from standard input needs -o FILE, or -o - for standard output");
+    // Whether standard input without -o is a picture, which needs one, or a
+    // container, which does not, is known once its first bytes are read.
     if (options.output == kStandardStream && options.trace)
         return fail(error, "--trace and -o - would both write to standard output");
     if (options.output == kStandardStream && os::stdoutIsTerminal())

@@ -75,8 +75,18 @@ constexpr int kStreamWaitSeconds = 10;
 // kStreamWaitSeconds is an error, and a writer that is there (a process
 // substitution's) is waited for as long as it takes. False, with a message,
 // on an error.
+// With `spool`, a stream whose first bytes `spool->wanted` accepts is read
+// on to its end into a temporary file (whose path it sets), up to
+// `spool->mostBytes`: past that it is an error, and nothing is left behind.
+struct StreamSpool {
+    bool (*wanted)(const std::vector<uint8_t> &firstBytes, bool more) = nullptr;
+    uint64_t mostBytes = 0;
+    std::string path; // set: the whole stream is there, until removeSpool
+};
 bool readStream(const std::string &path, size_t mostBytes, std::vector<uint8_t> &bytes, bool &more,
-                std::string &error);
+                std::string &error, StreamSpool *spool = nullptr);
+// Removes a spooled stream's temporary file (it is removed on a fatal signal too).
+void removeSpool(const std::string &path);
 // Whether the output `path` is standard output under another name
 // (/dev/stdout, /dev/fd/1, or a pipe or device that fd 1 is): such a path is
 // written through standard output, as -o - is.

@@ -467,8 +467,87 @@ bool isStream(const std::string &path) {
            (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
 
+namespace {
+
+// The rest of the stream `fd`, after `first` and `tail`, into a new
+// temporary in the temporary folder, guarded as the outputs' temporaries are.
+bool spoolRest(int fd, const std::vector<uint8_t> &first, const std::vector<uint8_t> &tail,
+               StreamSpool &spool, std::string &error) {
+    const char *tmp = ::getenv("TMPDIR");
+    std::string folderName = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+    int folder = ::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return fail(error, "cannot open the temporary folder " + folderName + ": " + errnoText(errno));
+    int out = -1;
+    std::string name;
+    {
+        std::lock_guard<std::mutex> lock(temporariesLock);
+        for (int tries = 0; out < 0 && tries < 64; tries++) {
+            name = temporaryName();
+            out = ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (out >= 0)
+                temporaries.push_back(Temporary{folder, name});
+            else if (errno != EEXIST)
+                break;
+        }
+    }
+    if (out < 0) {
+        error = "cannot make a temporary file in " + folderName + ": " + errnoText(errno);
+        ::close(folder);
+        return false;
+    }
+    spool.path = folderName + "/" + name;
+    uint64_t total = first.size() + tail.size();
+    bool ok = total <= spool.mostBytes && writeAll(out, first.data(), first.size()) &&
+              writeAll(out, tail.data(), tail.size());
+    uint8_t chunk[65536];
+    while (ok && total <= spool.mostBytes) {
+        ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = errnoText(errno);
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        total += static_cast<uint64_t>(got);
+        ok = total <= spool.mostBytes && writeAll(out, chunk, static_cast<size_t>(got));
+        if (!ok && total <= spool.mostBytes)
+            error = "cannot write the temporary file: " + errnoText(errno);
+    }
+    if (::close(out) != 0 && ok) {
+        error = "cannot write the temporary file: " + errnoText(errno);
+        ok = false;
+    }
+    if (total > spool.mostBytes)
+        error = "a container on a stream is spooled up to " + std::to_string(spool.mostBytes >> 20) +
+                " MiB, and this one is larger (give it as a file)";
+    if (!ok) {
+        removeSpool(spool.path);
+        spool.path.clear();
+    }
+    return ok;
+}
+
+} // namespace
+
+void removeSpool(const std::string &path) {
+    std::lock_guard<std::mutex> lock(temporariesLock);
+    for (auto t = temporaries.begin(); t != temporaries.end(); ++t) {
+        std::string name = nameOf(path);
+        if (t->name == name && path.size() > name.size()) {
+            ::unlinkat(t->folder, t->name.c_str(), 0);
+            ::close(t->folder);
+            temporaries.erase(t);
+            return;
+        }
+    }
+}
+
 bool readStream(const std::string &path, size_t mostBytes, std::vector<uint8_t> &bytes, bool &more,
-                std::string &error) {
+                std::string &error, StreamSpool *spool) {
     bytes.clear();
     more = false;
     int fd = 0;
@@ -487,6 +566,7 @@ bool readStream(const std::string &path, size_t mostBytes, std::vector<uint8_t> 
         }
     }
     uint8_t chunk[65536];
+    std::vector<uint8_t> tail; // what was read past mostBytes
     bool ok = true;
     // A named pipe is read without blocking until it shows a writer: bytes,
     // or "none yet" from a writer that holds it open (a process
@@ -538,9 +618,12 @@ bool readStream(const std::string &path, size_t mostBytes, std::vector<uint8_t> 
         bytes.insert(bytes.end(), chunk, chunk + kept);
         if (kept < static_cast<size_t>(got)) {
             more = true; // the rest is left unread
+            tail.assign(chunk + kept, chunk + got);
             break;
         }
     }
+    if (ok && spool != nullptr && spool->wanted != nullptr && spool->wanted(bytes, more))
+        ok = spoolRest(fd, bytes, tail, *spool, error);
     if (fd != 0)
         ::close(fd);
     return ok;

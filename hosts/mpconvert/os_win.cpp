@@ -438,8 +438,12 @@ bool isStream(const std::string &) {
     return false;
 }
 
+void removeSpool(const std::string &path) {
+    (void)DeleteFileW(wide(path).c_str());
+}
+
 bool readStream(const std::string &path, size_t mostBytes, std::vector<uint8_t> &bytes, bool &more,
-                std::string &error) {
+                std::string &error, StreamSpool *spool) {
     bytes.clear();
     more = false;
     if (path != "-") {
@@ -448,20 +452,51 @@ bool readStream(const std::string &path, size_t mostBytes, std::vector<uint8_t> 
     }
     _setmode(_fileno(stdin), _O_BINARY);
     uint8_t chunk[65536];
+    std::vector<uint8_t> tail;
     size_t got;
     while ((got = fread(chunk, 1, (std::min)(sizeof chunk, mostBytes + 1 - bytes.size()), stdin)) > 0) {
         size_t kept = (std::min)(got, mostBytes - bytes.size());
         bytes.insert(bytes.end(), chunk, chunk + kept);
         if (kept < got) {
             more = true;
-            return true;
+            tail.assign(chunk + kept, chunk + got);
+            break;
         }
     }
     if (ferror(stdin)) {
         error = "read error";
         return false;
     }
-    return true;
+    if (spool == nullptr || spool->wanted == nullptr || !spool->wanted(bytes, more))
+        return true;
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"mpc", 0, name) == 0) {
+        error = "cannot make a temporary file: " + lastErrorText();
+        return false;
+    }
+    spool->path = utf8(name);
+    FILE *out = _wfopen(name, L"wb");
+    uint64_t total = bytes.size() + tail.size();
+    bool ok = out != nullptr && total <= spool->mostBytes &&
+              fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() &&
+              fwrite(tail.data(), 1, tail.size(), out) == tail.size();
+    while (ok && (got = fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+        total += got;
+        ok = total <= spool->mostBytes && fwrite(chunk, 1, got, out) == got;
+    }
+    ok = ok && !ferror(stdin);
+    if (out != nullptr && fclose(out) != 0)
+        ok = false;
+    if (!ok) {
+        error = total > spool->mostBytes
+                    ? "a container on a stream is spooled up to " + std::to_string(spool->mostBytes >> 20) +
+                          " MiB, and this one is larger (give it as a file)"
+                    : std::string("cannot spool the stream to a temporary file");
+        removeSpool(spool->path);
+        spool->path.clear();
+    }
+    return ok;
 }
 
 // CON and the like are devices that writeOutput writes through already.

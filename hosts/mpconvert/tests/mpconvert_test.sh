@@ -1013,12 +1013,35 @@ EOF
   [ -e "$work/out.png" ] && fail "64 MiB of noise on standard input: a picture was written"
   run_with_input "$work/noise64.bin" --info -
   expect_in "$out" "examined-bytes: the first 1048576 of a longer stream" "--info of 64 MiB on standard input"
-  # A container (an AppleSingle file of one picture) on a stream is refused,
-  # with a word on what to do.
+  # A container (an AppleSingle file of one picture) on standard input is
+  # spooled and converted as the file is: into -d DIR, or without it into
+  # stdin-pictures; --list and --info say what they say of the file. -o,
+  # which a container cannot take, is refused as for the file.
   python3 "$odd_files" applesingle "$work/noise.mac" "$work/pic.as"
+  mkdir -p "$work/spool" "$work/from-stdin"
+  rm -rf "$work/stdin-pictures"
+  for args in "-f pbm -d from-stdin -" "-f pbm -"; do
+    TMPDIR=$work/spool run_with_input "$work/pic.as" $args
+    expect_rc 0 "a container on standard input ($args)"
+  done
+  same_raster "$work/from-stdin/Pic.pbm" "$work/noise.pbm" "a container on standard input, -d"
+  same_raster "$work/stdin-pictures/Pic.pbm" "$work/noise.pbm" "a container on standard input, no -d"
+  run --list pic.as
+  listed=$out
+  run_with_input "$work/pic.as" --list -
+  expect_rc 0 "--list of a container on standard input"
+  [ "$out" = "$listed" ] || fail "--list of a container on standard input: '$out', want '$listed'"
+  run --info pic.as
+  informed=$(sed 1d <<<"$out")
+  run_with_input "$work/pic.as" --info -
+  [ "$(sed 1d <<<"$out")" = "$informed" ] || fail "--info of a container on standard input: $out"
   run_with_input "$work/pic.as" - -o out.png
-  expect_rc 1 "a container on standard input"
-  expect_in "$err" "give it as a file" "a container on standard input"
+  expect_rc 1 "a container on standard input with -o"
+  expect_in "$err" "-: is an AppleSingle file, which holds files, not one picture: give -d DIR, not -o" \
+    "a container on standard input with -o"
+  # (Under wine the temporary folder is Windows's, and TMPDIR holds wine's own.)
+  [ -n "$runner" ] || [ -z "$(ls -A "$work/spool")" ] ||
+    fail "a container on standard input: left in TMPDIR: $(ls -A "$work/spool")"
   # A regular file in the way of a container's folder is named as such.
   : >"$work/pic"
   run pic.as
@@ -1058,6 +1081,27 @@ EOF
     rc=$? err=$(cat "$work/stderr.raw")
     expect_rc 0 "a process substitution"
     same_raster "$work/subst.pbm" "$work/noise.pbm" "a process substitution"
+    # A container from a pipe and from a process substitution, which names
+    # its folder after the pipe; one past the spool's 256 MiB fails, its
+    # temporary file gone.
+    rm -rf "$work/from-pipe" "$work"/[0-9]*-pictures
+    mkdir -p "$work/from-pipe"
+    (cd "$work" && cat pic.as | TMPDIR=$work/spool "$exe" -f pbm -d from-pipe -) 2>"$work/stderr.raw"
+    rc=$? err=$(cat "$work/stderr.raw")
+    expect_rc 0 "a container through a pipe"
+    same_raster "$work/from-pipe/Pic.pbm" "$work/noise.pbm" "a container through a pipe"
+    (cd "$work" && TMPDIR=$work/spool "$exe" -f pbm <(cat pic.as)) >"$work/stdout.raw" 2>"$work/stderr.raw"
+    rc=$? err=$(cat "$work/stderr.raw") out=$(cat "$work/stdout.raw")
+    expect_rc 0 "a container in a process substitution"
+    made=$(sed -n 's/^Pic -> \([0-9]*-pictures\)\/Pic.pbm.*/\1/p' <<<"$out")
+    [ -n "$made" ] && same_raster "$work/$made/Pic.pbm" "$work/noise.pbm" "a container in a process substitution" ||
+      fail "a container in a process substitution: $out"
+    (cd "$work" && { cat pic.as; head -c 270000000 /dev/zero; } | TMPDIR=$work/spool "$exe" -d from-pipe -) \
+      2>"$work/stderr.raw"
+    rc=$? err=$(cat "$work/stderr.raw")
+    expect_rc 1 "a container on a stream past 256 MiB"
+    expect_in "$err" "spooled up to 256 MiB, and this one is larger" "a container on a stream past 256 MiB"
+    [ -z "$(ls -A "$work/spool")" ] || fail "a container on a stream: left in TMPDIR: $(ls -A "$work/spool")"
     # Its writer is there from the start: a slow one is waited for.
     (cd "$work" && "$exe" -f pbm -o slow.pbm <(sleep 1 && cat noise.mac)) 2>"$work/stderr.raw"
     rc=$? err=$(cat "$work/stderr.raw")
