@@ -323,8 +323,8 @@ ContainerResult runContainer(const Module &module, const std::string &path,
                               : k == Kind::ByContent ? "picture by content"
                                                      : "no";
         if (settings.list) {
-            (void)printf("%s\t%s\t%s\t%" PRIu64 "\t%s\n", shown.c_str(),
-                         code(entry.type).c_str(), code(entry.creator).c_str(), entry.dataForkBytes, picture);
+            (void)printf("%s\t%s\t%s\t%" PRIu64 "\t%s\n", shown.c_str(), code(entry.type).c_str(),
+                         code(entry.creator).c_str(), entry.dataForkBytes, picture);
             continue;
         }
         if (planning != nullptr) {
@@ -385,12 +385,11 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             convertEntry(module, shown, found, settings, out, error, resumeReport, resumeDiffers);
         /* A difference is the picture's error, said below. */
         if (!resumeReport.empty() && !resumeDiffers)
-            (void)printf("%s: %s: %s\n", escapedName(path).c_str(), shown.c_str(),
-                         resumeReport.c_str());
+            (void)printf("%s: %s: %s\n", escapedName(path).c_str(), shown.c_str(), resumeReport.c_str());
         totals.resumeDiffers += resumeDiffers ? 1 : 0;
         if (!made) {
-            (void)fprintf(stderr, "mpconvert: %s: %s: %s\n", escapedName(path).c_str(),
-                          shown.c_str(), error.c_str());
+            (void)fprintf(stderr, "mpconvert: %s: %s: %s\n", escapedName(path).c_str(), shown.c_str(),
+                          error.c_str());
             ++totals.failed;
             continue;
         }
