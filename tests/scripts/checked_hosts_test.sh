@@ -43,7 +43,7 @@ for picture in "$@"; do
   name=$(basename "$picture" .mac)
   for module in release checked; do
     heard_run /dev/null "$work/$name.$module.said" "$work/$name.$module.err" "$runner" \
-      "$bin/mpconvert$exe" --module "${!module}" -f pbm -o "$work/$name.$module.mpconvert.pbm" "$picture"
+      "$bin/mpconvert$exe" -v --module "${!module}" -f pbm -o "$work/$name.$module.mpconvert.pbm" "$picture"
     echo $? >"$work/$name.$module.status"
     heard_run /dev/null "$work/$name.$module.example.said" "$work/$name.$module.example.err" "$runner" \
       "$bin/host_example$exe" "$picture" 360 "$work/$name.$module.example.pbm" "${!module}"

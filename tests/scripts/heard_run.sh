@@ -5,8 +5,10 @@
 # heard_run IN OUT ERR RUNNER PROGRAM [ARG...]
 #   Runs RUNNER PROGRAM ARG... with standard input from the file IN and its
 #   output into the files OUT and ERR; returns its exit status. The programs
-#   run this way (mpconvert, and the example hosts as the CI steps call them)
-#   say something on every run, if only a closing line. Under wine, on a
+#   run this way (mpconvert with -v, and the example hosts as the CI steps
+#   call them) say something on every run, if only a closing line; a quiet
+#   mpconvert's clean run says nothing, and is made three times before its
+#   silence is taken as its own. Under wine, on a
 #   loaded machine, a start now and then ends with nothing said at all,
 #   before the program's own code runs; under a RUNNER such a run is made
 #   again, up to twice, and a note goes to standard error, which ctest

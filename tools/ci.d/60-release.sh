@@ -34,7 +34,7 @@ for preset in release-linux release-windows; do
   fi
   heard "${runner[*]}" "$bin/host_example$exe" tests/fixtures/text.mac 360 "$out/$preset-example.pbm"
   check "$preset host_example" "$out/$preset-example.pbm" tests/fixtures/text.pbm
-  heard "${runner[*]}" "$bin/mpconvert$exe" -f pbm -o "$out/$preset-mpconvert.pbm" tests/fixtures/sparse.mac
+  heard "${runner[*]}" "$bin/mpconvert$exe" -v -f pbm -o "$out/$preset-mpconvert.pbm" tests/fixtures/sparse.mac
   check "$preset mpconvert" "$out/$preset-mpconvert.pbm" tests/fixtures/sparse.pbm
 done
 exit $failed

@@ -285,11 +285,11 @@ for system in linux-x86_64 win64; do
   echo "$finder exports $(wc -l <<<"$exports") mpf* functions"
 
   # The package's own mpconvert, finding the module and the stand-ins in it.
-  heard "${runner[*]}" "$root/${files[0]}" -f pbm -o "$work/$system.pbm" tests/fixtures/ramp.mac
+  heard "${runner[*]}" "$root/${files[0]}" -v -f pbm -o "$work/$system.pbm" tests/fixtures/ramp.mac
   cmp -s "$work/$system.pbm" tests/fixtures/ramp.pbm && echo "packaged mpconvert: exact" ||
     fail "$archive: its mpconvert's PBM differs from tests/fixtures/ramp.pbm"
   # The package's own picture, against netpbm's reader.
-  heard "${runner[*]}" "$root/${files[0]}" -f pbm -o "$work/$system-sample.pbm" "$root/share/macpaint/sample.mac"
+  heard "${runner[*]}" "$root/${files[0]}" -v -f pbm -o "$work/$system-sample.pbm" "$root/share/macpaint/sample.mac"
   macptopbm "$root/share/macpaint/sample.mac" >"$work/sample-netpbm.pbm" 2>/dev/null
   cmp -s "$work/sample-netpbm.pbm" "$work/$system-sample.pbm" && echo "share/macpaint/sample.mac: exact against netpbm" ||
     fail "$archive: sample.mac converts otherwise than netpbm's macptopbm"

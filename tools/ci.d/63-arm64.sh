@@ -53,7 +53,7 @@ for mac in tests/fixtures/*.mac build/linux-arm64/bench/inputs/*.mac "$work/samp
   [ "$mac" = "$work/sample.mac" ] && pbm=$work/sample-netpbm.pbm
   [ -f "$pbm" ] || continue
   name=$(basename "$(dirname "$mac")")-$(basename "$mac" .mac)
-  heard cmake/qemu-run.sh "$root/bin/mpconvert" -f pbm -o "$work/$name.pbm" "$mac" ||
+  heard cmake/qemu-run.sh "$root/bin/mpconvert" -v -f pbm -o "$work/$name.pbm" "$mac" ||
     fail "packaged mpconvert under qemu: $mac"
   cmp -s "$work/$name.pbm" "$pbm" || fail "packaged mpconvert under qemu: $name.pbm differs from $pbm"
   converted=$((converted + 1))
