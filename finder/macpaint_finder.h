@@ -423,6 +423,17 @@ MPF_API const char *mpfContainerKind(const MpfContainer *container);
 MPF_API uint32_t mpfContainerKindCode(const MpfContainer *container);
 MPF_API uint32_t mpfEntryCount(const MpfContainer *container);
 MPF_API const MpfEntry *mpfEntryAt(const MpfContainer *container, uint32_t index);
+/* The entry's folders and name for display, as the volume stores them and
+ * escaped as the report escapes names and codes (printable ASCII as it is,
+ * a backslash doubled, any other byte as \xNN), with a '/' inside a name as
+ * \x2f and a '/' between components: one reversible line, where `path`
+ * loses what follows a NUL. "" past the last entry. */
+MPF_API const char *mpfEntryShownPath(const MpfContainer *container, uint32_t index);
+/* Component `component` of the entry (each folder, then the name) as the
+ * volume stores it, its length in `*bytes`: a NUL inside a Mac name is kept.
+ * Null (and 0) past the end. */
+MPF_API const char *mpfEntryComponentBytes(const MpfContainer *container, uint32_t index, uint32_t component,
+                                           uint32_t *bytes);
 
 /* Errors met while reading the container (a bad CRC, a B-tree node out of
  * range); what could be read is still there. */

@@ -205,6 +205,10 @@ void readCompactPro(Bytes bytes, Sink &sink);
 
 /* Names. */
 std::string macRomanToUtf8(const std::string &macRoman);
+/* A name as messages and hosts show it: printable ASCII as it is, a
+ * backslash doubled, any other byte and a '/' (which would read as a
+ * folder) as \xNN, so that every name shows one way and can be read back. */
+std::string escapedComponent(const std::string &stored);
 std::string pascalString(Bytes bytes, uint64_t offset, uint32_t maxLength);
 
 /* Safe relative paths for a set of entries' components (UTF-8), each file's

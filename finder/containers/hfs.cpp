@@ -319,7 +319,7 @@ void readHfs(Bytes bytes, Sink &sink) {
                 break;
             }
             if (!chain.insert(at).second) {
-                sink.message("folder " + std::to_string(at) + " (" + macRomanToUtf8(found->second.name) +
+                sink.message("folder " + std::to_string(at) + " (" + escapedComponent(found->second.name) +
                              ") is met again above itself: the loop of folders is cut there");
                 cut.insert(at);
                 break;
@@ -372,7 +372,7 @@ void readHfs(Bytes bytes, Sink &sink) {
         file.resourceForkBytes = be32(r + 36);
         std::string shown;
         for (const std::string &c : file.components)
-            shown += (shown.empty() ? "" : "/") + macRomanToUtf8(c);
+            shown += (shown.empty() ? "" : "/") + escapedComponent(c);
         const std::vector<Run> runs =
             forkRuns(v, id, 0, r + 74, dataBytes, shown, sink, file.problems, &owners);
         bool resourceProblems = false;

@@ -159,7 +159,7 @@ void readMfs(Bytes bytes, Sink &sink) {
             std::memcpy(file.creator, e + 6, 4);
             const uint32_t dataBytes = be32(e + 24);
             file.resourceForkBytes = be32(e + 34);
-            const std::string name = macRomanToUtf8(file.components[0]);
+            const std::string name = escapedComponent(file.components[0]);
             ++id;
             bool incomplete = false;
             if (dataBytes > 0) {

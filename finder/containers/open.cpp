@@ -141,7 +141,9 @@ uint64_t BlockOwners::claim(uint64_t first, uint64_t count, uint64_t id, bool &a
 /* One entry as the container keeps it; the public record points into it. */
 struct EntryData {
     std::vector<std::string> components; // UTF-8
+    std::vector<std::string> stored;     // the same names as the volume keeps them
     std::string path;
+    std::string shown;
     std::string where;
     FoundFile file;
     std::vector<const char *> componentPointers;
@@ -151,8 +153,9 @@ struct EntryData {
 /* Opens `bytes` if a reader takes them, adding its files (and those of the
  * containers inside them) to `out`; `kind` gets the chain of kinds through
  * a container that holds just one. */
-bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base, const std::string &outer,
-               Store &store, std::vector<EntryData> &out, std::string &kind) {
+bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base,
+               const std::vector<std::string> &storedBase, const std::string &outer, Store &store,
+               std::vector<EntryData> &out, std::string &kind) {
     const ContainerReader *reader = readerFor(bytes, depth);
     if (reader == nullptr)
         return false;
@@ -172,8 +175,11 @@ bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base
     for (size_t index = 0; index < files.size(); ++index) {
         FoundFile &file = files[index];
         std::vector<std::string> components = base;
-        for (const std::string &name : file.components)
+        std::vector<std::string> stored = storedBase;
+        for (const std::string &name : file.components) {
             components.push_back(macRomanToUtf8(name));
+            stored.push_back(name);
+        }
         /* A file that is itself a container gives its files in its place:
          * in a folder of its name, unless it is all its container held
          * (MacBinary around an image around a volume). */
@@ -182,9 +188,12 @@ bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base
             const size_t before = out.size();
             std::string innerKind;
             std::vector<std::string> nestedBase = components;
-            if (single && !file.components.empty())
+            std::vector<std::string> nestedStored = stored;
+            if (single && !file.components.empty()) {
                 nestedBase.pop_back();
-            if (openLevel(file.dataFork, depth + 1, nestedBase, where, store, out, innerKind)) {
+                nestedStored.pop_back();
+            }
+            if (openLevel(file.dataFork, depth + 1, nestedBase, nestedStored, where, store, out, innerKind)) {
                 if (single)
                     kind = innerKind;
                 if (out.size() > before || file.volume)
@@ -192,7 +201,7 @@ bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base
             }
         } else if (!self && file.dataFork.size > 0 && recogniseAny(file.dataFork, depth + 1)) {
             sink.message(
-                (file.components.empty() ? std::string("a file") : macRomanToUtf8(file.components.back())) +
+                (file.components.empty() ? std::string("a file") : escapedComponent(file.components.back())) +
                 ": not opened: containers are read " + std::to_string(kMaxDepth) +
                 " deep, and it is a container inside as many");
         }
@@ -209,7 +218,7 @@ bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base
          * deep would otherwise hold a gigabyte of names. */
         uint64_t nameBytes = where.size();
         for (const std::string &name : components)
-            nameBytes += 3 * name.size() + kNameOverheadBytes;
+            nameBytes += 8 * name.size() + kNameOverheadBytes;
         if (!sink.charge(nameBytes)) {
             if (store.namesLeftOut++ == 0)
                 sink.message("stopped keeping files: their names exceed what one input may use");
@@ -219,6 +228,7 @@ bool openLevel(Bytes bytes, uint32_t depth, const std::vector<std::string> &base
         ++store.entryCount;
         EntryData data;
         data.components = std::move(components);
+        data.stored = std::move(stored);
         data.where = where;
         data.file = std::move(file);
         out.push_back(std::move(data));
@@ -250,6 +260,12 @@ void publish(MpfContainer &c) {
             if (!data.path.empty())
                 data.path += '/';
             data.path += component;
+        }
+        data.shown.clear();
+        for (const std::string &component : data.stored) {
+            if (!data.shown.empty())
+                data.shown += '/';
+            data.shown += mpf::escapedComponent(component);
         }
         data.componentPointers.clear();
         for (const std::string &component : data.components)
@@ -294,7 +310,7 @@ MpfContainer *openContainer(const void *bytes, uint64_t count, const void *besid
             }
         }
         c->store = std::make_unique<mpf::Store>(count + besideCount);
-        mpf::openLevel(input, 0, {}, "", *c->store, c->entries, c->kind);
+        mpf::openLevel(input, 0, {}, {}, "", *c->store, c->entries, c->kind);
         if (beside != nullptr) {
             /* The header describes the file beside it: that file is the one
              * entry, with the header's name, type and creator. */
@@ -305,14 +321,16 @@ MpfContainer *openContainer(const void *bytes, uint64_t count, const void *besid
                 c->store->messages.push_back("the header file is no AppleDouble header of one file");
             } else {
                 c->entries[0].file.dataFork = besideBytes;
-                if (c->entries[0].components.empty() && besideName != nullptr && besideName[0] != '\0')
+                if (c->entries[0].components.empty() && besideName != nullptr && besideName[0] != '\0') {
                     c->entries[0].components.emplace_back(besideName);
+                    c->entries[0].stored.emplace_back(besideName);
+                }
                 /* The file beside may itself be a container (a disk image
                  * whose type and creator the header keeps): its files
                  * stand in its place, as inside any other container. */
                 std::vector<EntryData> inner;
                 std::string innerKind;
-                if (mpf::openLevel(besideBytes, 1, {}, "the file beside an AppleDouble header", *c->store,
+                if (mpf::openLevel(besideBytes, 1, {}, {}, "the file beside an AppleDouble header", *c->store,
                                    inner, innerKind)) {
                     c->entries = std::move(inner);
                     c->kind = innerKind;
@@ -381,6 +399,23 @@ MPF_API uint32_t mpfEntryCount(const MpfContainer *container) {
 
 MPF_API const MpfEntry *mpfEntryAt(const MpfContainer *container, uint32_t index) {
     return index < container->entries.size() ? &container->entries[index].entry : nullptr;
+}
+
+MPF_API const char *mpfEntryShownPath(const MpfContainer *container, uint32_t index) {
+    return index < container->entries.size() ? container->entries[index].shown.c_str() : "";
+}
+
+MPF_API const char *mpfEntryComponentBytes(const MpfContainer *container, uint32_t index, uint32_t component,
+                                           uint32_t *bytes) {
+    if (index >= container->entries.size() || component >= container->entries[index].stored.size()) {
+        if (bytes != nullptr)
+            *bytes = 0;
+        return nullptr;
+    }
+    const std::string &name = container->entries[index].stored[component];
+    if (bytes != nullptr)
+        *bytes = static_cast<uint32_t>(name.size());
+    return name.c_str();
 }
 
 MPF_API uint32_t mpfContainerMessageCount(const MpfContainer *container) {

@@ -134,9 +134,9 @@ bool readWhole(const std::string &path, std::vector<uint8_t> &bytes, std::string
     return true;
 }
 
-// A four-byte code as text, its bytes escaped as names are.
+// A four-byte code as text, all four bytes as stored, escaped as names are.
 std::string code(const char *four) {
-    return escapedName(std::string(four, strnlen(four, 4)));
+    return escapedMacText(std::string(four, 4));
 }
 
 // The folder beside the container, named after it: "disk.image" -> "disk".
@@ -174,17 +174,17 @@ struct Totals {
 };
 
 // Converts one picture entry to `out`; false, with the reason, when it fails.
-bool convertEntry(const Module &module, const MpfEntry &entry, const MpfFound *found,
+bool convertEntry(const Module &module, const std::string &shown, const MpfFound *found,
                   const ContainerSettings &settings, const OutputPlace &out, std::string &error,
                   std::string &resumeReport, bool &resumeDiffers) {
     uint64_t count = 0;
     const uint8_t *presented =
         mpfPresentedBytes(found, settings.asStored ? MPF_PRESENT_AS_STORED : MPF_PRESENT_AS_FOUND, &count);
     Input input;
-    input.openBuffer(entry.path, presented, count);
+    input.openBuffer(shown, presented, count);
     std::mutex unshared;
     Trace trace(settings.trace, settings.stdoutLock != nullptr ? settings.stdoutLock : &unshared,
-                "[" + escapedName(entry.path) + "] ");
+                "[" + shown + "] ");
     const DocumentOutcome outcome = convertDocument(module, input, settings.document, trace);
     resumeReport = outcome.resumeReport;
     resumeDiffers = outcome.resumeDiffers;
@@ -205,7 +205,7 @@ bool convertEntry(const Module &module, const MpfEntry &entry, const MpfFound *f
 ContainerResult runContainer(const Module &module, const std::string &path,
                              const ContainerSettings &settings) {
     std::string error;
-    const std::string &shown = settings.name.empty() ? path : settings.name;
+    const std::string &containerShown = settings.name.empty() ? path : settings.name;
     if (!os::isFile(path))
         return ContainerResult::NotAContainer; // the file path says why it cannot be read
     /* Mapped where the system can; read whole where it cannot (then the
@@ -221,7 +221,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         container.reset(mpfOpenContainer(bytes.data(), bytes.size()));
     }
     if (!container) {
-        (void)fprintf(stderr, "mpconvert: %s: out of memory\n", escapedName(shown).c_str());
+        (void)fprintf(stderr, "mpconvert: %s: out of memory\n", escapedName(containerShown).c_str());
         return ContainerResult::Failed;
     }
     std::vector<uint8_t> beside;
@@ -239,7 +239,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
                 stderr,
                 "mpconvert: %s: is an AppleDouble header, whose data fork is the file beside it (NAME "
                 "for ._NAME), which is not there\n",
-                escapedName(shown).c_str());
+                escapedName(containerShown).c_str());
             return ContainerResult::Failed;
         }
         if (readWhole(path, headerBytes, error)) {
@@ -254,7 +254,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
                                                    beside.size(), name.substr(2).c_str()));
         }
         if (!container) {
-            (void)fprintf(stderr, "mpconvert: %s: out of memory\n", escapedName(shown).c_str());
+            (void)fprintf(stderr, "mpconvert: %s: out of memory\n", escapedName(containerShown).c_str());
             return ContainerResult::Failed;
         }
     }
@@ -278,12 +278,12 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             return ContainerResult::Done; // the conversion says why nothing is planned
     }
     for (uint32_t i = 0; planning == nullptr && i < mpfContainerMessageCount(c); ++i)
-        (void)fprintf(stderr, "mpconvert: %s: %s\n", escapedName(shown).c_str(),
-                      escapedName(mpfContainerMessage(c, i)).c_str());
+        (void)fprintf(stderr, "mpconvert: %s: %s\n", escapedName(containerShown).c_str(),
+                      escapedControls(mpfContainerMessage(c, i)).c_str());
     if (!settings.output.empty() && !settings.list) {
         (void)fprintf(stderr,
                       "mpconvert: %s: is %s, which holds files, not one picture: give -d DIR, not -o\n",
-                      escapedName(shown).c_str(), kind.c_str());
+                      escapedName(containerShown).c_str(), kind.c_str());
         return ContainerResult::Failed;
     }
 
@@ -292,7 +292,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             return ContainerResult::Done;
         /* The messages above said why (an archive refused, nothing readable). */
         (void)fprintf(stderr, "mpconvert: %s: is %s, with no file that could be read\n",
-                      escapedName(shown).c_str(), kind.c_str());
+                      escapedName(containerShown).c_str(), kind.c_str());
         return ContainerResult::Failed;
     }
     const ContainerPlan unplanned;
@@ -305,14 +305,15 @@ ContainerResult runContainer(const Module &module, const std::string &path,
     Totals totals;
     for (uint32_t i = 0; i < mpfEntryCount(c); ++i) {
         const MpfEntry &entry = *mpfEntryAt(c, i);
+        const std::string shown = mpfEntryShownPath(c, i);
         /* Each member examined as a file is: --list and conversion say the same. */
         std::unique_ptr<MpfExamination, ExaminationEnd> examination(
             mpfExamine(entry.dataFork, entry.dataForkBytes, 0));
         if (!examination && planning != nullptr)
             continue;
         if (!examination) {
-            (void)fprintf(stderr, "mpconvert: %s: %s: out of memory\n", escapedName(shown).c_str(),
-                          escapedName(entry.path).c_str());
+            (void)fprintf(stderr, "mpconvert: %s: %s: out of memory\n", escapedName(containerShown).c_str(),
+                          shown.c_str());
             ++totals.failed;
             continue;
         }
@@ -332,14 +333,14 @@ ContainerResult runContainer(const Module &module, const std::string &path,
                               : k == Kind::ByContent ? "picture by content"
                                                      : "no";
         if (settings.list) {
-            (void)printf("%s\t%s\t%s\t%" PRIu64 "\t%s\n", escapedName(entry.path).c_str(),
-                         code(entry.type).c_str(), code(entry.creator).c_str(), entry.dataForkBytes, picture);
+            (void)printf("%s\t%s\t%s\t%" PRIu64 "\t%s\n", shown.c_str(), code(entry.type).c_str(),
+                         code(entry.creator).c_str(), entry.dataForkBytes, picture);
             continue;
         }
         if (planning != nullptr) {
             if (k != Kind::NotPicture && !refusedByType) {
                 planning->relatives.push_back(mpfSafePath(c, i));
-                planning->members.push_back(escapedName(entry.path));
+                planning->members.push_back(shown);
             }
             continue;
         }
@@ -348,7 +349,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
                 stderr,
                 "mpconvert: %s: %s: a picture by its type, but its data is not all in the container "
                 "(see above); lost\n",
-                escapedName(shown).c_str(), escapedName(entry.path).c_str());
+                escapedName(containerShown).c_str(), shown.c_str());
             ++totals.failed;
             continue;
         }
@@ -360,7 +361,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             (void)fprintf(stderr,
                           "mpconvert: %s: %s: of type PNTG, but its data fork is %s; "
                           "not converted (--force converts it anyway)\n",
-                          escapedName(shown).c_str(), escapedName(entry.path).c_str(),
+                          escapedName(containerShown).c_str(), shown.c_str(),
                           escapedName(mpfDescribe(examination.get())).c_str());
             ++totals.refused;
             continue;
@@ -370,13 +371,13 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         if (nextPlanned >= plan.relatives.size() || plan.relatives[nextPlanned] != safe) {
             (void)fprintf(stderr,
                           "mpconvert: %s: %s: the container changed while it was converted; not converted\n",
-                          escapedName(shown).c_str(), escapedName(entry.path).c_str());
+                          escapedName(containerShown).c_str(), shown.c_str());
             ++totals.failed;
             continue;
         }
         ++nextPlanned;
         const OutputPlace out{"", plan.top, plan.prefix + safe};
-        std::string line = escapedName(entry.path) + " -> " + fs::u8path(out.shown()).generic_u8string();
+        std::string line = shown + " -> " + fs::u8path(out.shown()).generic_u8string();
         /* The mapping is shown where the name as written is not the name as stored. */
         const std::string written = safe.substr(0, safe.size() - 4);
         std::string joined;
@@ -391,15 +392,15 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         std::string resumeReport;
         bool resumeDiffers = false;
         const bool made =
-            convertEntry(module, entry, found, settings, out, error, resumeReport, resumeDiffers);
+            convertEntry(module, shown, found, settings, out, error, resumeReport, resumeDiffers);
         /* A difference is the picture's error, said below. */
         if (!resumeReport.empty() && !resumeDiffers)
-            (void)printf("%s: %s: %s\n", escapedName(shown).c_str(), escapedName(entry.path).c_str(),
+            (void)printf("%s: %s: %s\n", escapedName(containerShown).c_str(), shown.c_str(),
                          resumeReport.c_str());
         totals.resumeDiffers += resumeDiffers ? 1 : 0;
         if (!made) {
-            (void)fprintf(stderr, "mpconvert: %s: %s: %s\n", escapedName(shown).c_str(),
-                          escapedName(entry.path).c_str(), error.c_str());
+            (void)fprintf(stderr, "mpconvert: %s: %s: %s\n", escapedName(containerShown).c_str(),
+                          shown.c_str(), error.c_str());
             ++totals.failed;
             continue;
         }
@@ -407,8 +408,8 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         if (note[0] != '\0')
             line += std::string(" (") + note + ")";
         for (uint32_t w = 0; w < (settings.quiet ? 0 : mpfWarningCount(found)); ++w)
-            (void)fprintf(stderr, "mpconvert: %s: %s: warning: %s\n", escapedName(shown).c_str(),
-                          escapedName(entry.path).c_str(), mpfWarning(found, w));
+            (void)fprintf(stderr, "mpconvert: %s: %s: warning: %s\n", escapedName(containerShown).c_str(),
+                          shown.c_str(), mpfWarning(found, w));
         if (answer.answer != MPF_ANSWER_PICTURE || answer.quality == MPF_QUALITY_DAMAGED)
             ++totals.damaged;
         (void)printf("%s\n", line.c_str());
@@ -422,18 +423,20 @@ ContainerResult runContainer(const Module &module, const std::string &path,
     if (leftOut != 0)
         (void)fprintf(stderr,
                       "mpconvert: %s: not read whole: %" PRIu64 " left out at the limits named above\n",
-                      escapedName(shown).c_str(), leftOut);
+                      escapedName(containerShown).c_str(), leftOut);
     if (settings.list)
         return leftOut == 0 ? ContainerResult::Done : ContainerResult::Failed;
     const uint32_t pictures = totals.converted + totals.failed + totals.refused;
     if (settings.verbose) {
         (void)fprintf(stderr, "mpconvert: %s (%s): %" PRIu32 " of %" PRIu32 " pictures converted into %s",
-                      escapedName(shown).c_str(), kind.c_str(), totals.converted, pictures, folder.c_str());
+                      escapedName(containerShown).c_str(), kind.c_str(), totals.converted, pictures,
+                      folder.c_str());
         (void)fprintf(stderr, "; %" PRIu32 " other files, %" PRIu32 " failed, %" PRIu32 " refused\n",
                       totals.notPictures, totals.failed, totals.refused);
     }
     if (pictures == 0) {
-        (void)fprintf(stderr, "mpconvert: %s: holds no MacPaint picture\n", escapedName(shown).c_str());
+        (void)fprintf(stderr, "mpconvert: %s: holds no MacPaint picture\n",
+                      escapedName(containerShown).c_str());
         return ContainerResult::Failed;
     }
     if (totals.resumeDiffers != 0)

@@ -19,6 +19,32 @@ std::string escapedName(const std::string &text) {
     return line;
 }
 
+std::string escapedMacText(const std::string &bytes) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) {
+        if (c == '\\')
+            text += "\\\\";
+        else if (c >= 0x20 && c < 0x7f)
+            text += static_cast<char>(c);
+        else
+            text += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    }
+    return text;
+}
+
+std::string escapedControls(const std::string &text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string line;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f)
+            line += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+        else
+            line += static_cast<char>(c);
+    }
+    return line;
+}
+
 namespace {
 
 const char *answerName(uint32_t answer) {
@@ -131,7 +157,7 @@ std::string infoBlock(const std::string &input, const Options &options, const Ex
             block += "members: " + std::to_string(a.memberCount) + "\n";
             block += "picture-members: " + std::to_string(a.pictureMembers) + "\n";
             for (uint32_t i = 0; i < a.memberCount; i++)
-                block += "member: " + escapedName(mpfEntryAt(c, i)->path) + ": " +
+                block += "member: " + std::string(mpfEntryShownPath(c, i)) + ": " +
                          escapedName(mpfDescribe(mpfMemberAt(examination, i))) + "\n";
         }
         return block + "\n";

@@ -13,6 +13,11 @@
 // A name on one line, reversibly: a backslash as \\, a control character as
 // \xNN, every other byte (UTF-8 included) as it is.
 std::string escapedName(const std::string &text);
+// Mac names and codes as the finder's report shows them: printable ASCII as
+// it is, a backslash doubled, any other byte as \xNN.
+std::string escapedMacText(const std::string &bytes);
+// Text the finder made, whose names it has escaped: control bytes as \xNN.
+std::string escapedControls(const std::string &text);
 
 std::string infoBlock(const std::string &input, const Options &options, const Examined &e);
 

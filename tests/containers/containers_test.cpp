@@ -237,6 +237,41 @@ TEST(Containers, MfsInEveryWrapper) {
     }
 }
 
+// Names keep every byte the volume stores (a NUL too), and show one
+// reversible way, through nested containers as well.
+TEST(Containers, NamesKeepTheirBytesAndShowEscaped) {
+    const Bytes picture(600, 0x55);
+    const struct {
+        std::string stored, shown;
+    } names[] = {
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"ctl\x01\x1f\x7f", "ctl\\x01\\x1f\\x7f"},
+        {"\xc7quoted\xc8", "\\xc7quoted\\xc8"},
+        {"a/b\\c", "a\\x2fb\\\\c"},
+    };
+    std::vector<MacFile> files;
+    for (const auto &n : names)
+        files.push_back({n.stored, "PNTG", "MPNT", picture, {}});
+    for (const Bytes &bytes :
+         {makeMfsVolume(files),
+          makeBinHex({"Disk", "dImg", "dCpy", makeDiskCopy(makeMfsVolume(files)), {}})}) {
+        const Opened o(bytes);
+        ASSERT_EQ(o.count(), files.size()) << o.messages();
+        for (uint32_t i = 0; i < o.count(); ++i) {
+            SCOPED_TRACE(names[i].shown);
+            EXPECT_EQ(o.at(i).componentCount, 1u);
+            EXPECT_STREQ(mpfEntryShownPath(o.c, i), names[i].shown.c_str());
+            uint32_t length = 0;
+            const char *stored = mpfEntryComponentBytes(o.c, i, 0, &length);
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(std::string(stored, length), names[i].stored);
+            EXPECT_EQ(mpfEntryComponentBytes(o.c, i, 1, &length), nullptr);
+            EXPECT_EQ(length, 0u);
+        }
+        EXPECT_STREQ(mpfEntryShownPath(o.c, o.count()), "");
+    }
+}
+
 TEST(Containers, DiskCopyChecksumChecked) {
     Bytes image = makeDiskCopy(makeMfsVolume(mfsFiles()));
     image[84 + 40000] ^= 1;

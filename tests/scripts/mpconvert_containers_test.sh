@@ -26,10 +26,15 @@ rm -rf "$work"
 mkdir -p "$work"
 
 # The listed path of each picture (Mac Roman, ':' between folders) as
-# mpconvert shows it: UTF-8, '/' between folders, control bytes as \xNN.
+# mpconvert shows it: '/' between folders, in each name printable ASCII as
+# it is, a backslash doubled, any other byte and a '/' as \xNN.
 declare -A source
 while IFS=$'\t' read -r path picture; do
-  shown=$(printf '%s' "$path" | iconv -f MACINTOSH -t UTF-8 | tr ':' '/' | sed 's/\x01/\\x01/g')
+  shown=$(printf '%s' "$path" | /usr/bin/python3 -c '
+import sys
+def esc(b):
+    return "".join("\\\\" if c == 92 else chr(c) if 32 <= c < 127 and c != 47 else "\\x%02x" % c for c in b)
+print("/".join(esc(n) for n in sys.stdin.buffer.read().split(b":")))')
   source[$shown]=$picture
 done <"$made/awkward.txt"
 [ "${#source[@]}" -eq 12 ] || fail "awkward.txt lists ${#source[@]} pictures, not 12"

@@ -23,6 +23,9 @@
   make_odd_files.py applesingle DATA OUT
       DATA as the data fork of a version 2 AppleSingle file, named "Pic":
       a container of one file.
+  make_odd_files.py applesingle DATA OUT NAME CREATOR
+      The same named NAME, of type PNTG and creator CREATOR, both given
+      escaped as in Python ("a\\x00b"), so that any byte can be passed.
   make_odd_files.py transfer KIND MAC OUT
       MAC as a transfer leaves it: behind zeros-N or text-N bytes (text-N-
       macbinary: before a MacBinary header of it), or converted: cr-crlf,
@@ -44,6 +47,11 @@ from macpaint_files import (HEADER_BYTES, LINE_BYTES, LINES, macbinary, macpaint
 def code(text):
     """A four-byte type or creator code; "zeros" for a lost one."""
     return bytes(4) if text == "zeros" else text.encode("latin-1")
+
+
+def escaped(text):
+    """Bytes from a Python-escaped argument ("a\\x00b"), for names no shell passes."""
+    return text.encode("latin-1").decode("unicode_escape").encode("latin-1")
 
 
 def raster_of(pbm):
@@ -112,8 +120,10 @@ def transferred(kind, data):
     sys.exit("unknown transfer " + kind)
 
 
-def applesingle(data, name=b"Pic"):
+def applesingle(data, name=b"Pic", creator=None):
     entries = [(3, name), (1, data)]  # the real name, then the data fork
+    if creator is not None:
+        entries.append((9, b"PNTG" + creator + bytes(24)))  # Finder info
     header = struct.pack(">II16sH", 0x00051600, 0x00020000, bytes(16), len(entries))
     offset, body = len(header) + 12 * len(entries), b""
     for kind, content in entries:
@@ -141,6 +151,9 @@ def main(argv):
         open(argv[4], "wb").write(transferred(argv[2], open(argv[3], "rb").read()))
     elif len(argv) == 4 and argv[1] == "applesingle":
         open(argv[3], "wb").write(applesingle(open(argv[2], "rb").read()))
+    elif len(argv) == 6 and argv[1] == "applesingle":
+        name, creator = (escaped(text) for text in argv[4:6])
+        open(argv[3], "wb").write(applesingle(open(argv[2], "rb").read(), name, creator))
     elif len(argv) == 5 and argv[1] == "random":
         open(argv[4], "wb").write(random.Random(int(argv[3])).randbytes(int(argv[2])))
     else:

@@ -483,6 +483,35 @@ EOF
     expect_in "$out" 'file: new\x0aline.mac' "--info of a name with a line end"
     ;;
   esac
+  # A member's name and codes show one way in --list, --info and the
+  # messages of a conversion: printable ASCII as it is, a backslash doubled,
+  # any other byte (a NUL, a control byte, Mac Roman) and a '/' as \xNN.
+  # Each row: the name and creator as stored (escaped for Python), then as
+  # shown.
+  python3 "$odd_files" random 3000 5 "$work/noise3k.bin"
+  tab=$'\t'
+  while read -r stored creator shown shown_creator; do
+    rm -rf "$work/named" && mkdir -p "$work/named"
+    python3 "$odd_files" applesingle "$work/noise.mac" "$work/named.as" "$stored" "$creator"
+    python3 "$odd_files" applesingle "$work/noise3k.bin" "$work/refused.as" "$stored" "$creator"
+    run --list named.as
+    expect_rc 0 "--list of $shown"
+    [ "$out" = "$shown${tab}PNTG${tab}$shown_creator${tab}$(size noise.mac)${tab}picture" ] ||
+      fail "--list of $shown: $out"
+    run --info named.as
+    expect_in "$out" "member: $shown: a MacPaint picture" "--info of $shown"
+    run -v -d named named.as
+    expect_rc 0 "converting $shown"
+    expect_in "$out" "$shown -> " "converting $shown"
+    run refused.as
+    expect_rc 1 "refusing $shown"
+    expect_in "$err" "refused.as: $shown: of type PNTG, but its data fork is" "refusing $shown"
+  done <<'ROWS'
+a\x00b MPNT a\x00b MPNT
+ctl\x01\x1f\x7fend MP\x00T ctl\x01\x1f\x7fend MP\x00T
+\xc7quoted\xc8 \xc7MP\xa5 \xc7quoted\xc8 \xc7MP\xa5
+a/b\\c\x2f MPNT a\x2fb\\c\x2f MPNT
+ROWS
   ;;
 
 pipes)
