@@ -8,6 +8,7 @@
 #include <set>
 
 #include "container_internal.h"
+#include "escaped.h"
 
 namespace mpf {
 
@@ -197,18 +198,7 @@ std::string macRomanToUtf8(const std::string &macRoman) {
 }
 
 std::string escapedComponent(const std::string &stored) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const char ch : stored) {
-        const auto c = static_cast<uint8_t>(ch);
-        if (c == '\\')
-            out += "\\\\";
-        else if (c >= 0x20 && c < 0x7f && c != '/')
-            out += static_cast<char>(c);
-        else
-            out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-    }
-    return out;
+    return escapedMacText(stored, '/');
 }
 
 std::string pascalString(Bytes bytes, uint64_t offset, uint32_t maxLength) {

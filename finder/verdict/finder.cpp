@@ -12,6 +12,7 @@
 #include <new>
 
 #include "byte_order.h"
+#include "escaped.h"
 #include "found.h"
 #include "line_ends.h"
 #include "macbinary.h"

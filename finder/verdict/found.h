@@ -29,9 +29,6 @@ namespace mpf {
 // The record as "key: value" lines.
 std::string reportOf(const MpfFound &found);
 
-// Printable ASCII as it is, a backslash doubled, any other byte as \xNN.
-std::string escapedMacText(const std::string &bytes);
-
 } // namespace mpf
 
 #endif

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The record as a host prints it: one "key: value" line each.
+#include "escaped.h"
 #include "found.h"
 
 namespace mpf {
@@ -35,20 +36,6 @@ std::string hex32(uint32_t value) {
 }
 
 } // namespace
-
-std::string escapedMacText(const std::string &bytes) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        if (c == '\\')
-            text += "\\\\";
-        else if (c >= 0x20 && c < 0x7f)
-            text += static_cast<char>(c);
-        else
-            text += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-    }
-    return text;
-}
 
 std::string reportOf(const MpfFound &found) {
     const MpfRecord &r = found.record;
