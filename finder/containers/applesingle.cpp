@@ -6,13 +6,12 @@
 #include <cstring>
 
 #include "container_internal.h"
+#include "wrapper_signatures.h"
 
 namespace mpf {
 
 namespace {
 
-constexpr uint32_t kSingleMagic = 0x00051600;
-constexpr uint32_t kDoubleMagic = 0x00051607;
 constexpr uint32_t kHeaderBytes = 26; // magic, version, filler, entry count
 constexpr uint32_t kEntryBytes = 12;
 
@@ -37,15 +36,15 @@ Order orderOf(Bytes bytes, uint32_t magic) {
 } // namespace
 
 bool recogniseAppleSingle(Bytes bytes) {
-    return orderOf(bytes, kSingleMagic) != Order::None;
+    return orderOf(bytes, kAppleSingleMagic) != Order::None;
 }
 bool recogniseAppleDouble(Bytes bytes) {
-    return orderOf(bytes, kDoubleMagic) != Order::None;
+    return orderOf(bytes, kAppleDoubleMagic) != Order::None;
 }
 
 void readAppleSingle(Bytes bytes, Sink &sink) {
-    const bool little =
-        orderOf(bytes, kSingleMagic) == Order::Little || orderOf(bytes, kDoubleMagic) == Order::Little;
+    const bool little = orderOf(bytes, kAppleSingleMagic) == Order::Little ||
+                        orderOf(bytes, kAppleDoubleMagic) == Order::Little;
     const auto u16 = little ? le16 : be16;
     const auto u32 = little ? le32 : be32;
     if (little)

@@ -8,14 +8,13 @@
 #include <cstring>
 
 #include "container_internal.h"
+#include "wrapper_signatures.h"
 
 namespace mpf {
 
 namespace {
 
 constexpr char kAlphabet[] = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
-/* Every maker words the rest of the line its own way. */
-constexpr char kBanner[] = "(This file must be converted";
 constexpr uint64_t kBannerSearchBytes = uint64_t{8} * 1024; // mail headers and notes may come first
 
 constexpr uint8_t kNotInAlphabet = 0xFF;
@@ -39,9 +38,9 @@ bool isSpace(uint8_t c) {
 /* The offset just past the opening colon, or 0 when there is none. */
 uint64_t streamStart(Bytes bytes) {
     const uint64_t searched = bytes.size < kBannerSearchBytes ? bytes.size : kBannerSearchBytes;
-    const uint64_t bannerBytes = sizeof kBanner - 1;
+    const uint64_t bannerBytes = sizeof kBinHexBanner - 1;
     for (uint64_t i = 0; i + bannerBytes <= searched; ++i) {
-        if (bytes.data[i] != '(' || std::memcmp(bytes.data + i, kBanner, bannerBytes) != 0)
+        if (bytes.data[i] != '(' || std::memcmp(bytes.data + i, kBinHexBanner, bannerBytes) != 0)
             continue;
         /* The stream opens with a colon at the start of a later line. */
         for (uint64_t j = i + bannerBytes; j < bytes.size; ++j)

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "macpaint_finder.h"
+#include "wrapper_signatures.h"
 
 namespace {
 
@@ -63,10 +64,9 @@ constexpr std::array<Stored, 11> kStored = {{
     header(kPrefixBytes, kHeaderVersions[1], false, "a header of version 2 after 128 bytes"),
     header(kPrefixBytes, kHeaderVersions[2], false, "a header of version 3 after 128 bytes"),
     header(kPrefixBytes, kHeaderVersions[3], false, "a header of version 0x3f2effba after 128 bytes"),
-    // Both forms of the banner: "... with BinHex 4.0)" and "...; you knew that already.)".
-    text("(This file must be converted", "a BinHex file"),
-    magic(0x00051600u, "an AppleSingle file"),
-    magic(0x00051607u, "an AppleDouble file"),
+    text(mpf::kBinHexBanner, "a BinHex file"),
+    magic(mpf::kAppleSingleMagic, "an AppleSingle file"),
+    magic(mpf::kAppleDoubleMagic, "an AppleDouble file"),
 }};
 
 template <size_t... I>
