@@ -354,6 +354,13 @@ MPF_API const char *mpfDescribe(const MpfExamination *examination);
 MPF_API const char *mpfDamageText(uint32_t damageBit);
 MPF_API const char *mpfWhyText(uint32_t why);
 
+/* Stored Mac bytes (a type or creator code, a name) in the one reversible
+ * form every text of the finder shows them in: printable ASCII as it is, a
+ * backslash doubled, any other byte as \xNN. Writes at most `size` bytes,
+ * the NUL included, to `text` (which may be null when `size` is 0); returns
+ * the length of the whole form, so a longer buffer can be offered again. */
+MPF_API size_t mpfShownBytes(const void *bytes, size_t count, char *text, size_t size);
+
 /* ---- Containers ---------------------------------------------------------- */
 
 /* One file inside a container. Names are UTF-8 (from Mac Roman); `path` joins

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "signatures.h"
 
+#include "byte_order.h"
+#include "wrapper_signatures.h"
+
 #include <cstring>
 #include <string_view>
 
@@ -45,9 +48,6 @@ constexpr Signature kSignatures[] = {
     {0, "7z\xbc\xaf\x27\x1c"sv, "a 7-Zip archive"},
     {0, "SIT!"sv, "a StuffIt archive"},
     {0, "StuffIt (c)"sv, "a StuffIt archive"},
-    {0, "(This file must be converted with BinHex"sv, "a BinHex file"},
-    {0, "\0\x05\x16\0"sv, "an AppleSingle file"},
-    {0, "\0\x05\x16\x07"sv, "an AppleDouble file (Finder data and resource fork, not the picture)"},
     {0,
      "\x7f"
      "ELF"sv,
@@ -111,9 +111,26 @@ bool isText(const uint8_t *b, size_t count) {
     return high * 10 <= sample;
 }
 
+// The wrappers of Mac files, by the bytes their readers test for: what
+// reaches here is one whose reader did not open it.
+const char *wrapperOf(const uint8_t *b, size_t count) {
+    if (startsWith(b, count, 0, kBinHexBanner))
+        return "a BinHex file";
+    if (count < 4)
+        return nullptr;
+    const uint32_t magic = be32(b);
+    if (magic == kAppleSingleMagic)
+        return "an AppleSingle file";
+    if (magic == kAppleDoubleMagic)
+        return "an AppleDouble file (Finder data and resource fork, not the picture)";
+    return nullptr;
+}
+
 } // namespace
 
 std::string otherFormatOf(const uint8_t *bytes, size_t count) {
+    if (const char *wrapper = wrapperOf(bytes, count))
+        return wrapper;
     for (const Signature &signature : kSignatures)
         if (startsWith(bytes, count, signature.offset, signature.magic))
             return signature.what;

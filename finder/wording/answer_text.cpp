@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <cstddef>
 
+#include "escaped.h"
 #include "wording.h"
 
 namespace {
@@ -56,6 +57,21 @@ const char *mpfDamageText(uint32_t damageBit) {
 
 const char *mpfWhyText(uint32_t why) {
     return textOf(kWhys, why);
+}
+
+size_t mpfShownBytes(const void *bytes, size_t count, char *text, size_t size) {
+    // No allocation: a host may call this where throwing is not allowed.
+    size_t length = 0;
+    if (count > 0)
+        mpf::escapeMacBytes(static_cast<const unsigned char *>(bytes), count, '\0',
+                            [&](const char *piece, size_t n) {
+                                for (size_t i = 0; i < n; i++, length++)
+                                    if (length + 1 < size)
+                                        text[length] = piece[i];
+                            });
+    if (size > 0)
+        text[length < size ? length : size - 1] = '\0';
+    return length;
 }
 
 namespace mpf {

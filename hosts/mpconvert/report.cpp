@@ -20,16 +20,8 @@ std::string escapedName(const std::string &text) {
 }
 
 std::string escapedMacText(const std::string &bytes) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        if (c == '\\')
-            text += "\\\\";
-        else if (c >= 0x20 && c < 0x7f)
-            text += static_cast<char>(c);
-        else
-            text += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-    }
+    std::string text(mpfShownBytes(bytes.data(), bytes.size(), nullptr, 0) + 1, '\0');
+    text.resize(mpfShownBytes(bytes.data(), bytes.size(), text.data(), text.size()));
     return text;
 }
 

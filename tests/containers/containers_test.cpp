@@ -272,6 +272,29 @@ TEST(Containers, NamesKeepTheirBytesAndShowEscaped) {
     }
 }
 
+// Hosts show type and creator codes through the same rule, without an
+// allocation: a short buffer keeps a NUL-ended start and the whole length.
+TEST(Containers, StoredBytesShownTheFindersWay) {
+    const struct {
+        std::string stored, shown;
+    } codes[] = {{"PNTG", "PNTG"},
+                 {std::string("\0\0\0\0", 4), "\\x00\\x00\\x00\\x00"},
+                 {"a\\/\xa5", "a\\\\/\\xa5"},
+                 {"", ""}};
+    for (const auto &c : codes) {
+        char text[32];
+        EXPECT_EQ(mpfShownBytes(c.stored.data(), c.stored.size(), text, sizeof text), c.shown.size());
+        EXPECT_EQ(std::string(text), c.shown);
+        EXPECT_EQ(mpfShownBytes(c.stored.data(), c.stored.size(), nullptr, 0), c.shown.size());
+    }
+    char small[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(mpfShownBytes("\x01"
+                            "bc",
+                            3, small, sizeof small),
+              6u);
+    EXPECT_STREQ(small, "\\x0");
+}
+
 TEST(Containers, DiskCopyChecksumChecked) {
     Bytes image = makeDiskCopy(makeMfsVolume(mfsFiles()));
     image[84 + 40000] ^= 1;
