@@ -4,16 +4,20 @@
 // bytes (from the same libdeflate and zlib versions).
 //
 // The rows are packed in a few ways and the smallest stream is kept. A 1-bit
-// picture mostly packs best unfiltered through libdeflate's matching, but
-// dots scattered at random pack better by Huffman codes alone (zlib's
-// Huffman-only deflate), and dithered and patterned pictures better still
-// with each row's filter chosen (the smallest sum of the filtered bytes taken
-// as signed) and Huffman codes alone. --smallest tries every filter through
-// libdeflate's slowest, most thorough parse as well.
+// picture mostly packs best unfiltered through libdeflate's matching, line
+// art through its first near-optimal level, but dots scattered at random
+// pack better by Huffman codes alone (zlib's Huffman-only deflate), dithered
+// greys by those and runs of a byte (zlib's RLE), and dithered and patterned
+// pictures better still with each row's filter chosen (the smallest sum of
+// the filtered bytes taken as signed) and Huffman codes alone. Every choice
+// is made from sizes alone, so every build makes the same one. --smallest
+// tries every filter through libdeflate's slowest, most thorough parse as
+// well.
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <queue>
@@ -41,37 +45,44 @@ void putChunk(std::vector<uint8_t> &out, const char type[4], const uint8_t *data
     putBigEndian32(out, libdeflate_crc32(0, &out[typeAt], out.size() - typeAt));
 }
 
+// Paeth's predictor, by the distances of left + up - upLeft from each.
 int paeth(int left, int up, int upLeft) {
-    int guess = left + up - upLeft;
-    int toLeft = std::abs(guess - left), toUp = std::abs(guess - up), toUpLeft = std::abs(guess - upLeft);
+    int toLeft = std::abs(up - upLeft), toUp = std::abs(left - upLeft),
+        toUpLeft = std::abs(left + up - 2 * upLeft);
     if (toLeft <= toUp && toLeft <= toUpLeft)
         return left;
     return toUp <= toUpLeft ? up : upLeft;
 }
 
 // One line through one of PNG's five filters. A 1-bit picture's filters work
-// on whole bytes, the byte to the left being the one before.
+// on whole bytes, the byte to the left being the one before (none, 0, for the
+// first). A loop of its own for each filter, since every picture's every line
+// goes through some and the adaptive choice through all five.
 void filterLine(const uint8_t *line, const uint8_t *above, uint8_t type, uint8_t *out) {
-    for (size_t x = 0; x < MACPAINT_LINE_BYTES; x++) {
-        int left = x > 0 ? line[x - 1] : 0, up = above[x], upLeft = x > 0 ? above[x - 1] : 0;
-        int predicted = 0;
-        switch (type) {
-        case 1:
-            predicted = left;
-            break;
-        case 2:
-            predicted = up;
-            break;
-        case 3:
-            predicted = (left + up) / 2;
-            break;
-        case 4:
-            predicted = paeth(left, up, upLeft);
-            break;
-        default:
-            break;
-        }
-        out[x] = static_cast<uint8_t>(line[x] - predicted);
+    constexpr size_t n = MACPAINT_LINE_BYTES;
+    switch (type) {
+    case 1:
+        out[0] = line[0];
+        for (size_t x = 1; x < n; x++)
+            out[x] = static_cast<uint8_t>(line[x] - line[x - 1]);
+        break;
+    case 2:
+        for (size_t x = 0; x < n; x++)
+            out[x] = static_cast<uint8_t>(line[x] - above[x]);
+        break;
+    case 3:
+        out[0] = static_cast<uint8_t>(line[0] - above[0] / 2);
+        for (size_t x = 1; x < n; x++)
+            out[x] = static_cast<uint8_t>(line[x] - (line[x - 1] + above[x]) / 2);
+        break;
+    case 4:
+        out[0] = static_cast<uint8_t>(line[0] - above[0]); // with nothing to the left Paeth picks up
+        for (size_t x = 1; x < n; x++)
+            out[x] = static_cast<uint8_t>(line[x] - paeth(line[x - 1], above[x], above[x - 1]));
+        break;
+    default:
+        std::memcpy(out, line, n);
+        break;
     }
 }
 
@@ -85,33 +96,47 @@ unsigned signedSum(const uint8_t *bytes) {
 // Every line by the filter of smallest signed sum, in place of one of PNG's.
 constexpr uint8_t kAdaptive = 5;
 
-// The PNG rows, each line inverted (in PNG gray a 1 bit is white) and
-// filtered by one filter, or each line by its own.
-std::vector<uint8_t> pngRows(const std::vector<uint8_t> &raster, uint8_t filter) {
+// The raster inverted (in PNG gray a 1 bit is white), eight bytes at a time.
+std::vector<uint8_t> invertedRaster(const std::vector<uint8_t> &raster) {
     std::vector<uint8_t> inverted(raster.size());
-    for (size_t i = 0; i < raster.size(); i++)
+    size_t i = 0;
+    for (; i + 8 <= raster.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, &raster[i], 8);
+        word = ~word;
+        std::memcpy(&inverted[i], &word, 8);
+    }
+    for (; i < raster.size(); i++)
         inverted[i] = static_cast<uint8_t>(~raster[i]);
+    return inverted;
+}
+
+// The PNG rows of the inverted raster, each line filtered by one filter, or
+// each by its own.
+std::vector<uint8_t> pngRows(const std::vector<uint8_t> &inverted, uint8_t filter) {
     std::vector<uint8_t> rows(size_t{MACPAINT_HEIGHT} * kRowBytes);
     const uint8_t noLine[MACPAINT_LINE_BYTES] = {};
     for (size_t y = 0; y < MACPAINT_HEIGHT; y++) {
         const uint8_t *line = &inverted[y * MACPAINT_LINE_BYTES];
         const uint8_t *above = y > 0 ? line - MACPAINT_LINE_BYTES : noLine;
         uint8_t *row = &rows[y * kRowBytes];
-        uint8_t best = filter;
-        if (filter == kAdaptive) {
-            uint8_t trial[MACPAINT_LINE_BYTES];
-            unsigned bestSum = ~0U;
-            for (uint8_t type = 0; type <= 4; type++) {
-                filterLine(line, above, type, trial);
-                unsigned sum = signedSum(trial);
-                if (sum < bestSum) {
-                    bestSum = sum;
-                    best = type;
-                }
+        if (filter != kAdaptive) {
+            row[0] = filter;
+            filterLine(line, above, filter, row + 1);
+            continue;
+        }
+        // The first filter of the smallest sum, its line kept as made.
+        uint8_t trial[MACPAINT_LINE_BYTES];
+        unsigned bestSum = ~0U;
+        for (uint8_t type = 0; type <= 4; type++) {
+            filterLine(line, above, type, trial);
+            unsigned sum = signedSum(trial);
+            if (sum < bestSum) {
+                bestSum = sum;
+                row[0] = type;
+                std::memcpy(row + 1, trial, MACPAINT_LINE_BYTES);
             }
         }
-        row[0] = best;
-        filterLine(line, above, best, row + 1);
     }
     return rows;
 }
@@ -173,10 +198,11 @@ std::vector<uint8_t> deflateRows(const std::vector<uint8_t> &rows, int level) {
     return packed;
 }
 
-// The rows as a zlib stream of Huffman codes alone; empty when zlib fails.
-std::vector<uint8_t> huffmanOnly(const std::vector<uint8_t> &rows) {
+// The rows as a zlib stream of Huffman codes alone (Z_HUFFMAN_ONLY), or of
+// those and runs of the byte before (Z_RLE); empty when zlib fails.
+std::vector<uint8_t> zlibRows(const std::vector<uint8_t> &rows, int strategy) {
     z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 8, Z_HUFFMAN_ONLY) != Z_OK)
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 8, strategy) != Z_OK)
         return {};
     std::vector<uint8_t> packed(deflateBound(&stream, static_cast<uLong>(rows.size())));
     stream.next_in = const_cast<Bytef *>(rows.data()); // zlib's API is not const; it only reads
@@ -202,7 +228,8 @@ bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) 
     };
     // libdeflate's fastest level first: now and then the smallest, and a
     // gauge of how much the rows hold to match.
-    std::vector<uint8_t> rows = pngRows(raster, 0);
+    std::vector<uint8_t> inverted = invertedRaster(raster);
+    std::vector<uint8_t> rows = pngRows(inverted, 0);
     keep(deflateRows(rows, 1), false);
     size_t quick = packed.size();
     bool smallest = chosenEffort == PngEffort::smallest;
@@ -210,23 +237,37 @@ bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) 
     // near the fastest level are noise or scattered dots; such rows filtered
     // line by line can be patterns that Huffman codes alone pack best.
     if (smallest || huffmanMayWin(rows, packed.size(), 10)) {
-        if (smallest || huffmanMayWin(rows, packed.size(), 3))
-            keep(huffmanOnly(rows), true);
-        std::vector<uint8_t> adaptive = pngRows(raster, kAdaptive);
+        if (smallest || huffmanMayWin(rows, packed.size(), 3)) {
+            keep(zlibRows(rows, Z_HUFFMAN_ONLY), true);
+            // Runs as well: on dithered greys the runs of one byte pay.
+            keep(zlibRows(rows, Z_RLE), true);
+        }
+        std::vector<uint8_t> adaptive = pngRows(inverted, kAdaptive);
         if (smallest || huffmanMayWin(adaptive, packed.size(), 3))
-            keep(huffmanOnly(adaptive), true);
+            keep(zlibRows(adaptive, Z_HUFFMAN_ONLY), true);
     }
-    if (smallest) {
-        // Every filter through libdeflate's slowest, most thorough parse,
-        // and all the standard effort makes, so never larger than that.
-        keep(deflateRows(rows, 9), false);
-        for (uint8_t filter = 0; filter <= kAdaptive; filter++)
-            keep(deflateRows(filter == 0 ? rows : pngRows(raster, filter), 12), false);
-    } else if (!huffmanKept || packed.size() * 100 > quick * 85) {
+    if (smallest || !huffmanKept || packed.size() * 100 > quick * 85) {
         // Its strongest lazy parse, unless Huffman codes alone came in well
         // under the fastest level, where the rows are scattered dots that
         // matching gains little on, slowly.
-        keep(deflateRows(rows, 9), false);
+        std::vector<uint8_t> lazy = deflateRows(rows, 9);
+        size_t lazyBytes = lazy.size();
+        bool lazyKept = !lazy.empty() && lazyBytes < packed.size();
+        keep(std::move(lazy), false);
+        // Line art: where the lazy parse won, gaining on the fastest level
+        // but by less than a third, the first near-optimal level parses it
+        // once more. Where it gains more the rows are long repeats (blank
+        // pages, bands of one pattern), which that parse makes slowly and
+        // no smaller. --smallest parses so wherever the standard effort
+        // may have, to stay a superset of it.
+        if ((smallest || lazyKept) && lazyBytes < quick && lazyBytes * 3 > quick * 2)
+            keep(deflateRows(rows, 10), false);
+    }
+    if (smallest) {
+        // Every filter through libdeflate's slowest, most thorough parse,
+        // after all the standard effort makes, so never larger than that.
+        for (uint8_t filter = 0; filter <= kAdaptive; filter++)
+            keep(deflateRows(filter == 0 ? rows : pngRows(inverted, filter), 12), false);
     }
     return !failed;
 }
