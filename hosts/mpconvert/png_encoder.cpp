@@ -168,11 +168,11 @@ uint64_t huffmanBits(const std::vector<uint8_t> &rows) {
 }
 
 // Huffman codes alone win only on rows with little to match: tried only when
-// one code for the whole rows comes within `percent` per cent over the
-// smallest stream so far (zlib's blocks of their own codes can come in a
-// little under it).
-bool huffmanMayWin(const std::vector<uint8_t> &rows, size_t smallest, unsigned percent) {
-    return huffmanBits(rows) * 100 < uint64_t{smallest} * 8 * (100 + percent);
+// one code for the whole rows, `bits` long, comes within `percent` per cent
+// over the smallest stream so far (zlib's blocks of their own codes can come
+// in a little under it).
+bool huffmanMayWin(uint64_t bits, size_t smallest, unsigned percent) {
+    return bits * 100 < uint64_t{smallest} * 8 * (100 + percent);
 }
 
 // One compressor for each thread and level, kept: allocating one for every
@@ -198,8 +198,9 @@ std::vector<uint8_t> deflateRows(const std::vector<uint8_t> &rows, int level) {
     return packed;
 }
 
-// The rows as a zlib stream of Huffman codes alone (Z_HUFFMAN_ONLY), or of
-// those and runs of the byte before (Z_RLE); empty when zlib fails.
+// The rows as a zlib stream at zlib's best level: its lazy matching
+// (Z_DEFAULT_STRATEGY), Huffman codes alone (Z_HUFFMAN_ONLY), or those and
+// runs of the byte before (Z_RLE); empty when zlib fails.
 std::vector<uint8_t> zlibRows(const std::vector<uint8_t> &rows, int strategy) {
     z_stream stream{};
     if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 8, strategy) != Z_OK)
@@ -214,6 +215,25 @@ std::vector<uint8_t> zlibRows(const std::vector<uint8_t> &rows, int strategy) {
     deflateEnd(&stream);
     return packed;
 }
+
+// The lines the same as the line above, other than black ones, which after
+// the inversion and with their filter type are runs of zero bytes that every
+// parse takes in its stride.
+unsigned repeatedLines(const std::vector<uint8_t> &inverted) {
+    static const uint8_t black[MACPAINT_LINE_BYTES] = {};
+    unsigned repeated = 0;
+    for (size_t y = 1; y < MACPAINT_HEIGHT; y++) {
+        const uint8_t *line = &inverted[y * MACPAINT_LINE_BYTES];
+        if (std::memcmp(line, line - MACPAINT_LINE_BYTES, MACPAINT_LINE_BYTES) == 0 &&
+            std::memcmp(line, black, MACPAINT_LINE_BYTES) != 0)
+            repeated++;
+    }
+    return repeated;
+}
+
+// Above this many repeated lines zlib's lazy parse takes over from
+// libdeflate's near-optimal one.
+constexpr unsigned kRepeatedLinesForZlib = MACPAINT_HEIGHT / 2;
 
 // The smallest stream of those tried, false when one could not be made.
 bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) {
@@ -236,14 +256,19 @@ bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) 
     // Unfiltered rows that match so little that one code of their bytes comes
     // near the fastest level are noise or scattered dots; such rows filtered
     // line by line can be patterns that Huffman codes alone pack best.
-    if (smallest || huffmanMayWin(rows, packed.size(), 10)) {
-        if (smallest || huffmanMayWin(rows, packed.size(), 3)) {
+    uint64_t bits = huffmanBits(rows);
+    if (smallest || huffmanMayWin(bits, quick, 10)) {
+        if (smallest || huffmanMayWin(bits, quick, 3)) {
             keep(zlibRows(rows, Z_HUFFMAN_ONLY), true);
-            // Runs as well: on dithered greys the runs of one byte pay.
-            keep(zlibRows(rows, Z_RLE), true);
+            // Runs of a byte as well where neither the matching nor the one
+            // code is clearly ahead (within 3% either way): on dithered greys
+            // the runs tip it. Where the one code is well ahead, the dots
+            // lie scattered on white and runs of it cost more than its codes.
+            if (smallest || bits * 100 >= uint64_t{quick} * 8 * 97)
+                keep(zlibRows(rows, Z_RLE), true);
         }
         std::vector<uint8_t> adaptive = pngRows(inverted, kAdaptive);
-        if (smallest || huffmanMayWin(adaptive, packed.size(), 3))
+        if (smallest || huffmanMayWin(huffmanBits(adaptive), packed.size(), 3))
             keep(zlibRows(adaptive, Z_HUFFMAN_ONLY), true);
     }
     if (smallest || !huffmanKept || packed.size() * 100 > quick * 85) {
@@ -254,14 +279,20 @@ bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) 
         size_t lazyBytes = lazy.size();
         bool lazyKept = !lazy.empty() && lazyBytes < packed.size();
         keep(std::move(lazy), false);
-        // Line art: where the lazy parse won, gaining on the fastest level
-        // but by less than a third, the first near-optimal level parses it
-        // once more. Where it gains more the rows are long repeats (blank
-        // pages, bands of one pattern), which that parse makes slowly and
-        // no smaller. --smallest parses so wherever the standard effort
-        // may have, to stay a superset of it.
-        if ((smallest || lazyKept) && lazyBytes < quick && lazyBytes * 3 > quick * 2)
-            keep(deflateRows(rows, 10), false);
+        // Line art, where the lazy parse won, gaining on the fastest level
+        // but by less than a third (where it gains more the rows are long
+        // repeats, bands of one pattern, that no slower parse makes
+        // smaller), is parsed once more: by libdeflate's first near-optimal
+        // level, or where many lines repeat the line above by zlib's lazy
+        // parse, since on those libdeflate's takes many times as long and
+        // comes out no smaller. --smallest does so wherever the standard
+        // effort may have, to stay a superset of it.
+        if ((smallest || lazyKept) && lazyBytes < quick && lazyBytes * 3 > quick * 2) {
+            if (smallest || repeatedLines(inverted) <= kRepeatedLinesForZlib)
+                keep(deflateRows(rows, 10), false);
+            if (smallest || repeatedLines(inverted) > kRepeatedLinesForZlib)
+                keep(zlibRows(rows, Z_DEFAULT_STRATEGY), false);
+        }
     }
     if (smallest) {
         // Every filter through libdeflate's slowest, most thorough parse,
