@@ -4,14 +4,17 @@
 # The same PNG bytes from both builds' mpconvert (the Windows one under wine),
 # at the default effort and with --smallest, over the test fixtures, a second
 # set made with another seed (with dense noise and an unpacked picture), the
-# bench's pictures and the sample; every PNG reads back through netpbm to the
-# raster netpbm reads from the picture.
+# bench's pictures, the sample and two partly blank pages; every PNG reads back through netpbm to the
+# raster netpbm reads from the picture; and the Linux build's PNG of each
+# picture is no larger than optipng -o2 makes of netpbm's PNG at the default
+# effort, nor than zopflipng's with --smallest. Then the PNG bench's check:
+# each of its PNGs read back by a reader of its own.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 for preset in linux windows; do
   cmake --preset "$preset" >/dev/null
 done
-cmake --build --preset linux --target mpconvert sample
+cmake --build --preset linux --target mpconvert sample png_bench
 cmake --build --preset windows --target mpconvert
 root=$(pwd)
 work=$(mktemp -d)
@@ -29,6 +32,11 @@ for picture in "$work"/made/*/*.mac; do
   cp "$picture" "$work/in/$set-$(basename "$picture")"
 done
 cd "$work"
+# Two partly blank pages, as most drawings are: a band of the ordered dither
+# across a white page, and the sample's top third alone.
+macptopbm -quiet in/bench-ordered.mac | pamcut -top=300 -height=40 | pnmpad -white -top=300 -bottom=380 |
+  pbmtomacp >in/band.mac
+macptopbm -quiet in/sample.mac | pamcut -height=250 | pnmpad -white -bottom=470 | pbmtomacp >in/top.mac
 pictures=(in/*.mac)
 
 # Under wine, on a loaded machine, a start now and then ends before the
@@ -45,6 +53,16 @@ convert() {
       "$root/build/windows/bin/mpconvert.exe" "$@" -d "$folder" "${pictures[@]}" >/dev/null
   fi
 }
+
+# The peers' PNG of each picture: netpbm's, optimised by each optimiser.
+mkdir peers
+for picture in "${pictures[@]}"; do
+  name=$(basename "$picture" .mac)
+  macptopbm -quiet "$picture" | pnmtopng -quiet >"peers/$name.png"
+  cp "peers/$name.png" "peers/$name.optipng.png"
+  optipng -quiet -o2 "peers/$name.optipng.png"
+  zopflipng -y -q "peers/$name.png" "peers/$name.zopflipng.png" >/dev/null
+done
 
 status=0
 for effort in standard smallest; do
@@ -70,7 +88,16 @@ for effort in standard smallest; do
       status=1
     fi
     bytes=$((bytes + $(wc -c <"$effort/linux/$name")))
+    peer=optipng
+    [ "$effort" = smallest ] && peer=zopflipng
+    ours=$(wc -c <"$effort/linux/$name")
+    theirs=$(wc -c <"peers/${name%.png}.$peer.png")
+    if [ "$ours" -gt "$theirs" ]; then
+      echo "png-size: $name ($effort) is $ours bytes, $peer's $theirs"
+      status=1
+    fi
   done
   echo "png-size: ${#pictures[@]} pictures, $bytes bytes of PNG ($effort) from each build"
 done
+"$root/build/linux/bin/png_bench" --check-only || status=1
 exit $status
