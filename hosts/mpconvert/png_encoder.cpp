@@ -86,11 +86,30 @@ void filterLine(const uint8_t *line, const uint8_t *above, uint8_t type, uint8_t
     }
 }
 
-unsigned signedSum(const uint8_t *bytes) {
-    unsigned sum = 0;
-    for (size_t x = 0; x < MACPAINT_LINE_BYTES; x++)
-        sum += bytes[x] < 128 ? bytes[x] : 256 - bytes[x];
-    return sum;
+// A filtered byte's size taken as signed.
+unsigned magnitude(int difference) {
+    auto byte = static_cast<uint8_t>(difference);
+    return byte < 128 ? byte : 256U - byte;
+}
+
+// The first of the five filters of smallest signed sum for the line: all
+// five summed in one pass, nothing stored.
+uint8_t adaptiveFilter(const uint8_t *line, const uint8_t *above) {
+    unsigned sums[5] = {magnitude(line[0]), magnitude(line[0]), magnitude(line[0] - above[0]),
+                        magnitude(line[0] - above[0] / 2), magnitude(line[0] - above[0])};
+    for (size_t x = 1; x < MACPAINT_LINE_BYTES; x++) {
+        int at = line[x], left = line[x - 1], up = above[x], upLeft = above[x - 1];
+        sums[0] += magnitude(at);
+        sums[1] += magnitude(at - left);
+        sums[2] += magnitude(at - up);
+        sums[3] += magnitude(at - (left + up) / 2);
+        sums[4] += magnitude(at - paeth(left, up, upLeft));
+    }
+    uint8_t best = 0;
+    for (uint8_t type = 1; type <= 4; type++)
+        if (sums[type] < sums[best])
+            best = type;
+    return best;
 }
 
 // Every line by the filter of smallest signed sum, in place of one of PNG's.
@@ -120,23 +139,8 @@ std::vector<uint8_t> pngRows(const std::vector<uint8_t> &inverted, uint8_t filte
         const uint8_t *line = &inverted[y * MACPAINT_LINE_BYTES];
         const uint8_t *above = y > 0 ? line - MACPAINT_LINE_BYTES : noLine;
         uint8_t *row = &rows[y * kRowBytes];
-        if (filter != kAdaptive) {
-            row[0] = filter;
-            filterLine(line, above, filter, row + 1);
-            continue;
-        }
-        // The first filter of the smallest sum, its line kept as made.
-        uint8_t trial[MACPAINT_LINE_BYTES];
-        unsigned bestSum = ~0U;
-        for (uint8_t type = 0; type <= 4; type++) {
-            filterLine(line, above, type, trial);
-            unsigned sum = signedSum(trial);
-            if (sum < bestSum) {
-                bestSum = sum;
-                row[0] = type;
-                std::memcpy(row + 1, trial, MACPAINT_LINE_BYTES);
-            }
-        }
+        row[0] = filter == kAdaptive ? adaptiveFilter(line, above) : filter;
+        filterLine(line, above, row[0], row + 1);
     }
     return rows;
 }
