@@ -202,12 +202,13 @@ std::vector<uint8_t> deflateRows(const std::vector<uint8_t> &rows, int level) {
     return packed;
 }
 
-// The rows as a zlib stream at zlib's best level: its lazy matching
-// (Z_DEFAULT_STRATEGY), Huffman codes alone (Z_HUFFMAN_ONLY), or those and
-// runs of the byte before (Z_RLE); empty when zlib fails.
-std::vector<uint8_t> zlibRows(const std::vector<uint8_t> &rows, int strategy) {
+// The rows as a zlib stream at a zlib level: its lazy matching
+// (Z_DEFAULT_STRATEGY), that with the shortest matches left to the codes
+// (Z_FILTERED), Huffman codes alone (Z_HUFFMAN_ONLY), or those and runs of
+// the byte before (Z_RLE); empty when zlib fails.
+std::vector<uint8_t> zlibRows(const std::vector<uint8_t> &rows, int level, int strategy) {
     z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15, 8, strategy) != Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, 15, 8, strategy) != Z_OK)
         return {};
     std::vector<uint8_t> packed(deflateBound(&stream, static_cast<uLong>(rows.size())));
     stream.next_in = const_cast<Bytef *>(rows.data()); // zlib's API is not const; it only reads
@@ -235,9 +236,9 @@ unsigned repeatedLines(const std::vector<uint8_t> &inverted) {
     return repeated;
 }
 
-// Above this many repeated lines zlib's lazy parse takes over from
-// libdeflate's near-optimal one.
-constexpr unsigned kRepeatedLinesForZlib = MACPAINT_HEIGHT / 2;
+// Above this many repeated lines zlib's parses take over from libdeflate's
+// near-optimal one.
+constexpr unsigned kRepeatedLinesForZlib = MACPAINT_HEIGHT / 4;
 
 // The smallest stream of those tried, false when one could not be made.
 bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) {
@@ -263,17 +264,17 @@ bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) 
     uint64_t bits = huffmanBits(rows);
     if (smallest || huffmanMayWin(bits, quick, 10)) {
         if (smallest || huffmanMayWin(bits, quick, 3)) {
-            keep(zlibRows(rows, Z_HUFFMAN_ONLY), true);
+            keep(zlibRows(rows, Z_BEST_COMPRESSION, Z_HUFFMAN_ONLY), true);
             // Runs of a byte as well where neither the matching nor the one
             // code is clearly ahead (within 3% either way): on dithered greys
             // the runs tip it. Where the one code is well ahead, the dots
             // lie scattered on white and runs of it cost more than its codes.
             if (smallest || bits * 100 >= uint64_t{quick} * 8 * 97)
-                keep(zlibRows(rows, Z_RLE), true);
+                keep(zlibRows(rows, Z_BEST_COMPRESSION, Z_RLE), true);
         }
         std::vector<uint8_t> adaptive = pngRows(inverted, kAdaptive);
         if (smallest || huffmanMayWin(huffmanBits(adaptive), packed.size(), 3))
-            keep(zlibRows(adaptive, Z_HUFFMAN_ONLY), true);
+            keep(zlibRows(adaptive, Z_BEST_COMPRESSION, Z_HUFFMAN_ONLY), true);
     }
     if (smallest || !huffmanKept || packed.size() * 100 > quick * 85) {
         // Its strongest lazy parse, unless Huffman codes alone came in well
@@ -286,16 +287,25 @@ bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) 
         // Line art, where the lazy parse won, gaining on the fastest level
         // but by less than a third (where it gains more the rows are long
         // repeats, bands of one pattern, that no slower parse makes
-        // smaller), is parsed once more: by libdeflate's first near-optimal
-        // level, or where many lines repeat the line above by zlib's lazy
-        // parse, since on those libdeflate's takes many times as long and
-        // comes out no smaller. --smallest does so wherever the standard
-        // effort may have, to stay a superset of it.
+        // smaller), is parsed once more. A busy page goes through
+        // libdeflate's first near-optimal level. On a page with many lines
+        // like the line above (white space, mostly) that parse takes many
+        // times as long and comes out no smaller, and zlib's parses win:
+        // its lazy matching at its best level on drawings, and on dots and
+        // dithers, where one code of the bytes comes within twice the
+        // fastest level, its lazy matching at its default level with the
+        // shortest matches left to the codes. --smallest makes every one of
+        // these wherever the standard effort may make one, to stay a
+        // superset of it.
         if ((smallest || lazyKept) && lazyBytes < quick && lazyBytes * 3 > quick * 2) {
-            if (smallest || repeatedLines(inverted) <= kRepeatedLinesForZlib)
+            bool busy = repeatedLines(inverted) <= kRepeatedLinesForZlib;
+            bool dotted = bits < uint64_t{quick} * 8 * 2;
+            if (smallest || busy)
                 keep(deflateRows(rows, 10), false);
-            if (smallest || repeatedLines(inverted) > kRepeatedLinesForZlib)
-                keep(zlibRows(rows, Z_DEFAULT_STRATEGY), false);
+            if (smallest || (!busy && !dotted))
+                keep(zlibRows(rows, Z_BEST_COMPRESSION, Z_DEFAULT_STRATEGY), false);
+            if (smallest || (!busy && dotted))
+                keep(zlibRows(rows, Z_DEFAULT_COMPRESSION, Z_FILTERED), false);
         }
     }
     if (smallest) {
