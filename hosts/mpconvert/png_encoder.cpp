@@ -4,15 +4,16 @@
 // bytes (from the same libdeflate and zlib versions).
 //
 // The rows are packed in a few ways and the smallest stream is kept. A 1-bit
-// picture mostly packs best unfiltered through libdeflate's matching, line
-// art through its first near-optimal level, but dots scattered at random
-// pack better by Huffman codes alone (zlib's Huffman-only deflate), dithered
-// greys by those and runs of a byte (zlib's RLE), and dithered and patterned
-// pictures better still with each row's filter chosen (the smallest sum of
-// the filtered bytes taken as signed) and Huffman codes alone. Every choice
-// is made from sizes alone, so every build makes the same one. --smallest
-// tries every filter through libdeflate's slowest, most thorough parse as
-// well.
+// picture mostly packs best unfiltered through libdeflate's matching, a busy
+// page of line art through its first near-optimal level, a page with much
+// white space through zlib's slower lazy matching, but dots scattered at
+// random pack better by Huffman codes alone (zlib's Huffman-only deflate),
+// dithered greys by those and runs of a byte (zlib's RLE), and dithered and
+// patterned pictures better still with each row's filter chosen (the
+// smallest sum of the filtered bytes taken as signed) and Huffman codes
+// alone. Every choice is made from the bytes and sizes alone, so every build
+// makes the same one. --smallest tries every filter through libdeflate's
+// slowest, most thorough parse as well.
 #include <libdeflate.h>
 #include <zlib.h>
 
