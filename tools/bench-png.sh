@@ -11,11 +11,15 @@
 # sets made with other seeds (with dense noise and an unpacked picture), the
 # bench's seven and the sample. Each time is the least of three runs;
 # CORES (default "1 3 6") are the core counts of the batch, held by taskset.
+# SET=partial takes in their place 17 partly blank pages cut from them (a
+# picture's top 200 or 360 lines, or a band, on white), as most drawings are,
+# and leaves out the batch.
 set -euo pipefail
+before=${1:-}
+[ -n "$before" ] && before=$(realpath "$before")
 cd "$(dirname "$0")/.."
 root=$(pwd)
 mpconvert=$root/build/linux/bin/mpconvert
-before=${1:-}
 cores=${CORES:-1 3 6}
 for tool in macptopbm pnmtopng pngtopam gm optipng zopflipng taskset; do
   command -v "$tool" >/dev/null || { echo "bench-png: $tool not found" >&2; exit 1; }
@@ -34,6 +38,25 @@ for picture in "$work"/made/*/*.mac; do
   cp "$picture" "$work/in/$(basename "$(dirname "$picture")")-$(basename "$picture")"
 done
 cd "$work"
+if [ "${SET:-}" = partial ]; then
+  mkdir partial
+  # top PICTURE LINES: the picture's first LINES lines on a white page.
+  top() {
+    macptopbm -quiet "in/$1.mac" | pamcut -height="$2" | pnmpad -white -bottom=$((720 - $2)) | pbmtomacp \
+      >"partial/$1-top$2.mac"
+  }
+  for lines in 40 100 250; do top sample $lines; done
+  top bench-text 60
+  for picture in sparse bench-ordered seed11-noise bench-diffused bench-text ramp; do
+    top $picture 200
+    top $picture 360
+  done
+  macptopbm -quiet in/bench-ordered.mac | pamcut -top=300 -height=40 | pnmpad -white -top=300 -bottom=380 |
+    pbmtomacp >partial/bench-ordered-band.mac
+  rm -rf in
+  mv partial in
+  cores=
+fi
 pictures=(in/*.mac)
 count=${#pictures[@]}
 for picture in "${pictures[@]}"; do
@@ -86,7 +109,17 @@ measure() {
     fi
   done
   rows+=("$(printf '| %s | %d | %.2f |' "$name" "$bytes" "$(echo "$seconds * 1000 / $count" | bc -l)")")
+  names+=("$name")
 }
+# above NAME: how many of NAME's PNGs are larger than optipng's of the picture.
+above() {
+  local png over=0
+  for png in out/"$1"/*.png; do
+    [ "$(wc -c <"$png")" -gt "$(wc -c <"out/optipng/$(basename "$png")")" ] && over=$((over + 1))
+  done
+  echo "$over"
+}
+names=()
 [ -n "$before" ] && measure before via_mpconvert before "$before"
 measure mpconvert via_mpconvert mpconvert "$mpconvert"
 measure mpconvert-smallest via_mpconvert mpconvert-smallest "$mpconvert" --smallest
@@ -96,9 +129,12 @@ measure optipng via_optipng
 measure zopflipng via_zopflipng
 echo "$count pictures, one core; optipng -o2 and zopflipng from netpbm's PNG (their time is their own alone)"
 echo
-echo "| encoder | bytes | ms per file |"
-echo "|---|---:|---:|"
-printf '%s\n' "${rows[@]}"
+echo "| encoder | bytes | ms per file | pictures above optipng -o2 |"
+echo "|---|---:|---:|---:|"
+for i in "${!rows[@]}"; do
+  echo "${rows[i]} $(above "${names[i]}") |"
+done
+[ -z "$cores" ] && exit 0
 
 # The batch: 2,000 files, the pictures over and over, under names of their own.
 mkdir batch
