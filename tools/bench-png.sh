@@ -12,8 +12,8 @@
 # bench's seven and the sample. Each time is the least of three runs;
 # CORES (default "1 3 6") are the core counts of the batch, held by taskset.
 # SET=partial takes in their place 17 partly blank pages cut from them (a
-# picture's top 200 or 360 lines, or a band, on white), as most drawings are,
-# and leaves out the batch.
+# picture's top 200 or 360 lines, or a band, on white): pages with much white
+# space. It leaves out the batch.
 set -euo pipefail
 before=${1:-}
 [ -n "$before" ] && before=$(realpath "$before")

@@ -4,11 +4,12 @@
 # The same PNG bytes from both builds' mpconvert (the Windows one under wine),
 # at the default effort and with --smallest, over the test fixtures, a second
 # set made with another seed (with dense noise and an unpacked picture), the
-# bench's pictures, the sample and two partly blank pages; every PNG reads back through netpbm to the
-# raster netpbm reads from the picture; and the Linux build's PNG of each
-# picture is no larger than optipng -o2 makes of netpbm's PNG at the default
-# effort, nor than zopflipng's with --smallest. Then the PNG bench's check:
-# each of its PNGs read back by a reader of its own.
+# bench's pictures, the sample and two partly blank pages; every PNG reads
+# back through netpbm to the raster netpbm reads from the picture, and the
+# Linux build's PNG of each picture is no larger than optipng -o2 makes of
+# netpbm's PNG at the default effort, nor than zopflipng's with --smallest.
+# Then the PNG bench's check: each of its PNGs read back by a reader of its
+# own.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 for preset in linux windows; do
@@ -32,8 +33,8 @@ for picture in "$work"/made/*/*.mac; do
   cp "$picture" "$work/in/$set-$(basename "$picture")"
 done
 cd "$work"
-# Two partly blank pages, as most drawings are: a band of the ordered dither
-# across a white page, and the sample's top third alone.
+# Two partly blank pages: a band of the ordered dither across a white page,
+# and the sample's top third alone.
 macptopbm -quiet in/bench-ordered.mac | pamcut -top=300 -height=40 | pnmpad -white -top=300 -bottom=380 |
   pbmtomacp >in/band.mac
 macptopbm -quiet in/sample.mac | pamcut -height=250 | pnmpad -white -bottom=470 | pbmtomacp >in/top.mac
