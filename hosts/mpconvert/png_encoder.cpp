@@ -263,22 +263,25 @@ bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) 
     // near the fastest level are noise or scattered dots; such rows filtered
     // line by line can be patterns that Huffman codes alone pack best.
     uint64_t bits = huffmanBits(rows);
+    // Where neither the matching nor the one code is clearly ahead (within
+    // 3% either way) the rows are noise or a dithered grey.
+    bool noise = huffmanMayWin(bits, quick, 3) && bits * 100 >= uint64_t{quick} * 8 * 97;
     if (smallest || huffmanMayWin(bits, quick, 10)) {
         if (smallest || huffmanMayWin(bits, quick, 3)) {
             keep(zlibRows(rows, Z_BEST_COMPRESSION, Z_HUFFMAN_ONLY), true);
-            // Runs of a byte as well where neither the matching nor the one
-            // code is clearly ahead (within 3% either way): on dithered greys
-            // the runs tip it. Where the one code is well ahead, the dots
-            // lie scattered on white and runs of it cost more than its codes.
-            if (smallest || bits * 100 >= uint64_t{quick} * 8 * 97)
+            // Runs of a byte as well on noise: on dithered greys the runs
+            // tip it. Where the one code is well ahead, the dots lie
+            // scattered on white and runs of it cost more than its codes.
+            if (smallest || noise)
                 keep(zlibRows(rows, Z_BEST_COMPRESSION, Z_RLE), true);
         }
         std::vector<uint8_t> adaptive = pngRows(inverted, kAdaptive);
         if (smallest || huffmanMayWin(huffmanBits(adaptive), packed.size(), 3))
             keep(zlibRows(adaptive, Z_BEST_COMPRESSION, Z_HUFFMAN_ONLY), true);
     }
-    if (smallest || !huffmanKept || packed.size() * 100 > quick * 85) {
-        // Its strongest lazy parse, unless Huffman codes alone came in well
+    if (smallest || (!noise && (!huffmanKept || packed.size() * 100 > quick * 85))) {
+        // Its strongest lazy parse, unless on noise, which no slower
+        // matching packs smaller, or where Huffman codes alone came in well
         // under the fastest level, where the rows are scattered dots that
         // matching gains little on, slowly.
         std::vector<uint8_t> lazy = deflateRows(rows, 9);
