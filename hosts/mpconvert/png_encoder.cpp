@@ -239,7 +239,7 @@ unsigned repeatedLines(const std::vector<uint8_t> &inverted) {
 
 // Above this many repeated lines zlib's parses take over from libdeflate's
 // near-optimal one.
-constexpr unsigned kRepeatedLinesForZlib = MACPAINT_HEIGHT / 4;
+constexpr unsigned kRepeatedLinesForZlib = MACPAINT_HEIGHT / 6;
 
 // The smallest stream of those tried, false when one could not be made.
 bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) {
@@ -264,14 +264,21 @@ bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) 
     // line by line can be patterns that Huffman codes alone pack best.
     uint64_t bits = huffmanBits(rows);
     // Where neither the matching nor the one code is clearly ahead (within
-    // 3% either way) the rows are noise or a dithered grey.
+    // 3% either way) the rows are noise or a dithered grey. Where one code
+    // comes within twice the fastest level they hold dots or dithers.
     bool noise = huffmanMayWin(bits, quick, 3) && bits * 100 >= uint64_t{quick} * 8 * 97;
+    bool dotted = bits < uint64_t{quick} * 8 * 2;
+    // A busy page: few lines like the line above (white space, mostly),
+    // which libdeflate's near-optimal parse takes many times as long over.
+    bool busy = repeatedLines(inverted) <= kRepeatedLinesForZlib;
     if (smallest || huffmanMayWin(bits, quick, 10)) {
         if (smallest || huffmanMayWin(bits, quick, 3)) {
-            keep(zlibRows(rows, Z_BEST_COMPRESSION, Z_HUFFMAN_ONLY), true);
-            // Runs of a byte as well on noise: on dithered greys the runs
-            // tip it. Where the one code is well ahead, the dots lie
-            // scattered on white and runs of it cost more than its codes.
+            // On noise, runs of a byte as well as the codes, which on
+            // dithered greys tip it and elsewhere came out no larger; where
+            // the one code is well ahead, the dots lie scattered on white
+            // and runs of it cost more than its codes.
+            if (smallest || !noise)
+                keep(zlibRows(rows, Z_BEST_COMPRESSION, Z_HUFFMAN_ONLY), true);
             if (smallest || noise)
                 keep(zlibRows(rows, Z_BEST_COMPRESSION, Z_RLE), true);
         }
@@ -279,39 +286,39 @@ bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) 
         if (smallest || huffmanMayWin(huffmanBits(adaptive), packed.size(), 3))
             keep(zlibRows(adaptive, Z_BEST_COMPRESSION, Z_HUFFMAN_ONLY), true);
     }
-    if (smallest || (!noise && (!huffmanKept || packed.size() * 100 > quick * 85))) {
-        // Its strongest lazy parse, unless on noise, which no slower
-        // matching packs smaller, or where Huffman codes alone came in well
-        // under the fastest level, where the rows are scattered dots that
-        // matching gains little on, slowly.
-        std::vector<uint8_t> lazy = deflateRows(rows, 9);
-        size_t lazyBytes = lazy.size();
-        bool lazyKept = !lazy.empty() && lazyBytes < packed.size();
-        keep(std::move(lazy), false);
-        // Line art, where the lazy parse won, gaining on the fastest level
-        // but by less than a third (where it gains more the rows are long
-        // repeats, bands of one pattern, that no slower parse makes
-        // smaller), is parsed once more. A busy page goes through
-        // libdeflate's first near-optimal level. On a page with many lines
-        // like the line above (white space, mostly) that parse takes many
-        // times as long and comes out no smaller, and zlib's parses win:
-        // its lazy matching at its best level on drawings, and on dots and
-        // dithers, where one code of the bytes comes within twice the
-        // fastest level, its lazy matching at its default level with the
-        // shortest matches left to the codes. --smallest makes every one of
-        // these wherever the standard effort may make one, to stay a
-        // superset of it.
-        if ((smallest || lazyKept) && lazyBytes < quick && lazyBytes * 3 > quick * 2) {
-            bool busy = repeatedLines(inverted) <= kRepeatedLinesForZlib;
-            bool dotted = bits < uint64_t{quick} * 8 * 2;
-            if (smallest || busy)
-                keep(deflateRows(rows, 10), false);
-            if (smallest || (!busy && !dotted))
-                keep(zlibRows(rows, Z_BEST_COMPRESSION, Z_DEFAULT_STRATEGY), false);
-            if (smallest || (!busy && dotted))
-                keep(zlibRows(rows, Z_DEFAULT_COMPRESSION, Z_FILTERED), false);
-        }
+    // Matching beyond the fastest level, unless on noise, which no slower
+    // matching packs smaller, or where Huffman codes alone came in well under
+    // the fastest level, where the rows are scattered dots that matching
+    // gains little on, slowly.
+    if (!smallest && (noise || (huffmanKept && packed.size() * 100 <= quick * 85)))
+        return !failed;
+    if (!smallest && busy && dotted) {
+        // A busy page of dithers and patterns: libdeflate's first
+        // near-optimal level straight away, which came in under its lazy
+        // parse on every such page.
+        keep(deflateRows(rows, 10), false);
+        return !failed;
     }
+    // libdeflate's strongest lazy parse, then line art, where it won,
+    // gaining on the fastest level but by less than a third (where it gains
+    // more the rows are long repeats, bands of one pattern, that no slower
+    // parse makes smaller), once more: a busy page through libdeflate's
+    // first near-optimal level; a page of much white space through zlib,
+    // whose parses win there, its lazy matching at its best level on
+    // drawings and at its default level with the shortest matches left to
+    // the codes on dots and dithers. --smallest makes every one of these
+    // wherever the standard effort may make one, to stay a superset of it.
+    std::vector<uint8_t> lazy = deflateRows(rows, 9);
+    size_t lazyBytes = lazy.size();
+    bool lazyKept = !lazy.empty() && lazyBytes < packed.size();
+    keep(std::move(lazy), false);
+    bool lineArt = (smallest || lazyKept) && lazyBytes < quick && lazyBytes * 3 > quick * 2;
+    if ((lineArt && busy) || (smallest && busy && dotted))
+        keep(deflateRows(rows, 10), false);
+    if (lineArt && (smallest || (!busy && !dotted)))
+        keep(zlibRows(rows, Z_BEST_COMPRESSION, Z_DEFAULT_STRATEGY), false);
+    if (lineArt && (smallest || (!busy && dotted)))
+        keep(zlibRows(rows, Z_DEFAULT_COMPRESSION, Z_FILTERED), false);
     if (smallest) {
         // Every filter through libdeflate's slowest, most thorough parse,
         // after all the standard effort makes, so never larger than that.
