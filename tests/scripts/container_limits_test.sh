@@ -125,7 +125,8 @@ head -c 140000000 /dev/zero >filler
 humount >/dev/null
 rm -f filler
 mkdir -p out-held
-strace -f -e trace=open,openat -o held.strace "$mpconvert" -f pbm -d out-held held.hfs "$made/pic.hqx" \
+# (The leak check of a sanitized build cannot run under ptrace.)
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -e trace=open,openat -o held.strace "$mpconvert" -f pbm -d out-held held.hfs "$made/pic.hqx" \
   "$made/awkward.hfs" >held.out 2>held.err || fail "held: exit status $?: $(cat held.err)"
 for opened in held.hfs:2 pic.hqx:1 awkward.hfs:1; do
   count=$(grep -c "/${opened%:*}\"\\|\"${opened%:*}\"" held.strace)
