@@ -236,7 +236,9 @@ namespace {
 // What holding an opened container costs, roughly: the pages of its files
 // that were read (the members' data forks and the volume's own records, at
 // most the whole file), the finder's copies of members it gathered or
-// decoded, and the examinations kept.
+// decoded, and the examinations kept. The volume's records are taken as
+// 128 KiB beside 4 KiB a file: an 800 KB HFS disk of one picture held adds
+// about 230 KiB to the peak, of which its picture is two copies.
 uint64_t costOf(const OpenedContainer &o) {
     const MpfContainer *c = o.container.get();
     auto inside = [](const std::unique_ptr<MappedFile> &m, const uint8_t *at) {
@@ -253,7 +255,7 @@ uint64_t costOf(const OpenedContainer &o) {
     for (const Seen &seen : o.seen)
         kept += seen.examination ? keptBytes(seen.examination.get()) : 0;
     uint64_t mapped = (o.mapped ? o.mapped->size() : 0) + (o.besideMapped ? o.besideMapped->size() : 0);
-    const uint64_t read = forks + uint64_t{mpfEntryCount(c)} * 4096 + (uint64_t{1} << 20);
+    const uint64_t read = forks + uint64_t{mpfEntryCount(c)} * 4096 + (uint64_t{128} << 10);
     mapped = read < mapped ? read : mapped;
     return mapped + copies + kept + o.bytes.size() + o.finderCopies;
 }
