@@ -220,18 +220,11 @@ struct OpenedContainer {
     uint64_t finderCopies = 0;  // bytes the finder copied, having been handed them to keep
     std::unique_ptr<MpfContainer, ContainerClose> container;
     std::vector<Seen> seen; // each entry, once planned
-    uint64_t costBytes = 0; // what holding it costs, as heldBytes says
 };
 
 void OpenedContainerEnd::operator()(OpenedContainer *opened) const {
     delete opened;
 }
-
-uint64_t heldBytes(const OpenedContainer &opened) {
-    return opened.costBytes;
-}
-
-namespace {
 
 // What holding an opened container costs, roughly: the pages of its files
 // that were read (the members' data forks and the volume's own records, at
@@ -239,7 +232,7 @@ namespace {
 // decoded, and the examinations kept. The volume's records are taken as
 // 128 KiB beside 4 KiB a file: an 800 KB HFS disk of one picture held adds
 // about 230 KiB to the peak, of which its picture is two copies.
-uint64_t costOf(const OpenedContainer &o) {
+uint64_t heldBytes(const OpenedContainer &o) {
     const MpfContainer *c = o.container.get();
     auto inside = [](const std::unique_ptr<MappedFile> &m, const uint8_t *at) {
         return m && m->data() != nullptr && at >= m->data() && at < m->data() + m->size();
@@ -259,6 +252,8 @@ uint64_t costOf(const OpenedContainer &o) {
     mapped = read < mapped ? read : mapped;
     return mapped + copies + kept + o.bytes.size() + o.finderCopies;
 }
+
+namespace {
 
 struct Totals {
     uint32_t converted = 0, failed = 0, notPictures = 0, refused = 0, damaged = 0, resumeDiffers = 0;
@@ -544,10 +539,8 @@ ContainerResult runContainer(const Module &module, const std::string &path,
         seen = Seen(); // converted: its examination is not needed again
     }
     (void)fflush(stdout);
-    if (planning != nullptr) {
-        o.costBytes = costOf(o);
+    if (planning != nullptr)
         return ContainerResult::Done;
-    }
     /* A limit that bound left files out: the input was not read whole. */
     const uint64_t leftOut = mpfContainerLeftOut(c);
     if (leftOut != 0)
