@@ -436,6 +436,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             continue;
         }
         const Kind k = seen.kind;
+        /* The list says what conversion would do with the member. */
         const char *picture = seen.refusedByType     ? "refused"
                               : seen.lost            ? "lost"
                               : k == Kind::ByType    ? "picture"
@@ -523,7 +524,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             (void)fprintf(stderr, "mpconvert: %s: %s: %s\n", escapedName(containerShown).c_str(),
                           shown.c_str(), error.c_str());
             ++totals.failed;
-            seen = Seen(); // converted: its examination is not needed again
+            seen = Seen(); // done with: its examination is not needed again
             continue;
         }
         const char *note = mpfNote(found);
