@@ -60,8 +60,7 @@ std::string lastErrorText(DWORD error = GetLastError()) {
     return result;
 }
 
-std::wstring fullPath(const std::string &path) {
-    std::wstring given = wide(path);
+std::wstring fullPath(const std::wstring &given) {
     DWORD length = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
     if (length == 0)
         return given;
@@ -210,6 +209,8 @@ constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
 constexpr NTSTATUS kNotADirectory = static_cast<NTSTATUS>(0xC0000103);
 constexpr NTSTATUS kNotImplemented = static_cast<NTSTATUS>(0xC0000002);
 constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022);
+constexpr NTSTATUS kInvalidInfoClass = static_cast<NTSTATUS>(0xC0000003);
+constexpr NTSTATUS kNotSupported = static_cast<NTSTATUS>(0xC00000BB);
 
 std::string statusText(NTSTATUS status) {
     return lastErrorText(native().statusToError ? native().statusToError(status) : ERROR_INVALID_FUNCTION);
@@ -463,7 +464,10 @@ struct Handle {
 
 // Writes a file at `target`, a path that names no link but perhaps its last
 // part, by its folder.
-bool replaceAt(const std::wstring &target, const void *data, size_t bytes, std::string &error) {
+bool replaceAt(const std::wstring &given, const void *data, size_t bytes, std::string &error) {
+    // In full, so that a name relative to a drive's current folder ("C:x.png")
+    // splits into a folder and a plain name.
+    const std::wstring target = fullPath(given);
     size_t slash = target.find_last_of(L"\\/");
     std::wstring folderPath = slash == std::wstring::npos ? L"." : target.substr(0, slash);
     if (folderPath.empty() || folderPath.back() == L':')
@@ -529,8 +533,12 @@ bool isEntryOf(HANDLE parent, const std::wstring &name, HANDLE child) {
     text.Buffer = const_cast<wchar_t *>(name.c_str());
     text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
     IO_STATUS_BLOCK status;
-    if (native().queryDirectoryFile(parent, nullptr, nullptr, nullptr, &status, buffer, sizeof buffer,
-                                    FileIdBothDirectoryInformation, TRUE, &text, TRUE) < 0)
+    const NTSTATUS listed =
+        native().queryDirectoryFile(parent, nullptr, nullptr, nullptr, &status, buffer, sizeof buffer,
+                                    FileIdBothDirectoryInformation, TRUE, &text, TRUE);
+    if (listed == kInvalidInfoClass || listed == kNotSupported)
+        return true; // a file system that lists no ids: the handle's own check stands alone
+    if (listed < 0)
         return false;
     const auto *entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO *>(buffer);
     if (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT ||
@@ -541,7 +549,8 @@ bool isEntryOf(HANDLE parent, const std::wstring &name, HANDLE child) {
         return false;
     const uint64_t openedId = uint64_t{opened.nFileIndexHigh} << 32 | opened.nFileIndexLow;
     const uint64_t listedId = static_cast<uint64_t>(entry->FileId.QuadPart);
-    return listedId == 0 || openedId == 0 || listedId == openedId; // some file systems list no ids
+    // Some file systems list no id, or none that fits in 64 bits (as -1).
+    return listedId == 0 || listedId == ~uint64_t{0} || openedId == 0 || listedId == openedId;
 }
 
 // Opens, making it when missing, the folder `name` in the open folder
@@ -757,7 +766,7 @@ bool writeStandardOutput(const void *data, size_t bytes, std::string &error) {
 void *loadLibrary(const std::string &path, std::string &error) {
     // With a full path and this flag the module's own folder is searched
     // first for the libraries it imports, as a host's loader does.
-    HMODULE library = LoadLibraryExW(fullPath(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE library = LoadLibraryExW(fullPath(wide(path)).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library)
         error = lastErrorText();
     return reinterpret_cast<void *>(library);
