@@ -217,6 +217,7 @@ class Libraries:
             ("mpfContainerKindCode", ctypes.c_uint32, [P]),
             ("mpfEntryCount", ctypes.c_uint32, [P]),
             ("mpfEntryAt", ctypes.POINTER(MpfEntry), [P, ctypes.c_uint32]),
+            ("mpfEntryShownPath", ctypes.c_char_p, [P, ctypes.c_uint32]),
             ("mpfContainerMessageCount", ctypes.c_uint32, [P]),
             ("mpfContainerMessage", ctypes.c_char_p, [P, ctypes.c_uint32]),
         ]:
@@ -363,7 +364,7 @@ def pictures(data, beside=None):
             member = ctypes.string_at(entry.dataFork, entry.dataForkBytes) if entry.dataForkBytes else b""
             verdict, info = _examined(lib, member)
             if _member_is_picture(entry, verdict, info):
-                info.update({"container": kind, "member": entry.path.decode("utf-8", "replace"),
+                info.update({"container": kind, "member": lib.mpfEntryShownPath(container, index).decode("ascii"),
                              "container messages": messages})
                 found.append(Picture(member, info))
         if not found:

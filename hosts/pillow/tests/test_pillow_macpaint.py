@@ -237,7 +237,7 @@ def containers(tmp_path):
         "._sparse.mac": (made_containers.applesingle(b"sparse.mac", b"", double=True), ["sparse"]),
         "text.bin": (macbinary(text), ["text"]),
         "pictures.mfs": (made_containers.mfs_volume([(b"Ramp", b"PNTG", ramp), (b"readme", b"TEXT", b"hello\r"),
-                                                     (b"Text", b"PNTG", text), (b"Sparse", b"PNTG", sparse)]),
+                                                     (b"Text", b"PNTG", text), (b"Sparse\0\x8e", b"PNTG", sparse)]),
                          ["ramp", "text", "sparse"]),
     }
     (tmp_path / "sparse.mac").write_bytes(sparse)  # the data fork beside ._sparse.mac
@@ -262,7 +262,7 @@ def test_containers_open_at_their_first_picture_and_walk_the_rest(tmp_path, no_f
             picture.seek(0)
             assert picture.tobytes() == fixture_raster(held[0]), "back to the first picture"
         if name.endswith(".mfs"):
-            assert seen == ["Ramp", "Text", "Sparse"] and picture.info["container"] == "an MFS volume"
+            assert seen == ["Ramp", "Text", "Sparse\\x00\\x8e"] and picture.info["container"] == "an MFS volume"
 
 
 @pytest.mark.skipif(not shutil.which("hexbin"), reason="macutils' hexbin is not installed")
