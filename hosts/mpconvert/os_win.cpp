@@ -528,7 +528,7 @@ namespace {
 bool isEntryOf(HANDLE parent, const std::wstring &name, HANDLE child) {
     if (!native().queryDirectoryFile)
         return true; // the handle's own check stands alone
-    alignas(8) unsigned char buffer[sizeof(FILE_ID_BOTH_DIR_INFO) + 2 * MAX_PATH * sizeof(wchar_t)];
+    alignas(8) unsigned char buffer[sizeof(FILE_ID_BOTH_DIR_INFO) + sizeof(wchar_t) * 2 * MAX_PATH];
     UNICODE_STRING text;
     text.Buffer = const_cast<wchar_t *>(name.c_str());
     text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
