@@ -462,8 +462,8 @@ struct Handle {
     Handle &operator=(const Handle &) = delete;
 };
 
-// Writes a file at `target`, a path that names no link but perhaps its last
-// part, by its folder.
+// Writes a file at the path `given`, which goes through no link but perhaps
+// in its last part, by the folder it names.
 bool replaceAt(const std::wstring &given, const void *data, size_t bytes, std::string &error) {
     // In full, so that a name relative to a drive's current folder ("C:x.png")
     // splits into a folder and a plain name.
