@@ -16,6 +16,7 @@ packages=(
 )
 packages+=(python3)  # tools/make-sample.py draws the sample at build time
 packages+=(time)  # /usr/bin/time -v: the container limits test's peak memory
+packages+=(strace)  # the container limits test: how many times each container is opened
 packages+=(libtiff-dev libgraphicsmagick1-dev gnuplot-nox python3)  # bench
 packages+=(bubblewrap)  # the glycin loader's test enters the Debian 13 root with it, so glycin can sandbox inside
 packages+=(gcovr)  # tools/coverage.sh

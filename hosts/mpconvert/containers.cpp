@@ -169,6 +169,92 @@ Kind kindOf(const MpfEntry &entry, const MpfAnswer &answer) {
     return whole ? Kind::ByContent : Kind::NotPicture;
 }
 
+// One member as it was examined: what it is, and for a picture to convert
+// the examination, which holds the bytes the module is handed.
+struct Seen {
+    bool examined = false; // false: not yet, or its examination was not kept
+    Kind kind = Kind::NotPicture;
+    bool lost = false;
+    bool refusedByType = false;
+    std::string refusedAs; // what the data fork is, for the refusal
+    std::unique_ptr<MpfExamination, ExaminationEnd> examination;
+};
+
+// Examines one member as a file is examined, so that --list and conversion
+// say the same. False when memory runs out.
+bool see(const MpfEntry &entry, bool force, Seen &seen) {
+    seen.examination.reset(mpfExamine(entry.dataFork, entry.dataForkBytes, 0));
+    if (!seen.examination)
+        return false;
+    const MpfAnswer &answer = *mpfAnswerOf(seen.examination.get());
+    const MpfFound *found = mpfPictureOf(seen.examination.get());
+    seen.kind = found == nullptr ? Kind::NotPicture : kindOf(entry, answer);
+    /* A picture by its type whose data the container no longer holds (a
+     * volume cut short) is lost, not another file. */
+    seen.lost = seen.kind == Kind::NotPicture && (entry.lost != 0 || entry.problems != 0) &&
+                std::memcmp(entry.type, "PNTG", 4) == 0;
+    seen.refusedByType = seen.kind == Kind::ByType && answer.answer != MPF_ANSWER_PICTURE && !force;
+    if (seen.refusedByType)
+        seen.refusedAs = mpfDescribe(seen.examination.get());
+    seen.examined = true;
+    return true;
+}
+
+// What an examination kept for conversion holds: the bytes the module can be
+// handed, as stored and as found.
+uint64_t keptBytes(const MpfExamination *examination) {
+    const MpfFound *found = mpfPictureOf(examination);
+    uint64_t stored = 0, asFound = 0;
+    const uint8_t *s = mpfPresentedBytes(found, MPF_PRESENT_AS_STORED, &stored);
+    const uint8_t *f = mpfPresentedBytes(found, MPF_PRESENT_AS_FOUND, &asFound);
+    return 1024 + stored + (f != s ? asFound : 0);
+}
+
+} // namespace
+
+// A container as the planning pass opened it. The container reads the bytes
+// in place, so it is declared after them and closed first.
+struct OpenedContainer {
+    std::unique_ptr<MappedFile> mapped, besideMapped;
+    std::vector<uint8_t> bytes; // a file that could not be mapped, read
+    uint64_t finderCopies = 0;  // bytes the finder copied, having been handed them to keep
+    std::unique_ptr<MpfContainer, ContainerClose> container;
+    std::vector<Seen> seen; // each entry, once planned
+};
+
+void OpenedContainerEnd::operator()(OpenedContainer *opened) const {
+    delete opened;
+}
+
+// What holding an opened container costs, roughly: the pages of its files
+// that were read (the members' data forks and the volume's own records, at
+// most the whole file), the finder's copies of members it gathered or
+// decoded, and the examinations kept. The volume's records are taken as
+// 128 KiB beside 4 KiB a file: an 800 KB HFS disk of one picture held adds
+// about 230 KiB to the peak, of which its picture is two copies.
+uint64_t heldBytes(const OpenedContainer &o) {
+    const MpfContainer *c = o.container.get();
+    auto inside = [](const std::unique_ptr<MappedFile> &m, const uint8_t *at) {
+        return m && m->data() != nullptr && at >= m->data() && at < m->data() + m->size();
+    };
+    uint64_t forks = 0, copies = 0, kept = 0;
+    for (uint32_t i = 0; i < mpfEntryCount(c); ++i) {
+        const MpfEntry &entry = *mpfEntryAt(c, i);
+        forks += entry.dataForkBytes;
+        if (entry.dataForkBytes != 0 && !inside(o.mapped, entry.dataFork) &&
+            !inside(o.besideMapped, entry.dataFork))
+            copies += entry.dataForkBytes;
+    }
+    for (const Seen &seen : o.seen)
+        kept += seen.examination ? keptBytes(seen.examination.get()) : 0;
+    uint64_t mapped = (o.mapped ? o.mapped->size() : 0) + (o.besideMapped ? o.besideMapped->size() : 0);
+    const uint64_t read = forks + uint64_t{mpfEntryCount(c)} * 4096 + (uint64_t{128} << 10);
+    mapped = read < mapped ? read : mapped;
+    return mapped + copies + kept + o.bytes.size() + o.finderCopies;
+}
+
+namespace {
+
 struct Totals {
     uint32_t converted = 0, failed = 0, notPictures = 0, refused = 0, damaged = 0, resumeDiffers = 0;
 };
@@ -200,38 +286,37 @@ bool convertEntry(const Module &module, const std::string &shown, const MpfFound
     return writePicture(out, bytes.data(), bytes.size(), error);
 }
 
-} // namespace
-
-ContainerResult runContainer(const Module &module, const std::string &path,
-                             const ContainerSettings &settings) {
+// Opens the file `path` as a container into `opened`: Done, or why not
+// (NotAContainer: a bare file; Failed: said, unless planning).
+ContainerResult openContainer(const std::string &path, const ContainerSettings &settings,
+                              const std::string &containerShown, HeldContainer &opened) {
     std::string error;
-    const std::string &containerShown = settings.name.empty() ? path : settings.name;
     if (!os::isFile(path))
         return ContainerResult::NotAContainer; // the file path says why it cannot be read
+    HeldContainer o(new OpenedContainer);
     /* Mapped where the system can; read whole where it cannot (then the
      * finder keeps its own copy). The mapping outlives the container. */
-    const MappedFile mapped(path);
-    std::unique_ptr<MpfContainer, ContainerClose> container;
-    if (mapped.data() != nullptr) {
-        container.reset(mpfOpenContainerInPlace(mapped.data(), mapped.size()));
+    o->mapped = std::make_unique<MappedFile>(path);
+    if (o->mapped->data() != nullptr) {
+        o->container.reset(mpfOpenContainerInPlace(o->mapped->data(), o->mapped->size()));
     } else {
-        std::vector<uint8_t> bytes;
-        if (!readWhole(path, bytes, error))
+        o->mapped.reset();
+        if (!readWhole(path, o->bytes, error))
             return ContainerResult::NotAContainer;
-        container.reset(mpfOpenContainer(bytes.data(), bytes.size()));
+        o->container.reset(mpfOpenContainer(o->bytes.data(), o->bytes.size()));
+        o->finderCopies = o->bytes.size();
     }
-    if (!container) {
+    if (!o->container) {
         (void)fprintf(stderr, "mpconvert: %s: out of memory\n", escapedName(containerShown).c_str());
         return ContainerResult::Failed;
     }
-    std::vector<uint8_t> beside;
-    std::unique_ptr<MappedFile> besideMapped;
-    if (mpfContainerKindCode(container.get()) == MPF_CONTAINER_APPLEDOUBLE) {
+    if (mpfContainerKindCode(o->container.get()) == MPF_CONTAINER_APPLEDOUBLE) {
         /* "._NAME" describes NAME beside it, which holds the data fork. */
-        const fs::path header = fs::u8path(path);
-        const std::string name = header.filename().u8string();
-        const std::string besidePath = (header.parent_path() / fs::u8path(name.substr(2))).u8string();
-        std::vector<uint8_t> headerBytes;
+        o->container.reset();
+        o->finderCopies = 0;
+        const fs::path headerPath = fs::u8path(path);
+        const std::string name = headerPath.filename().u8string();
+        const std::string besidePath = (headerPath.parent_path() / fs::u8path(name.substr(2))).u8string();
         if (name.compare(0, 2, "._") != 0 || name.size() <= 2 || !os::isFile(besidePath)) {
             if (settings.planning != nullptr)
                 return ContainerResult::Failed; // said when it is converted
@@ -242,26 +327,57 @@ ContainerResult runContainer(const Module &module, const std::string &path,
                 escapedName(containerShown).c_str());
             return ContainerResult::Failed;
         }
-        if (readWhole(path, headerBytes, error)) {
-            /* The file beside may be as large as any container: mapped too. */
-            besideMapped = std::make_unique<MappedFile>(besidePath);
-            if (besideMapped->data() != nullptr)
-                container.reset(mpfOpenAppleDoubleInPlace(headerBytes.data(), headerBytes.size(),
-                                                          besideMapped->data(), besideMapped->size(),
-                                                          name.substr(2).c_str()));
-            else if (readWhole(besidePath, beside, error))
-                container.reset(mpfOpenAppleDouble(headerBytes.data(), headerBytes.size(), beside.data(),
-                                                   beside.size(), name.substr(2).c_str()));
+        /* The header as it was read above; the file beside may be as large
+         * as any container: mapped too. */
+        const uint8_t *header = o->mapped ? o->mapped->data() : o->bytes.data();
+        const uint64_t headerBytes = o->mapped ? o->mapped->size() : o->bytes.size();
+        o->besideMapped = std::make_unique<MappedFile>(besidePath);
+        if (o->besideMapped->data() != nullptr) {
+            o->container.reset(mpfOpenAppleDoubleInPlace(header, headerBytes, o->besideMapped->data(),
+                                                         o->besideMapped->size(), name.substr(2).c_str()));
+        } else {
+            o->besideMapped.reset();
+            std::vector<uint8_t> beside;
+            if (readWhole(besidePath, beside, error)) {
+                o->container.reset(mpfOpenAppleDouble(header, headerBytes, beside.data(), beside.size(),
+                                                      name.substr(2).c_str()));
+                o->finderCopies = headerBytes + beside.size();
+            }
         }
-        if (!container) {
+        if (!o->container) {
             (void)fprintf(stderr, "mpconvert: %s: out of memory\n", escapedName(containerShown).c_str());
             return ContainerResult::Failed;
         }
     }
-    MpfContainer *c = container.get();
-    const std::string kind = mpfContainerKind(c);
-    if (kind.empty())
+    if (o->finderCopies != 0) {
+        o->bytes = std::vector<uint8_t>(); // the finder reads its own copy
+        o->mapped.reset();
+    }
+    if (mpfContainerKind(o->container.get())[0] == '\0')
         return ContainerResult::NotAContainer;
+    mpfSetSafePathSuffix(o->container.get(), settings.pbm ? ".pbm" : ".png");
+    opened = std::move(o);
+    return ContainerResult::Done;
+}
+
+} // namespace
+
+ContainerResult runContainer(const Module &module, const std::string &path,
+                             const ContainerSettings &settings) {
+    std::string error;
+    const std::string &containerShown = settings.name.empty() ? path : settings.name;
+    /* What planning opened is converted as it stands; without it, the
+     * container is opened again and checked against the plan. */
+    HeldContainer here;
+    HeldContainer &opened = settings.held != nullptr ? *settings.held : here;
+    if (!opened) {
+        const ContainerResult result = openContainer(path, settings, containerShown, opened);
+        if (result != ContainerResult::Done)
+            return result;
+    }
+    OpenedContainer &o = *opened;
+    MpfContainer *c = o.container.get();
+    const std::string kind = mpfContainerKind(c);
     ContainerPlan *planning = settings.planning;
     if (planning != nullptr) {
         planning->input = path;
@@ -301,34 +417,28 @@ ContainerResult runContainer(const Module &module, const std::string &path,
     if (!plan.prefix.empty())
         folder = OutputPlace{"", plan.top, plan.prefix.substr(0, plan.prefix.size() - 1)}.shown();
     size_t nextPlanned = 0;
-    mpfSetSafePathSuffix(c, settings.pbm ? ".pbm" : ".png");
+    if (planning != nullptr)
+        o.seen = std::vector<Seen>(mpfEntryCount(c));
+    /* The examinations planning keeps stay within what it may hold. */
+    uint64_t keptBytesLeft = settings.keepBytes;
     Totals totals;
     for (uint32_t i = 0; i < mpfEntryCount(c); ++i) {
         const MpfEntry &entry = *mpfEntryAt(c, i);
         const std::string shown = mpfEntryShownPath(c, i);
-        /* Each member examined as a file is: --list and conversion say the same. */
-        std::unique_ptr<MpfExamination, ExaminationEnd> examination(
-            mpfExamine(entry.dataFork, entry.dataForkBytes, 0));
-        if (!examination && planning != nullptr)
-            continue;
-        if (!examination) {
+        Seen fresh;
+        Seen &seen = planning != nullptr || (i < o.seen.size() && o.seen[i].examined) ? o.seen[i] : fresh;
+        if (!seen.examined && !see(entry, settings.force, seen)) {
+            if (planning != nullptr)
+                continue;
             (void)fprintf(stderr, "mpconvert: %s: %s: out of memory\n", escapedName(containerShown).c_str(),
                           shown.c_str());
             ++totals.failed;
             continue;
         }
-        const MpfAnswer &answer = *mpfAnswerOf(examination.get());
-        const MpfFound *found = mpfPictureOf(examination.get());
-        const Kind k = found == nullptr ? Kind::NotPicture : kindOf(entry, answer);
-        /* A picture by its type whose data the container no longer holds (a
-         * volume cut short) is lost, not another file. */
-        const bool lost = k == Kind::NotPicture && (entry.lost != 0 || entry.problems != 0) &&
-                          std::memcmp(entry.type, "PNTG", 4) == 0;
+        const Kind k = seen.kind;
         /* The list says what conversion would do with the member. */
-        const bool refusedByType =
-            k == Kind::ByType && answer.answer != MPF_ANSWER_PICTURE && !settings.force;
-        const char *picture = refusedByType          ? "refused"
-                              : lost                 ? "lost"
+        const char *picture = seen.refusedByType     ? "refused"
+                              : seen.lost            ? "lost"
                               : k == Kind::ByType    ? "picture"
                               : k == Kind::ByContent ? "picture by content"
                                                      : "no";
@@ -338,13 +448,23 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             continue;
         }
         if (planning != nullptr) {
-            if (k != Kind::NotPicture && !refusedByType) {
+            const bool converted = k != Kind::NotPicture && !seen.refusedByType;
+            if (converted) {
                 planning->relatives.push_back(mpfSafePath(c, i));
                 planning->members.push_back(shown);
             }
+            /* Only a picture's examination is needed again, and only so many
+             * are kept: the rest are examined again when converted. */
+            const uint64_t bytes = converted ? keptBytes(seen.examination.get()) : 0;
+            if (converted && bytes <= keptBytesLeft)
+                keptBytesLeft -= bytes;
+            else if (converted)
+                seen = Seen();
+            else
+                seen.examination.reset();
             continue;
         }
-        if (lost) {
+        if (seen.lost) {
             (void)fprintf(
                 stderr,
                 "mpconvert: %s: %s: a picture by its type, but its data is not all in the container "
@@ -357,15 +477,17 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             ++totals.notPictures;
             continue;
         }
-        if (refusedByType) {
+        if (seen.refusedByType) {
             (void)fprintf(stderr,
                           "mpconvert: %s: %s: of type PNTG, but its data fork is %s; "
                           "not converted (--force converts it anyway)\n",
                           escapedName(containerShown).c_str(), shown.c_str(),
-                          escapedName(mpfDescribe(examination.get())).c_str());
+                          escapedName(seen.refusedAs).c_str());
             ++totals.refused;
             continue;
         }
+        const MpfAnswer &answer = *mpfAnswerOf(seen.examination.get());
+        const MpfFound *found = mpfPictureOf(seen.examination.get());
         const std::string safe = mpfSafePath(c, i);
         /* Only what the plan holds is written: it alone knows every other output of the run. */
         if (nextPlanned >= plan.relatives.size() || plan.relatives[nextPlanned] != safe) {
@@ -402,6 +524,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             (void)fprintf(stderr, "mpconvert: %s: %s: %s\n", escapedName(containerShown).c_str(),
                           shown.c_str(), error.c_str());
             ++totals.failed;
+            seen = Seen(); // done with: its examination is not needed again
             continue;
         }
         const char *note = mpfNote(found);
@@ -414,6 +537,7 @@ ContainerResult runContainer(const Module &module, const std::string &path,
             ++totals.damaged;
         (void)printf("%s\n", line.c_str());
         ++totals.converted;
+        seen = Seen(); // converted: its examination is not needed again
     }
     (void)fflush(stdout);
     if (planning != nullptr)

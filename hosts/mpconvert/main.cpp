@@ -380,13 +380,20 @@ int run(int argc, char **argv) {
         settings.quiet = options.verbosity == Verbosity::Quiet;
         std::vector<std::string> files;
         std::vector<ContainerPlan> plans;
-        std::vector<std::string> names; // each plan's input as named, for a spooled stream
+        std::vector<std::string> names;  // each plan's input as named, for a spooled stream
+        std::vector<HeldContainer> held; // each plan's container as planning opened it, or null
+        uint64_t heldSoFar = 0;
+        size_t heldCount = 0, released = 0;
         // Every output settled before any is written: containers told from
         // files, and no two pictures of the run into one file.
-        for (const std::string &input : options.inputs) {
+        for (size_t n = 0; n < options.inputs.size(); n++) {
+            const std::string &input = options.inputs[n];
             ContainerPlan plan;
             plan.input = input;
             settings.planning = &plan;
+            HeldContainer opened;
+            settings.held = &opened;
+            settings.keepBytes = kHeldMostBytes - heldSoFar;
             // A stream is a container only when spooled: that needs all its bytes at hand.
             ContainerResult result = ContainerResult::NotAContainer;
             auto stream = streams.find(input);
@@ -402,12 +409,25 @@ int run(int argc, char **argv) {
             }
             if (result == ContainerResult::NotAContainer) {
                 files.push_back(input);
-            } else {
-                plans.push_back(std::move(plan));
-                names.push_back(settings.name);
+                continue;
             }
+            /* Kept within the bounds; the last input's too, whatever it
+             * holds, when nothing is opened again while it is held. */
+            const uint64_t cost = opened ? heldBytes(*opened) : 0;
+            const bool last = n + 1 == options.inputs.size() && released == 0;
+            if (opened && (last || (heldCount < kHeldMostContainers && cost <= kHeldMostBytes - heldSoFar))) {
+                heldSoFar += cost < kHeldMostBytes - heldSoFar ? cost : kHeldMostBytes - heldSoFar;
+                heldCount++;
+            } else if (opened) {
+                opened.reset();
+                released++;
+            }
+            plans.push_back(std::move(plan));
+            names.push_back(settings.name);
+            held.push_back(std::move(opened));
         }
         settings.planning = nullptr;
+        settings.keepBytes = 0;
         if (!options.list) {
             std::vector<FilePlan> filePlans;
             filePlans.reserve(files.size());
@@ -422,6 +442,7 @@ int run(int argc, char **argv) {
             const ContainerPlan &plan = plans[p];
             settings.plan = &plan;
             settings.name = names[p];
+            settings.held = &held[p];
             ContainerResult result = ContainerResult::Failed;
             try {
                 result = runContainer(module, plan.input, settings);
@@ -429,6 +450,7 @@ int run(int argc, char **argv) {
                 (void)fprintf(stderr, "mpconvert: %s: out of memory\n",
                               escapedName(names[p].empty() ? plan.input : names[p]).c_str());
             }
+            held[p].reset();
             if (result == ContainerResult::ResumeDiffers)
                 resumeStatus = kExitResumeDiffers;
             else if (result == ContainerResult::Failed || result == ContainerResult::NotAContainer)

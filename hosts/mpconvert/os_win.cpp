@@ -5,13 +5,18 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <aclapi.h>
+#include <winternl.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <list>
 #include <mutex>
@@ -55,8 +60,7 @@ std::string lastErrorText(DWORD error = GetLastError()) {
     return result;
 }
 
-std::wstring fullPath(const std::string &path) {
-    std::wstring given = wide(path);
+std::wstring fullPath(const std::wstring &given) {
     DWORD length = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
     if (length == 0)
         return given;
@@ -169,19 +173,115 @@ std::wstring finalPath(HANDLE handle, const std::wstring &given) {
     return result;
 }
 
-// The temporaries being written, so that Ctrl+C, Ctrl+Break or the console's
-// closing removes them: the handler runs on a thread of its own, and while it
-// cleans up no writer can make a temporary or move one into place.
+// The native calls that name a file relative to an open folder, as openat
+// and renameat do; looked up at run time, since not every toolchain's
+// import library for ntdll carries them.
+using QueryDirectoryFile = NTSTATUS(NTAPI *)(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, PVOID,
+                                             ULONG, FILE_INFORMATION_CLASS, BOOLEAN, PUNICODE_STRING,
+                                             BOOLEAN);
+struct Native {
+    decltype(&NtCreateFile) createFile = nullptr;
+    decltype(&NtSetInformationFile) setInformationFile = nullptr;
+    QueryDirectoryFile queryDirectoryFile = nullptr;
+    decltype(&RtlNtStatusToDosError) statusToError = nullptr;
+};
+
+template <typename Call> void lookUp(HMODULE ntdll, const char *name, Call &call) {
+    call = reinterpret_cast<Call>(reinterpret_cast<void *>(GetProcAddress(ntdll, name)));
+}
+
+const Native &native() {
+    static const Native calls = [] {
+        Native found;
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        lookUp(ntdll, "NtCreateFile", found.createFile);
+        lookUp(ntdll, "NtSetInformationFile", found.setInformationFile);
+        lookUp(ntdll, "NtQueryDirectoryFile", found.queryDirectoryFile);
+        lookUp(ntdll, "RtlNtStatusToDosError", found.statusToError);
+        return found;
+    }();
+    return calls;
+}
+
+constexpr NTSTATUS kNameCollision = static_cast<NTSTATUS>(0xC0000035);
+constexpr NTSTATUS kNameNotFound = static_cast<NTSTATUS>(0xC0000034);
+constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
+constexpr NTSTATUS kNotADirectory = static_cast<NTSTATUS>(0xC0000103);
+constexpr NTSTATUS kNotImplemented = static_cast<NTSTATUS>(0xC0000002);
+constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022);
+constexpr NTSTATUS kInvalidInfoClass = static_cast<NTSTATUS>(0xC0000003);
+constexpr NTSTATUS kNotSupported = static_cast<NTSTATUS>(0xC00000BB);
+
+std::string statusText(NTSTATUS status) {
+    return lastErrorText(native().statusToError ? native().statusToError(status) : ERROR_INVALID_FUNCTION);
+}
+
+// Opens `name`, one plain name, in the open folder `folder`.
+NTSTATUS openIn(HANDLE folder, const std::wstring &name, ACCESS_MASK access, ULONG sharing, ULONG disposition,
+                ULONG options, HANDLE &handle) {
+    handle = INVALID_HANDLE_VALUE;
+    if (!native().createFile)
+        return kNotImplemented;
+    UNICODE_STRING text;
+    text.Buffer = const_cast<wchar_t *>(name.c_str());
+    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK status;
+    HANDLE opened = nullptr;
+    NTSTATUS result = native().createFile(
+        &opened, access | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL, sharing,
+        disposition, options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (result >= 0)
+        handle = opened;
+    return result;
+}
+
+// Marks an open file for removal when its last handle closes: the file
+// itself, whatever name it has by then.
+void discard(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    (void)SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// Renames the open file `handle` to `name` in the open folder `folder`,
+// replacing what is there (a link itself, never what it names).
+NTSTATUS renameInto(HANDLE handle, HANDLE folder, const std::wstring &name) {
+    if (!native().setInformationFile)
+        return kNotImplemented;
+    const size_t nameBytes = name.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes +
+                                      sizeof(wchar_t));
+    auto *rename = reinterpret_cast<FILE_RENAME_INFORMATION *>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = folder;
+    rename->FileNameLength = static_cast<ULONG>(nameBytes);
+    memcpy(rename->FileName, name.data(), nameBytes);
+    IO_STATUS_BLOCK status;
+    return native().setInformationFile(handle, &status, rename, static_cast<ULONG>(buffer.size()),
+                                       FileRenameInformation);
+}
+
+// The temporaries being written, by handle, so that Ctrl+C, Ctrl+Break or
+// the console's closing removes them: the handler runs on a thread of its
+// own, and while it cleans up no writer can make a temporary or move one
+// into place. Each is removed as the file it is, not by a name that a
+// swapped folder could make point elsewhere.
 std::mutex temporariesLock;
-std::list<std::wstring> temporaries;
+std::list<HANDLE> temporaries;
 bool dying = false;
 
 BOOL WINAPI onConsoleEvent(DWORD) {
     temporariesLock.lock(); // held: nothing more is made before the process ends
     dying = true;
-    for (const std::wstring &t : temporaries)
-        DeleteFileW(t.c_str());
-    return FALSE; // the default handler then ends the process
+    for (HANDLE t : temporaries)
+        discard(t); // removed as the ending process closes its handles
+    // Ended here with the status the default handler gives, but without the
+    // libraries' detach code, which could wait for ever on a lock that a
+    // writer thread, ended mid-call, still holds.
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
 }
 
 // A name that no run is likely to have left, so that a leftover never blocks
@@ -197,14 +297,89 @@ std::wstring temporaryName() {
     return name;
 }
 
-// Writes a new file beside `target` and moves it onto `target`, so that
-// `target` is either untouched or complete. An existing target is replaced by
-// ReplaceFile, which keeps its attributes and security descriptor.
-bool replaceFile(const std::wstring &target, bool exists, const void *data, size_t bytes,
-                 std::string &error) {
-    size_t slash = target.find_last_of(L"\\/");
-    std::wstring folder = slash == std::wstring::npos ? L"." : target.substr(0, slash);
-    std::list<std::wstring>::iterator entry;
+// What an existing file hands on to the file that replaces it.
+struct Kept {
+    DWORD attributes = 0;
+    PSECURITY_DESCRIPTOR security = nullptr; // its access list, where it may be read
+    PACL access = nullptr;
+    bool protectedAccess = false;
+    ~Kept() {
+        if (security)
+            LocalFree(security);
+    }
+};
+
+void keepAccessList(HANDLE file, Kept &kept) {
+    if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &kept.access,
+                        nullptr, &kept.security) != ERROR_SUCCESS) {
+        kept.security = nullptr;
+        kept.access = nullptr;
+        return;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    kept.protectedAccess =
+        GetSecurityDescriptorControl(kept.security, &control, &revision) && (control & SE_DACL_PROTECTED);
+}
+
+// Whether the file `handle` is open on has the access list `access`.
+bool sameAccessList(HANDLE handle, const ACL *access) {
+    PACL own = nullptr;
+    PSECURITY_DESCRIPTOR security = nullptr;
+    if (GetSecurityInfo(handle, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &own, nullptr,
+                        &security) != ERROR_SUCCESS)
+        return false;
+    const bool same = own == nullptr || access == nullptr
+                          ? own == access
+                          : own->AclSize == access->AclSize && memcmp(own, access, own->AclSize) == 0;
+    LocalFree(security);
+    return same;
+}
+
+// Writes a new file in the open folder `folder` and renames it over `name`
+// there by its handle, so that `name` is either untouched or complete and
+// nothing outside the folder is touched. With `leaveLinks`, a reparse point
+// at `name` is left alone; anything there but a file on disk always is. An
+// existing file's attributes and access list are kept.
+bool placeIn(HANDLE folder, const std::wstring &name, bool leaveLinks, const void *data, size_t bytes,
+             std::string &error) {
+    Kept kept;
+    HANDLE existing;
+    NTSTATUS status = openIn(folder, name, FILE_READ_ATTRIBUTES | READ_CONTROL,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, existing);
+    if (status == kAccessDenied)
+        status = openIn(folder, name, FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0, existing);
+    const bool exists = status >= 0;
+    if (!exists && status != kNameNotFound && status != kNoSuchFile) {
+        error = statusText(status);
+        return false;
+    }
+    if (exists) {
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        const bool known =
+            GetFileInformationByHandleEx(existing, FileAttributeTagInfo, &tag, sizeof tag) != 0;
+        const DWORD type = GetFileType(existing);
+        if (known && !(tag.FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            keepAccessList(existing, kept);
+        CloseHandle(existing);
+        if (!known)
+            error = lastErrorText();
+        else if (leaveLinks && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            error = "is a symbolic link; left alone";
+        else if (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            error = "is a folder";
+        else if (type != FILE_TYPE_DISK)
+            error = "exists and is not a regular file; left alone";
+        else if (tag.FileAttributes & FILE_ATTRIBUTE_READONLY)
+            error = lastErrorText(ERROR_ACCESS_DENIED); // a rename would replace what a write may not touch
+        if (!error.empty())
+            return false;
+        kept.attributes = tag.FileAttributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN |
+                                                FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    }
+
+    std::list<HANDLE>::iterator entry;
     HANDLE handle = INVALID_HANDLE_VALUE;
     {
         std::lock_guard<std::mutex> lock(temporariesLock);
@@ -212,43 +387,98 @@ bool replaceFile(const std::wstring &target, bool exists, const void *data, size
             error = "interrupted";
             return false;
         }
+        // No sharing while it is written: nothing else opens, renames or
+        // removes it meanwhile.
         for (int tries = 0; handle == INVALID_HANDLE_VALUE && tries < 64; tries++) {
-            std::wstring temporary = folder + L"\\" + temporaryName();
-            handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-            if (handle != INVALID_HANDLE_VALUE)
-                entry = temporaries.insert(temporaries.end(), temporary);
-            else if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            status = openIn(folder, temporaryName(), GENERIC_WRITE | DELETE | READ_CONTROL | WRITE_DAC, 0,
+                            FILE_CREATE, FILE_NON_DIRECTORY_FILE, handle);
+            if (status >= 0)
+                entry = temporaries.insert(temporaries.end(), handle);
+            else if (status != kNameCollision)
                 break;
         }
         if (handle == INVALID_HANDLE_VALUE) {
-            error = lastErrorText();
+            error = statusText(status);
             return false;
         }
     }
-    const std::wstring temporary = *entry;
+    // The old file's access list where it differs from the one the new file
+    // took from its folder (set by hand, say), as well as the system allows,
+    // as POSIX keeps an owner.
+    if (kept.security && !sameAccessList(handle, kept.access))
+        (void)SetSecurityInfo(handle, SE_FILE_OBJECT,
+                              DACL_SECURITY_INFORMATION |
+                                  (kept.protectedAccess ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                        : UNPROTECTED_DACL_SECURITY_INFORMATION),
+                              nullptr, nullptr, kept.access, nullptr);
     DWORD failure = writeAll(handle, data, bytes);
-    if (!CloseHandle(handle) && failure == NO_ERROR)
-        failure = GetLastError();
+    if (failure == NO_ERROR && kept.attributes) {
+        FILE_BASIC_INFO basic{}; // times of 0 are left as they are
+        basic.FileAttributes = kept.attributes;
+        if (!SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic))
+            failure = GetLastError();
+    }
     std::lock_guard<std::mutex> lock(temporariesLock);
     if (dying) {
         error = "interrupted";
-        return false;
+        return false; // the handler has marked it; it goes as the process ends
     }
     if (failure == NO_ERROR) {
-        bool moved = exists ? ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
-                            : MoveFileExW(temporary.c_str(), target.c_str(), 0) != 0;
-        if (moved) {
+        status = renameInto(handle, folder, name);
+        if (status >= 0) {
             temporaries.erase(entry);
+            if (!CloseHandle(handle)) {
+                error = lastErrorText();
+                return false;
+            }
             return true;
         }
-        failure = GetLastError();
+        error = statusText(status);
+    } else {
+        error = lastErrorText(failure);
     }
-    error = lastErrorText(failure);
-    DeleteFileW(temporary.c_str());
+    discard(handle);
+    CloseHandle(handle);
     temporaries.erase(entry);
     return false;
+}
+
+// The folder `path` names, opened by that name (links followed) and held
+// as placeIn needs it.
+HANDLE openFolder(const std::wstring &path) {
+    return CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                       nullptr);
+}
+
+struct Handle {
+    HANDLE value;
+    explicit Handle(HANDLE handle) : value(handle) {}
+    ~Handle() {
+        if (value != INVALID_HANDLE_VALUE && value != nullptr)
+            CloseHandle(value);
+    }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+};
+
+// Writes a file at the path `given`, which goes through no link but perhaps
+// in its last part, by the folder it names.
+bool replaceAt(const std::wstring &given, const void *data, size_t bytes, std::string &error) {
+    // In full, so that a name relative to a drive's current folder ("C:x.png")
+    // splits into a folder and a plain name.
+    const std::wstring target = fullPath(given);
+    size_t slash = target.find_last_of(L"\\/");
+    std::wstring folderPath = slash == std::wstring::npos ? L"." : target.substr(0, slash);
+    if (folderPath.empty() || folderPath.back() == L':')
+        folderPath += L'\\'; // "C:" alone is the current folder of C:, not its root
+    Handle folder(openFolder(folderPath));
+    if (folder.value == INVALID_HANDLE_VALUE) {
+        error = lastErrorText();
+        return false;
+    }
+    return placeIn(folder.value, slash == std::wstring::npos ? target : target.substr(slash + 1), false, data,
+                   bytes, error);
 }
 
 } // namespace
@@ -264,7 +494,7 @@ bool writeOutput(const std::string &path, const void *data, size_t bytes, std::s
         // A name that is there although what it names is not: a dangling
         // symbolic link, which a rename would replace.
         if (why == ERROR_FILE_NOT_FOUND && GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES)
-            return replaceFile(name, false, data, bytes, error);
+            return replaceAt(name, data, bytes, error);
         error = lastErrorText(why); // a folder, a read-only file, a missing folder
         return false;
     }
@@ -280,7 +510,7 @@ bool writeOutput(const std::string &path, const void *data, size_t bytes, std::s
     }
     std::wstring target = finalPath(handle, name);
     CloseHandle(handle);
-    return replaceFile(target, true, data, bytes, error);
+    return replaceAt(target, data, bytes, error);
 }
 
 void guardTemporaries() {
@@ -289,24 +519,57 @@ void guardTemporaries() {
 
 namespace {
 
-// A folder held open, from the check that it is a real folder until the
-// picture is in place: held without delete sharing, it cannot be renamed
-// away or swapped for a link meanwhile.
-HANDLE holdFolder(const std::wstring &path, bool userNamed) {
-    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (userNamed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, flags, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return handle;
+// Whether the entry `name` of the open folder `parent` is the folder
+// `child` was opened on, and no link. Where the system follows a link even
+// when told not to (wine follows POSIX links; a Windows reparse point is
+// caught by the handle already), the folder's own entry still shows it: as
+// a reparse point, or as another file than the one opened. Each handle
+// takes one such question only, as the system keeps the first name asked.
+bool isEntryOf(HANDLE parent, const std::wstring &name, HANDLE child) {
+    if (!native().queryDirectoryFile)
+        return true; // the handle's own check stands alone
+    alignas(8) unsigned char buffer[sizeof(FILE_ID_BOTH_DIR_INFO) + sizeof(wchar_t) * 2 * MAX_PATH];
+    UNICODE_STRING text;
+    text.Buffer = const_cast<wchar_t *>(name.c_str());
+    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    IO_STATUS_BLOCK status;
+    const NTSTATUS listed =
+        native().queryDirectoryFile(parent, nullptr, nullptr, nullptr, &status, buffer, sizeof buffer,
+                                    FileIdBothDirectoryInformation, TRUE, &text, TRUE);
+    if (listed == kInvalidInfoClass || listed == kNotSupported)
+        return true; // a file system that lists no ids: the handle's own check stands alone
+    if (listed < 0)
+        return false;
+    const auto *entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO *>(buffer);
+    if (entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT ||
+        !(entry->FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    BY_HANDLE_FILE_INFORMATION opened;
+    if (!GetFileInformationByHandle(child, &opened))
+        return false;
+    const uint64_t openedId = uint64_t{opened.nFileIndexHigh} << 32 | opened.nFileIndexLow;
+    const uint64_t listedId = static_cast<uint64_t>(entry->FileId.QuadPart);
+    // Some file systems list no id, or none that fits in 64 bits (as -1).
+    return listedId == 0 || listedId == ~uint64_t{0} || openedId == 0 || listedId == openedId;
+}
+
+// Opens, making it when missing, the folder `name` in the open folder
+// `parent`, never through a link. Held without delete sharing until the
+// picture is in place, it cannot be renamed away meanwhile.
+NTSTATUS openFolderIn(HANDLE parent, const std::wstring &name, HANDLE &folder) {
+    NTSTATUS status = openIn(parent, name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN_IF, FILE_DIRECTORY_FILE, folder);
+    if (status < 0)
+        return status;
     FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
+    if (!GetFileInformationByHandleEx(folder, FileAttributeTagInfo, &tag, sizeof tag) ||
         !(tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (!userNamed && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
-        CloseHandle(handle);
-        SetLastError(ERROR_DIRECTORY);
-        return INVALID_HANDLE_VALUE;
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !isEntryOf(parent, name, folder)) {
+        CloseHandle(folder);
+        folder = INVALID_HANDLE_VALUE;
+        return kNotADirectory;
     }
-    return handle;
+    return status;
 }
 
 struct HeldFolders {
@@ -321,13 +584,12 @@ struct HeldFolders {
 
 bool writeBeneath(const std::string &top, const std::string &relative, const void *data, size_t bytes,
                   std::string &error) {
-    // The folder the user named is theirs, links and all; below it, a folder
-    // or a file that is a reparse point (a link, a junction) is never entered
-    // or replaced.
+    // The folder the user named is theirs, links and all; below it, each
+    // folder is opened from its parent, and a folder or a file that is a
+    // reparse point (a link, a junction) is never entered or replaced.
     HeldFolders held;
-    std::wstring at = wide(top);
     std::string shown = top;
-    HANDLE folder = holdFolder(at, true);
+    HANDLE folder = openFolder(wide(top));
     if (folder == INVALID_HANDLE_VALUE) {
         error = top + ": " + lastErrorText();
         return false;
@@ -338,35 +600,23 @@ bool writeBeneath(const std::string &top, const std::string &relative, const voi
         slash = relative.find('/', start);
         const std::string part =
             relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        if (part.empty() || part == "." || part == "..") {
+        if (part.empty() || part == "." || part == ".." || part.find('\\') != std::string::npos) {
             error = "'" + relative + "' names no file";
             return false;
         }
-        at += L"\\" + wide(part);
         shown += "\\" + part;
         if (slash == std::string::npos)
             break;
-        if (!CreateDirectoryW(at.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-            error = "cannot make the folder " + shown + ": " + lastErrorText();
-            return false;
-        }
-        folder = holdFolder(at, false);
-        if (folder == INVALID_HANDLE_VALUE) {
-            error = "cannot make the folder " + shown + ": exists and is not a folder";
+        NTSTATUS status = openFolderIn(folder, wide(part), folder);
+        if (status < 0) {
+            error =
+                "cannot make the folder " + shown + ": " +
+                (status == kNotADirectory ? std::string("exists and is not a folder") : statusText(status));
             return false;
         }
         held.handles.push_back(folder);
     }
-    DWORD attributes = GetFileAttributesW(at.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        error = "cannot write " + shown + ": is a symbolic link; left alone";
-        return false;
-    }
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        error = "cannot write " + shown + ": is a folder";
-        return false;
-    }
-    if (!replaceFile(at, attributes != INVALID_FILE_ATTRIBUTES, data, bytes, error)) {
+    if (!placeIn(folder, wide(relative.substr(start)), true, data, bytes, error)) {
         error = "cannot write " + shown + ": " + error;
         return false;
     }
@@ -516,7 +766,7 @@ bool writeStandardOutput(const void *data, size_t bytes, std::string &error) {
 void *loadLibrary(const std::string &path, std::string &error) {
     // With a full path and this flag the module's own folder is searched
     // first for the libraries it imports, as a host's loader does.
-    HMODULE library = LoadLibraryExW(fullPath(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE library = LoadLibraryExW(fullPath(wide(path)).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library)
         error = lastErrorText();
     return reinterpret_cast<void *>(library);

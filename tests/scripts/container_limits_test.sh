@@ -5,7 +5,10 @@
 # file) and for a 256 MiB HFS volume whose files' extents overlap, each
 # claiming the volume many times over; and a volume cut short fails the
 # run, naming the pictures it lost, where it once counted them as other
-# files and exited 0; and a nesting past the depth read is named.
+# files and exited 0; and a nesting past the depth read is named. Each
+# container is opened once, from its planning to its conversion, but one
+# past what the planning pass may hold, which is opened again; and many
+# containers need no more file descriptors than a few.
 # Usage: container_limits_test.sh MADE WORK MPCONVERT
 set -uo pipefail
 made=$1 work=$2 mpconvert=$3
@@ -112,5 +115,33 @@ open(sys.argv[2], "wb").write(data)
 PY
 "$mpconvert" --list nested.img >nested.out 2>nested.err && fail "nested: --list exit 0 past the depth"
 grep -q "containers are read 6 deep" nested.err || fail "nested: the depth is not named: $(cat nested.err)"
+
+# A volume of 140 MB of other data, past what planning holds, is opened
+# again when it is converted; the containers after it, once (by strace).
+truncate -s 200M held.hfs
+hformat -l Held held.hfs >/dev/null || fail "hformat held"
+head -c 140000000 /dev/zero >filler
+{ hcopy -r filler :Filler && hcopy -r "$made/p2.mac" :Pic && hattrib -t PNTG -c MPNT :Pic; } || fail "hcopy held"
+humount >/dev/null
+rm -f filler
+mkdir -p out-held
+# (The leak check of a sanitized build cannot run under ptrace.)
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -e trace=open,openat -o held.strace "$mpconvert" -f pbm -d out-held held.hfs "$made/pic.hqx" \
+  "$made/awkward.hfs" >held.out 2>held.err || fail "held: exit status $?: $(cat held.err)"
+for opened in held.hfs:2 pic.hqx:1 awkward.hfs:1; do
+  count=$(grep -c "/${opened%:*}\"\\|\"${opened%:*}\"" held.strace)
+  [ "$count" -eq "${opened#*:}" ] || fail "held: ${opened%:*} opened $count times, not ${opened#*:}"
+done
+cmp -s out-held/Pic.pbm "$made/p2.pbm" || fail "held: the picture of the volume opened again differs"
+cmp -s out-held/p1.mac.pbm "$made/p1.pbm" || fail "held: the BinHex picture differs"
+[ "$(grep -c ' -> ' held.out)" -eq 14 ] || fail "held: not 14 pictures: $(cat held.out)"
+rm -f held.hfs
+
+# Sixty containers held at once, with room for sixteen file descriptors.
+mkdir -p many out-many
+for i in $(seq 1 60); do cp "$made/pic.hqx" "many/c$i.hqx"; done
+(ulimit -n 16 && exec "$mpconvert" -f pbm -d out-many many/*.hqx) >many.out 2>many.err || fail "many: exit status $?: $(head -3 many.err)"
+[ "$(find out-many -name p1.mac.pbm | wc -l)" -eq 60 ] || fail "many: not 60 pictures"
+cmp -s out-many/c60/p1.mac.pbm "$made/p1.pbm" || fail "many: c60's picture differs"
 
 exit "$failed"
