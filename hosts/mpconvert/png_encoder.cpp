@@ -5,9 +5,9 @@
 //
 // The rows are packed in a few ways and the smallest stream is kept. A 1-bit
 // picture mostly packs best unfiltered through libdeflate's matching, a busy
-// page of line art through its first near-optimal level, a page with much
-// white space through zlib's slower lazy matching, but dots scattered at
-// random pack better by Huffman codes alone (zlib's Huffman-only deflate),
+// page of line art through its first near-optimal level, dots and dithers on
+// a page with much white space through zlib's filtered matching, but dots
+// scattered at random pack better by Huffman codes alone (zlib's Huffman-only deflate),
 // dithered greys by those and runs of a byte (zlib's RLE), and dithered and
 // patterned pictures better still with each row's filter chosen (the
 // smallest sum of the filtered bytes taken as signed) and Huffman codes
@@ -303,11 +303,11 @@ bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) 
     // gaining on the fastest level but by less than a third (where it gains
     // more the rows are long repeats, bands of one pattern, that no slower
     // parse makes smaller), once more: a busy page through libdeflate's
-    // first near-optimal level; a page of much white space through zlib,
-    // whose parses win there, its lazy matching at its best level on
-    // drawings and at its default level with the shortest matches left to
-    // the codes on dots and dithers. --smallest makes every one of these
-    // wherever the standard effort may make one, to stay a superset of it.
+    // first near-optimal level; a page of much white space with dots and
+    // dithers through zlib at its default level with the shortest matches
+    // left to the codes, which wins there. --smallest makes every one of
+    // these wherever the standard effort may make one, to stay a superset
+    // of it.
     std::vector<uint8_t> lazy = deflateRows(rows, 9);
     size_t lazyBytes = lazy.size();
     bool lazyKept = !lazy.empty() && lazyBytes < packed.size();
@@ -315,7 +315,10 @@ bool packRows(const std::vector<uint8_t> &raster, std::vector<uint8_t> &packed) 
     bool lineArt = (smallest || lazyKept) && lazyBytes < quick && lazyBytes * 3 > quick * 2;
     if ((lineArt && busy) || (smallest && busy && dotted))
         keep(deflateRows(rows, 10), false);
-    if (lineArt && (smallest || (!busy && !dotted)))
+    // zlib's lazy matching at its best level wins a per cent or two on a
+    // drawing with much white space, at three to four times the whole
+    // picture's time: left to --smallest.
+    if (smallest && lineArt)
         keep(zlibRows(rows, Z_BEST_COMPRESSION, Z_DEFAULT_STRATEGY), false);
     if (lineArt && (smallest || (!busy && dotted)))
         keep(zlibRows(rows, Z_DEFAULT_COMPRESSION, Z_FILTERED), false);
