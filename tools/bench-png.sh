@@ -13,7 +13,7 @@
 # CORES (default "1 3 6") are the core counts of the batch, held by taskset.
 # SET=partial takes in their place 17 partly blank pages cut from them (a
 # picture's top 200 or 360 lines, or a band, on white): pages with much white
-# space. It leaves out the batch.
+# space. It leaves out the batch unless CORES is given.
 set -euo pipefail
 before=${1:-}
 [ -n "$before" ] && before=$(realpath "$before")
@@ -55,7 +55,7 @@ if [ "${SET:-}" = partial ]; then
     pbmtomacp >partial/bench-ordered-band.mac
   rm -rf in
   mv partial in
-  cores=
+  [ -n "${CORES:-}" ] || cores=
 fi
 pictures=(in/*.mac)
 count=${#pictures[@]}
