@@ -20,7 +20,9 @@ fail() {
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work" || exit 1
-export HFSUTILS_RC="$work/.hcwd"
+# hfsutils keeps its current volume in $HOME/.hcwd: a home of its own, so
+# that this test and others running beside it never swap volumes.
+export HOME=$work
 limitKb=$((512 * 1000))
 
 peak() { # NAME ARGS...: runs mpconvert, prints its status and peak RSS in KiB
